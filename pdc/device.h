@@ -1,0 +1,74 @@
+// The emulated PDC as a whole: its two drives, its identity, its clock and its firmware.
+// Every request names its paths as PDC path texts; the device parses them, so a text that
+// is not a drive C or D path of 8.3 names is an invalid path before any host access.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drive.h"
+#include "status.h"
+
+namespace pdc {
+
+struct Identity {
+    std::string model = "PDCSIM";
+    std::string firmware_version = "1.0";
+    std::string serial_number = "PDC0001";
+    bool cradle = false;  // answers as the USB cradle
+    std::string cradle_name = "PDC USB Cradle";
+    int cradle_version = 23;  // tenths
+};
+
+struct DeviceInfo {
+    std::string model;
+    std::string firmware_version;
+    std::string serial_number;
+    Clock::time_point clock;
+    std::uint64_t free_c = 0;
+    std::uint64_t free_d = 0;
+};
+
+class Device {
+public:
+    // Drive C is served from root/C and drive D from root/D, both created when missing.
+    Device(const std::filesystem::path& root, Identity identity, bool c_formatted = true,
+           bool d_formatted = true);
+
+    const Identity& GetIdentity() const { return identity_; }
+    DeviceInfo Info() const;
+
+    // The PDC's clock: the host's clock moved by the last SetClock.
+    Clock::time_point Now() const { return Clock::now() + clock_offset_; }
+    void SetClock(Clock::time_point now) { clock_offset_ = now - Clock::now(); }
+
+    Status List(std::string_view path, std::vector<Entry>& entries) const;
+    Status FileExists(std::string_view path) const;
+    Status DirectoryExists(std::string_view path) const;
+    Status OpenFile(std::string_view path, std::ifstream& in, std::uint64_t& size) const;
+    // A file named name arriving in the directory path; see IncomingFile.
+    Status BeginFile(std::string_view directory, std::string_view name,
+                     std::unique_ptr<IncomingFile>& incoming) const;
+    Status DeleteFile(std::string_view path);
+    // path names a drive's root ("C:\", "d:").
+    Status Format(std::string_view path);
+    Status Defragment(std::string_view path);
+    // Installs the image staged at kFirmwareImagePath; the firmware version follows it.
+    Status UpgradeFirmware();
+
+    Drive& GetDrive(char letter) { return letter == 'C' ? c_ : d_; }
+    const Drive& GetDrive(char letter) const { return letter == 'C' ? c_ : d_; }
+
+private:
+    Identity identity_;
+    Drive c_;
+    Drive d_;
+    Clock::duration clock_offset_{};
+};
+
+}  // namespace pdc

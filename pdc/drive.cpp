@@ -1,0 +1,205 @@
+#include "drive.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+#include <unistd.h>
+
+#include "name83.h"
+
+namespace pdc {
+namespace fs = std::filesystem;
+namespace {
+
+// Regular files and directories only: a symbolic link could lead out of the drive.
+bool IsVisibleKind(const fs::directory_entry& entry) {
+    std::error_code ec;
+    const auto status = entry.symlink_status(ec);
+    return !ec && (fs::is_regular_file(status) || fs::is_directory(status));
+}
+
+// The host names in dir that the PDC sees, by canonical name. Where several host spellings
+// give one name, the upper-case spelling wins, else the first in host order.
+std::map<std::string, fs::path> VisibleChildren(const fs::path& dir) {
+    std::map<std::string, fs::path> children;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!IsVisibleKind(*it)) continue;
+        const std::string host = it->path().filename().string();
+        const auto name = CanonicalName83(host);
+        if (!name) continue;
+        auto [slot, inserted] = children.emplace(*name, it->path());
+        if (!inserted && (host == *name ||
+                          (slot->second.filename().string() != *name &&
+                           host < slot->second.filename().string())))
+            slot->second = it->path();
+    }
+    return children;
+}
+
+Clock::time_point ModifiedTime(const fs::path& path) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) return {};
+    return std::chrono::time_point_cast<Clock::duration>(
+        fs::file_time_type::clock::to_sys(written));
+}
+
+}  // namespace
+
+IncomingFile::IncomingFile(fs::path temporary, fs::path final_path, fs::path replaced)
+    : temporary_(std::move(temporary)), final_(std::move(final_path)),
+      replaced_(std::move(replaced)),
+      out_(temporary_, std::ios::binary | std::ios::trunc) {}
+
+IncomingFile::~IncomingFile() {
+    if (committed_) return;
+    out_.close();
+    std::error_code ec;
+    fs::remove(temporary_, ec);
+}
+
+bool IncomingFile::Write(std::span<const std::uint8_t> bytes) {
+    if (!out_) return false;
+    out_.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    written_ += bytes.size();
+    return static_cast<bool>(out_);
+}
+
+Status IncomingFile::Commit(Clock::time_point modified) {
+    out_.flush();
+    const bool written = static_cast<bool>(out_);
+    out_.close();
+    if (!written || out_.fail()) return Status::IoFailure;
+    std::error_code ec;
+    fs::last_write_time(temporary_, fs::file_time_type::clock::from_sys(modified), ec);
+    fs::rename(temporary_, final_, ec);
+    if (ec) return Status::IoFailure;
+    committed_ = true;
+    if (!replaced_.empty()) fs::remove(replaced_, ec);  // "test.dat" gives way to TEST.DAT
+    return Status::Ok;
+}
+
+Drive::Drive(char letter, fs::path root, bool formatted)
+    : letter_(letter), root_(std::move(root)), formatted_(formatted) {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+}
+
+Status Drive::Resolve(const Components& components, fs::path& host) const {
+    if (!formatted_) return Status::Unformatted;
+    host = root_;
+    for (const auto& name : components) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(host, ec))) return Status::NotFound;
+        const auto children = VisibleChildren(host);
+        const auto found = children.find(name);
+        if (found == children.end()) return Status::NotFound;
+        host = found->second;
+    }
+    return Status::Ok;
+}
+
+Status Drive::List(const Components& directory, std::vector<Entry>& entries) const {
+    fs::path host;
+    if (const auto status = Resolve(directory, host); status != Status::Ok) return status;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(host, ec))) return Status::WrongKind;
+    entries.clear();
+    for (const auto& [name, child] : VisibleChildren(host)) {
+        Entry entry{name, fs::is_directory(fs::symlink_status(child, ec)), 0, ModifiedTime(child)};
+        if (!entry.directory) {
+            const auto size = fs::file_size(child, ec);
+            entry.size = ec ? 0 : size;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return Status::Ok;
+}
+
+Status Drive::FileExists(const Components& file) const {
+    if (file.empty()) return formatted_ ? Status::WrongKind : Status::Unformatted;
+    fs::path host;
+    if (const auto status = Resolve(file, host); status != Status::Ok) return status;
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(host, ec)) ? Status::Ok
+                                                             : Status::WrongKind;
+}
+
+Status Drive::DirectoryExists(const Components& directory) const {
+    fs::path host;
+    if (const auto status = Resolve(directory, host); status != Status::Ok) return status;
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(host, ec)) ? Status::Ok
+                                                          : Status::WrongKind;
+}
+
+Status Drive::OpenFile(const Components& file, std::ifstream& in,
+                            std::uint64_t& size) const {
+    if (const auto status = FileExists(file); status != Status::Ok) return status;
+    fs::path host;
+    Resolve(file, host);
+    std::error_code ec;
+    size = fs::file_size(host, ec);
+    in.open(host, std::ios::binary);
+    return (ec || !in) ? Status::IoFailure : Status::Ok;
+}
+
+Status Drive::BeginFile(const Components& directory, const std::string& name,
+                             std::unique_ptr<IncomingFile>& incoming) const {
+    const auto canonical = CanonicalName83(name);
+    if (!canonical) return Status::InvalidPath;
+    if (const auto status = DirectoryExists(directory); status != Status::Ok) return status;
+    fs::path dir;
+    Resolve(directory, dir);
+    fs::path replaced;
+    const auto children = VisibleChildren(dir);
+    if (const auto old = children.find(*canonical); old != children.end()) {
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(old->second, ec)))
+            return Status::WrongKind;
+        if (old->second.filename() != *canonical) replaced = old->second;
+    }
+    // A leading point keeps the temporary out of every listing and lookup.
+    const fs::path temporary =
+        dir / ("." + *canonical + "." + std::to_string(::getpid()) + ".part");
+    incoming = std::make_unique<IncomingFile>(temporary, dir / *canonical, replaced);
+    std::error_code ec;
+    if (!fs::exists(temporary, ec)) {
+        incoming.reset();
+        return Status::IoFailure;
+    }
+    return Status::Ok;
+}
+
+Status Drive::DeleteFile(const Components& file) {
+    if (const auto status = FileExists(file); status != Status::Ok) return status;
+    fs::path host;
+    Resolve(file, host);
+    std::error_code ec;
+    return fs::remove(host, ec) ? Status::Ok : Status::IoFailure;
+}
+
+Status Drive::Format() {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec))
+        children.push_back(it->path());
+    if (ec) return Status::IoFailure;
+    for (const auto& child : children) {
+        fs::remove_all(child, ec);  // a symbolic link goes, never what it points to
+        if (ec) return Status::IoFailure;
+    }
+    formatted_ = true;
+    return Status::Ok;
+}
+
+std::uint64_t Drive::FreeBytes() const {
+    std::error_code ec;
+    const auto space = fs::space(root_, ec);
+    return ec ? 0 : space.available;
+}
+
+}  // namespace pdc

@@ -1,0 +1,85 @@
+// One PDC drive served from a host folder. Names on the drive are 8.3 names, found without
+// regard to case and written in upper case; host entries that are not 8.3 names, and symbolic
+// links, do not exist for the PDC, so no request can reach anything outside the folder.
+// An unformatted drive answers every request as unformatted until it is formatted; its host
+// folder keeps what it holds but shows none of it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "status.h"
+
+namespace pdc {
+
+using Components = std::vector<std::string>;  // canonical 8.3 names from the root down
+using Clock = std::chrono::system_clock;
+
+struct Entry {
+    std::string name;  // canonical 8.3 name
+    bool directory = false;
+    std::uint64_t size = 0;  // 0 for directories
+    Clock::time_point modified;
+};
+
+// A file arriving on the drive: written under a temporary name that no listing shows and
+// renamed to its own name only by Commit. Dropping it before Commit removes the temporary and
+// leaves an older file of the same name as it was.
+class IncomingFile {
+public:
+    IncomingFile(std::filesystem::path temporary, std::filesystem::path final_path,
+                 std::filesystem::path replaced);
+    ~IncomingFile();
+    IncomingFile(const IncomingFile&) = delete;
+    IncomingFile& operator=(const IncomingFile&) = delete;
+
+    bool Write(std::span<const std::uint8_t> bytes);
+    std::uint64_t Written() const { return written_; }
+    // Makes the file visible under its name, stamped with the PDC's clock.
+    Status Commit(Clock::time_point modified);
+
+private:
+    std::filesystem::path temporary_;
+    std::filesystem::path final_;
+    std::filesystem::path replaced_;  // another host spelling of the same name, or empty
+    std::ofstream out_;
+    std::uint64_t written_ = 0;
+    bool committed_ = false;
+};
+
+class Drive {
+public:
+    Drive(char letter, std::filesystem::path root, bool formatted);
+
+    char Letter() const { return letter_; }
+    bool Formatted() const { return formatted_; }
+    const std::filesystem::path& Root() const { return root_; }
+
+    // Entries of a directory in name order.
+    Status List(const Components& directory, std::vector<Entry>& entries) const;
+    Status FileExists(const Components& file) const;
+    Status DirectoryExists(const Components& directory) const;
+    Status OpenFile(const Components& file, std::ifstream& in, std::uint64_t& size) const;
+    Status BeginFile(const Components& directory, const std::string& name,
+                          std::unique_ptr<IncomingFile>& incoming) const;
+    Status DeleteFile(const Components& file);
+    // Empties the drive and marks it formatted.
+    Status Format();
+    std::uint64_t FreeBytes() const;
+
+private:
+    // The host path of an existing entry, or NotFound / Unformatted.
+    Status Resolve(const Components& components, std::filesystem::path& host) const;
+
+    char letter_;
+    std::filesystem::path root_;
+    bool formatted_;
+};
+
+}  // namespace pdc

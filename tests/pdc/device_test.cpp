@@ -1,0 +1,130 @@
+#include "device.h"
+
+#include <gtest/gtest.h>
+
+#include "firmware.h"
+#include "temp_root.h"
+
+namespace pdc {
+namespace {
+
+namespace fs = std::filesystem;
+using pdc_test::TempRoot;
+using pdc_test::WriteText;
+
+class DeviceTest : public ::testing::Test {
+protected:
+    TempRoot temp;
+    Device device{temp.Path(), Identity{}};
+
+    void Stage(const std::vector<std::uint8_t>& image) {
+        std::ofstream(temp.Path() / "C" / "FIRMWARE.BIN", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+    }
+};
+
+TEST_F(DeviceTest, ServesDrivesFromTheirFoldersCreatedWhenMissing) {
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "C"));
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "D"));
+    WriteText(temp.Path() / "D" / "DATA" / "TEST.DAT", "d");
+    EXPECT_EQ(device.FileExists("d:\\data\\test.dat"), Status::Ok);
+    EXPECT_EQ(device.FileExists("c:\\data\\test.dat"), Status::NotFound);
+    EXPECT_EQ(device.DirectoryExists("d:\\data"), Status::Ok);
+}
+
+TEST_F(DeviceTest, PathsThatAreNotEightDotThreeOrLeaveTheDriveAreInvalid) {
+    WriteText(temp.Path() / "SECRET.TXT", "outside the drives");
+    const char* paths[] = {"C:\\..\\SECRET.TXT", "C:\\DATA\\..\\..\\SECRET.TXT", "C:/..",
+                           "E:\\", "\\SECRET.TXT", "C:\\LONGFILENAME.TXT", "C:\\A\x01"};
+    std::vector<Entry> entries;
+    for (const char* path : paths) {
+        EXPECT_EQ(device.FileExists(path), Status::InvalidPath) << path;
+        EXPECT_EQ(device.List(path, entries), Status::InvalidPath) << path;
+        EXPECT_EQ(device.DeleteFile(path), Status::InvalidPath) << path;
+    }
+    std::unique_ptr<IncomingFile> incoming;
+    EXPECT_EQ(device.BeginFile("C:\\..", "A.DAT", incoming), Status::InvalidPath);
+    EXPECT_EQ(device.BeginFile("C:\\", "..", incoming), Status::InvalidPath);
+    EXPECT_TRUE(fs::exists(temp.Path() / "SECRET.TXT"));
+}
+
+TEST_F(DeviceTest, FormatTakesADriveRootOnly) {
+    WriteText(temp.Path() / "D" / "LOG" / "A.LOG", "a");
+    EXPECT_EQ(device.Format("D:\\LOG"), Status::InvalidPath);
+    EXPECT_EQ(device.Format("D:\\"), Status::Ok);
+    EXPECT_TRUE(fs::is_empty(temp.Path() / "D"));
+}
+
+TEST(DeviceStart, UnformattedDriveAnswersUnformattedUntilFormatted) {
+    TempRoot temp;
+    Device device(temp.Path(), Identity{}, true, false);
+    std::vector<Entry> entries;
+    EXPECT_EQ(device.List("C:\\", entries), Status::Ok);
+    EXPECT_EQ(device.List("d:\\", entries), Status::Unformatted);
+    EXPECT_EQ(device.Defragment("D:\\"), Status::Unformatted);
+    EXPECT_EQ(device.Info().free_d, 0u);
+    ASSERT_EQ(device.Format("D:\\"), Status::Ok);
+    EXPECT_EQ(device.List("d:\\", entries), Status::Ok);
+    EXPECT_EQ(device.Defragment("D:\\"), Status::Ok);
+    EXPECT_GT(device.Info().free_d, 0u);
+}
+
+TEST_F(DeviceTest, DefragmentsDriveDOnly) {
+    EXPECT_EQ(device.Defragment("D:\\"), Status::Ok);
+    EXPECT_EQ(device.Defragment("C:\\"), Status::Unsupported);
+    EXPECT_EQ(device.Defragment("D:\\DATA"), Status::InvalidPath);
+}
+
+TEST_F(DeviceTest, FirmwareUpgradeInstallsOnlyAGoodStagedImage) {
+    EXPECT_EQ(device.UpgradeFirmware(), Status::NoFirmware);
+    auto image = MakeFirmwareImage("2.5", std::vector<std::uint8_t>(70000, 0x5a));
+    auto corrupt = image;
+    corrupt.back() ^= 1;
+    auto truncated = image;
+    truncated.resize(truncated.size() - 1);
+    auto bad_magic = image;
+    bad_magic[0] = 'X';
+    for (const auto& bad : {corrupt, truncated, bad_magic, std::vector<std::uint8_t>(5, 0)}) {
+        Stage(bad);
+        EXPECT_EQ(device.UpgradeFirmware(), Status::BadFirmware);
+        EXPECT_EQ(device.Info().firmware_version, "1.0");
+    }
+    Stage(image);
+    EXPECT_EQ(device.UpgradeFirmware(), Status::Ok);
+    EXPECT_EQ(device.Info().firmware_version, "2.5");
+}
+
+TEST_F(DeviceTest, FirmwareImageNeedsAPrintableVersion) {
+    EXPECT_FALSE(MakeFirmwareImage("", {}).empty());
+    for (const char* version : {"", "a\x01"}) {
+        Stage(MakeFirmwareImage(version, {1, 2, 3}));
+        EXPECT_EQ(device.UpgradeFirmware(), Status::BadFirmware) << version;
+    }
+    Stage(MakeFirmwareImage("3.0", {}));
+    EXPECT_EQ(device.UpgradeFirmware(), Status::Ok);
+}
+
+TEST_F(DeviceTest, SetClockShowsInInfoAndInFilesWrittenAfter) {
+    const auto then = Clock::time_point{} + std::chrono::hours(24 * 365 * 20);  // 1990
+    device.SetClock(then);
+    EXPECT_LT(device.Info().clock - then, std::chrono::minutes(1));
+    std::unique_ptr<IncomingFile> incoming;
+    ASSERT_EQ(device.BeginFile("C:\\", "NEW.DAT", incoming), Status::Ok);
+    ASSERT_EQ(incoming->Commit(device.Now()), Status::Ok);
+    std::vector<Entry> entries;
+    ASSERT_EQ(device.List("C:\\", entries), Status::Ok);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_LT(entries[0].modified - then, std::chrono::minutes(1));
+}
+
+TEST_F(DeviceTest, InfoCarriesIdentityAndFreeSpace) {
+    const auto info = device.Info();
+    EXPECT_EQ(info.model, "PDCSIM");
+    EXPECT_EQ(info.serial_number, "PDC0001");
+    EXPECT_GT(info.free_c, 0u);
+    EXPECT_LT(info.clock - Clock::now(), std::chrono::minutes(1));
+}
+
+}  // namespace
+}  // namespace pdc

@@ -1,0 +1,171 @@
+#include "drive.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_root.h"
+
+namespace pdc {
+namespace {
+
+namespace fs = std::filesystem;
+using pdc_test::ReadText;
+using pdc_test::TempRoot;
+using pdc_test::WriteText;
+
+std::vector<std::string> Names(const std::vector<Entry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    return names;
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class DriveTest : public ::testing::Test {
+protected:
+    TempRoot temp;
+    fs::path root = temp.Path() / "C";
+    Drive drive{'C', root, true};
+};
+
+TEST_F(DriveTest, ListsEightDotThreeEntriesInUpperCaseAndNameOrder) {
+    WriteText(root / "zeta.txt", "12345");
+    WriteText(root / "Data" / "TEST.DAT", "x");
+    WriteText(root / "not an 8.3 name.txt", "hidden");
+    WriteText(root / ".hidden", "hidden");
+    std::vector<Entry> entries;
+    ASSERT_EQ(drive.List({}, entries), Status::Ok);
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{"DATA", "ZETA.TXT"}));
+    EXPECT_TRUE(entries[0].directory);
+    EXPECT_FALSE(entries[1].directory);
+    EXPECT_EQ(entries[1].size, 5u);
+}
+
+TEST_F(DriveTest, FindsNamesWithoutRegardToCase) {
+    WriteText(root / "data" / "Test.Dat", "x");
+    EXPECT_EQ(drive.FileExists({"DATA", "TEST.DAT"}), Status::Ok);
+    EXPECT_EQ(drive.DirectoryExists({"DATA"}), Status::Ok);
+    EXPECT_EQ(drive.DirectoryExists({}), Status::Ok);
+    EXPECT_EQ(drive.FileExists({"DATA"}), Status::WrongKind);
+    EXPECT_EQ(drive.DirectoryExists({"DATA", "TEST.DAT"}), Status::WrongKind);
+    EXPECT_EQ(drive.FileExists({"DATA", "NONE.DAT"}), Status::NotFound);
+    EXPECT_EQ(drive.DirectoryExists({"NONE"}), Status::NotFound);
+    std::vector<Entry> entries;
+    EXPECT_EQ(drive.List({"DATA", "TEST.DAT"}, entries), Status::WrongKind);
+}
+
+TEST_F(DriveTest, SymbolicLinksLeadNowhere) {
+    TempRoot outside;
+    WriteText(outside.Path() / "SECRET.TXT", "secret");
+    fs::create_directories(root);
+    fs::create_directory_symlink(outside.Path(), root / "OUT");
+    fs::create_symlink(outside.Path() / "SECRET.TXT", root / "SECRET.TXT");
+    std::vector<Entry> entries;
+    ASSERT_EQ(drive.List({}, entries), Status::Ok);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(drive.FileExists({"OUT", "SECRET.TXT"}), Status::NotFound);
+    std::ifstream in;
+    std::uint64_t size = 0;
+    EXPECT_EQ(drive.OpenFile({"SECRET.TXT"}, in, size), Status::NotFound);
+    EXPECT_EQ(drive.DeleteFile({"SECRET.TXT"}), Status::NotFound);
+    EXPECT_TRUE(fs::exists(outside.Path() / "SECRET.TXT"));
+}
+
+TEST_F(DriveTest, UnformattedDriveShowsNothingUntilFormatted) {
+    WriteText(root / "OLD.DAT", "old");
+    Drive unformatted('C', root, false);
+    std::vector<Entry> entries;
+    EXPECT_EQ(unformatted.List({}, entries), Status::Unformatted);
+    EXPECT_EQ(unformatted.FileExists({"OLD.DAT"}), Status::Unformatted);
+    EXPECT_EQ(unformatted.DirectoryExists({}), Status::Unformatted);
+    std::unique_ptr<IncomingFile> incoming;
+    EXPECT_EQ(unformatted.BeginFile({}, "NEW.DAT", incoming), Status::Unformatted);
+    ASSERT_EQ(unformatted.Format(), Status::Ok);
+    EXPECT_TRUE(unformatted.Formatted());
+    ASSERT_EQ(unformatted.List({}, entries), Status::Ok);
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(DriveTest, FormatEmptiesTheDriveButNotWhatLinksPointTo) {
+    TempRoot outside;
+    WriteText(outside.Path() / "KEEP.TXT", "keep");
+    WriteText(root / "DATA" / "A.DAT", "a");
+    WriteText(root / "B.DAT", "b");
+    fs::create_directory_symlink(outside.Path(), root / "LINK");
+    ASSERT_EQ(drive.Format(), Status::Ok);
+    EXPECT_TRUE(fs::is_empty(root));
+    EXPECT_EQ(ReadText(outside.Path() / "KEEP.TXT"), "keep");
+}
+
+TEST_F(DriveTest, IncomingFileAppearsOnlyWhenCommitted) {
+    WriteText(root / "DATA" / "TEST.DAT", "older");
+    std::unique_ptr<IncomingFile> incoming;
+    ASSERT_EQ(drive.BeginFile({"DATA"}, "test.dat", incoming), Status::Ok);
+    ASSERT_TRUE(incoming->Write(Bytes("newer contents")));
+    std::vector<Entry> entries;
+    ASSERT_EQ(drive.List({"DATA"}, entries), Status::Ok);
+    EXPECT_EQ(Names(entries), std::vector<std::string>{"TEST.DAT"}) << "temporary is hidden";
+    EXPECT_EQ(ReadText(root / "DATA" / "TEST.DAT"), "older");
+    const auto stamp = Clock::time_point{} + std::chrono::hours(24 * 365 * 40);
+    ASSERT_EQ(incoming->Commit(stamp), Status::Ok);
+    incoming.reset();
+    EXPECT_EQ(ReadText(root / "DATA" / "TEST.DAT"), "newer contents");
+    ASSERT_EQ(drive.List({"DATA"}, entries), Status::Ok);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(entries[0].modified),
+              std::chrono::floor<std::chrono::seconds>(stamp));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "DATA"), fs::directory_iterator()), 1);
+}
+
+TEST_F(DriveTest, DroppedIncomingFileLeavesTheOlderFileIntact) {
+    WriteText(root / "TEST.DAT", "older");
+    std::unique_ptr<IncomingFile> incoming;
+    ASSERT_EQ(drive.BeginFile({}, "TEST.DAT", incoming), Status::Ok);
+    ASSERT_TRUE(incoming->Write(Bytes("half")));
+    incoming.reset();
+    EXPECT_EQ(ReadText(root / "TEST.DAT"), "older");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST_F(DriveTest, CommittedFileReplacesAnotherSpellingOfItsName) {
+    WriteText(root / "test.dat", "older");
+    std::unique_ptr<IncomingFile> incoming;
+    ASSERT_EQ(drive.BeginFile({}, "Test.Dat", incoming), Status::Ok);
+    ASSERT_TRUE(incoming->Write(Bytes("newer")));
+    ASSERT_EQ(incoming->Commit(Clock::now()), Status::Ok);
+    EXPECT_FALSE(fs::exists(root / "test.dat"));
+    EXPECT_EQ(ReadText(root / "TEST.DAT"), "newer");
+}
+
+TEST_F(DriveTest, IncomingFileRefusesBadNamesAndMissingOrWrongTargets) {
+    WriteText(root / "DATA" / "SUB" / "X.DAT", "x");
+    std::unique_ptr<IncomingFile> incoming;
+    EXPECT_EQ(drive.BeginFile({}, "..", incoming), Status::InvalidPath);
+    EXPECT_EQ(drive.BeginFile({}, "A/B", incoming), Status::InvalidPath);
+    EXPECT_EQ(drive.BeginFile({}, "LONGNAME99.TXT", incoming), Status::InvalidPath);
+    EXPECT_EQ(drive.BeginFile({"NONE"}, "A.DAT", incoming), Status::NotFound);
+    EXPECT_EQ(drive.BeginFile({"DATA", "SUB", "X.DAT"}, "A.DAT", incoming), Status::WrongKind);
+    EXPECT_EQ(drive.BeginFile({"DATA"}, "sub", incoming), Status::WrongKind);
+    EXPECT_EQ(incoming, nullptr);
+}
+
+TEST_F(DriveTest, DeletesFilesOnly) {
+    WriteText(root / "DATA" / "A.DAT", "a");
+    EXPECT_EQ(drive.DeleteFile({"DATA"}), Status::WrongKind);
+    EXPECT_EQ(drive.DeleteFile({"DATA", "A.DAT"}), Status::Ok);
+    EXPECT_FALSE(fs::exists(root / "DATA" / "A.DAT"));
+    EXPECT_EQ(drive.DeleteFile({"DATA", "A.DAT"}), Status::NotFound);
+}
+
+TEST_F(DriveTest, OpensFilesWithTheirSize) {
+    WriteText(root / "A.DAT", std::string(1000, 'q'));
+    std::ifstream in;
+    std::uint64_t size = 0;
+    ASSERT_EQ(drive.OpenFile({"A.DAT"}, in, size), Status::Ok);
+    EXPECT_EQ(size, 1000u);
+    EXPECT_TRUE(in.good());
+}
+
+}  // namespace
+}  // namespace pdc
