@@ -83,16 +83,28 @@ LinesimProcess::LinesimProcess(const TempDir& dir, const std::vector<std::string
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   stdout_fd_ = pipe_fds[0];
-  if (rc != 0) throw std::runtime_error("cannot start " + std::string(LINESIM_PATH));
-  ready_line_ = ReadLine(stdout_fd_, In(std::chrono::seconds(5)));
+  if (rc != 0) {
+    close(stdout_fd_);
+    throw std::runtime_error("cannot start " + std::string(LINESIM_PATH));
+  }
+  try {
+    ready_line_ = ReadLine(stdout_fd_, In(std::chrono::seconds(5)));
+  } catch (...) {
+    Kill();  // the destructor does not run for a constructor that throws
+    throw;
+  }
 }
 
-LinesimProcess::~LinesimProcess() {
+LinesimProcess::~LinesimProcess() { Kill(); }
+
+void LinesimProcess::Kill() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   if (stdout_fd_ >= 0) close(stdout_fd_);
+  stdout_fd_ = -1;
 }
 
 void LinesimProcess::Signal(int sig) { kill(pid_, sig); }

@@ -34,6 +34,8 @@ class LinesimProcess {
   // Starts linesim with --a DIR/a --b DIR/b and `args`, and waits for its ready line.
   LinesimProcess(const TempDir& dir, const std::vector<std::string>& args);
   ~LinesimProcess();  // SIGKILL if still running
+  LinesimProcess(const LinesimProcess&) = delete;
+  LinesimProcess& operator=(const LinesimProcess&) = delete;
 
   const std::string& link_a() const { return link_a_; }
   const std::string& link_b() const { return link_b_; }
@@ -48,6 +50,8 @@ class LinesimProcess {
   long CpuTicks() const;
 
  private:
+  void Kill();  // SIGKILL if still running, then reap
+
   std::string link_a_;
   std::string link_b_;
   std::string ready_line_;
