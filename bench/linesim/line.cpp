@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,7 @@ void Line::Arrive(Way& way, Clock::time_point now) {
     } else {
       if (v.flip_mask != 0) {
         ++way.totals.flipped_bytes;
-        way.totals.flipped_bits += static_cast<std::uint64_t>(__builtin_popcount(v.flip_mask));
+        way.totals.flipped_bits += static_cast<std::uint64_t>(std::popcount(v.flip_mask));
         log_.Flip(way.dir, offset, v.flip_mask);
       }
       way.out.Push(static_cast<std::uint8_t>(way.wire.data()[i] ^ v.flip_mask));

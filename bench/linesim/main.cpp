@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <memory>
 #include <stdexcept>
 #include <string>
 

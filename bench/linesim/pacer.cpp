@@ -6,7 +6,7 @@ namespace linesim {
 
 namespace {
 constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
-// Nanoseconds for `bits` bits at `baud`, kept exact by splitting off whole seconds of line time.
+// A byte at 1 baud lasts 10 s; at `baud` it lasts this many nanoseconds divided by `baud`.
 constexpr std::uint64_t kNanosPerByteBaud = kBitsPerByte * kNanosPerSecond;
 }  // namespace
 
