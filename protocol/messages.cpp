@@ -1,0 +1,207 @@
+#include "messages.h"
+
+namespace proto {
+namespace {
+
+Status ReadStatus(ByteReader& r) { return static_cast<Status>(r.U8()); }
+void WriteStatus(ByteWriter& w, Status s) { w.U8(static_cast<std::uint8_t>(s)); }
+
+}  // namespace
+
+void DateTime::Write(ByteWriter& w) const {
+    w.U16(year);
+    for (std::uint8_t v : {month, day, hour, minute, second}) w.U8(v);
+}
+DateTime DateTime::Read(ByteReader& r) {
+    DateTime t;
+    t.year = r.U16();
+    t.month = r.U8();
+    t.day = r.U8();
+    t.hour = r.U8();
+    t.minute = r.U8();
+    t.second = r.U8();
+    return t;
+}
+
+void HelloRequest::Write(ByteWriter& w) const {
+    w.U16(version);
+    w.U16(max_chunk);
+}
+HelloRequest HelloRequest::Read(ByteReader& r) {
+    HelloRequest m;
+    m.version = r.U16();
+    m.max_chunk = r.U16();
+    return m;
+}
+
+void HelloResponse::Write(ByteWriter& w) const {
+    WriteStatus(w, status);
+    w.U16(version);
+    w.U8(static_cast<std::uint8_t>(kind));
+    w.Text(model);
+    w.Text(serial_number);
+    w.Text(firmware_version);
+    w.Text(cradle_name);
+    w.U16(cradle_version);
+    w.U16(max_chunk);
+}
+HelloResponse HelloResponse::Read(ByteReader& r) {
+    HelloResponse m;
+    m.status = ReadStatus(r);
+    m.version = r.U16();
+    m.kind = static_cast<DeviceKind>(r.U8());
+    m.model = r.Text();
+    m.serial_number = r.Text();
+    m.firmware_version = r.Text();
+    m.cradle_name = r.Text();
+    m.cradle_version = r.U16();
+    m.max_chunk = r.U16();
+    return m;
+}
+
+void PathRequest::Write(ByteWriter& w) const { w.Text(path); }
+PathRequest PathRequest::Read(ByteReader& r) { return {r.Text()}; }
+
+void DriveRequest::Write(ByteWriter& w) const { w.U8(static_cast<std::uint8_t>(drive)); }
+DriveRequest DriveRequest::Read(ByteReader& r) { return {static_cast<char>(r.U8())}; }
+
+void GetRequest::Write(ByteWriter& w) const {
+    w.Text(path);
+    w.U32(count);
+    w.U32(index);
+}
+GetRequest GetRequest::Read(ByteReader& r) {
+    GetRequest m;
+    m.path = r.Text();
+    m.count = r.U32();
+    m.index = r.U32();
+    return m;
+}
+
+void PutRequest::Write(ByteWriter& w) const {
+    w.Text(path);
+    w.U64(size);
+    w.U32(count);
+    w.U32(index);
+}
+PutRequest PutRequest::Read(ByteReader& r) {
+    PutRequest m;
+    m.path = r.Text();
+    m.size = r.U64();
+    m.count = r.U32();
+    m.index = r.U32();
+    return m;
+}
+
+void SetTimeRequest::Write(ByteWriter& w) const { time.Write(w); }
+SetTimeRequest SetTimeRequest::Read(ByteReader& r) { return {DateTime::Read(r)}; }
+
+void StatusResponse::Write(ByteWriter& w) const { WriteStatus(w, status); }
+StatusResponse StatusResponse::Read(ByteReader& r) { return {ReadStatus(r)}; }
+
+void ListResponse::Write(ByteWriter& w) const {
+    WriteStatus(w, status);
+    w.U32(count);
+}
+ListResponse ListResponse::Read(ByteReader& r) {
+    ListResponse m;
+    m.status = ReadStatus(r);
+    m.count = r.U32();
+    return m;
+}
+
+void GetResponse::Write(ByteWriter& w) const {
+    WriteStatus(w, status);
+    w.U64(size);
+}
+GetResponse GetResponse::Read(ByteReader& r) {
+    GetResponse m;
+    m.status = ReadStatus(r);
+    m.size = r.U64();
+    return m;
+}
+
+void SerialResponse::Write(ByteWriter& w) const {
+    WriteStatus(w, status);
+    w.Text(serial_number);
+}
+SerialResponse SerialResponse::Read(ByteReader& r) {
+    SerialResponse m;
+    m.status = ReadStatus(r);
+    m.serial_number = r.Text();
+    return m;
+}
+
+void InfoResponse::Write(ByteWriter& w) const {
+    WriteStatus(w, status);
+    w.Text(model);
+    w.Text(firmware_version);
+    w.Text(serial_number);
+    clock.Write(w);
+    for (std::uint64_t v : {free_c, total_c, free_d, total_d}) w.U64(v);
+    w.U8(formatted);
+}
+InfoResponse InfoResponse::Read(ByteReader& r) {
+    InfoResponse m;
+    m.status = ReadStatus(r);
+    m.model = r.Text();
+    m.firmware_version = r.Text();
+    m.serial_number = r.Text();
+    m.clock = DateTime::Read(r);
+    m.free_c = r.U64();
+    m.total_c = r.U64();
+    m.free_d = r.U64();
+    m.total_d = r.U64();
+    m.formatted = r.U8();
+    return m;
+}
+
+void AbortMessage::Write(ByteWriter& w) const { WriteStatus(w, reason); }
+AbortMessage AbortMessage::Read(ByteReader& r) { return {ReadStatus(r)}; }
+
+const char* MessageName(std::uint8_t type) {
+    const bool response = (type & kResponseBit) != 0 && type != 0xFF;
+    switch (static_cast<MessageType>(response ? type & 0x7F : type)) {
+        case MessageType::kHello: return response ? "HELLO_R" : "HELLO";
+        case MessageType::kList: return response ? "LIST_R" : "LIST";
+        case MessageType::kGet: return response ? "GET_R" : "GET";
+        case MessageType::kPut: return response ? "PUT_R" : "PUT";
+        case MessageType::kDelete: return response ? "DELETE_R" : "DELETE";
+        case MessageType::kFormat: return response ? "FORMAT_R" : "FORMAT";
+        case MessageType::kDefrag: return response ? "DEFRAG_R" : "DEFRAG";
+        case MessageType::kFirmware: return response ? "FIRMWARE_R" : "FIRMWARE";
+        case MessageType::kSetTime: return response ? "SET_TIME_R" : "SET_TIME";
+        case MessageType::kSerial: return response ? "SERIAL_R" : "SERIAL";
+        case MessageType::kFileExists: return response ? "FILE_EXISTS_R" : "FILE_EXISTS";
+        case MessageType::kDirExists: return response ? "DIR_EXISTS_R" : "DIR_EXISTS";
+        case MessageType::kInfo: return response ? "INFO_R" : "INFO";
+        case MessageType::kBye: return response ? "BYE_R" : "BYE";
+        case MessageType::kData: return response ? "?" : "DATA";
+        case MessageType::kDataEnd: return response ? "?" : "DATA_END";
+        case MessageType::kAck: return response ? "?" : "ACK";
+        case MessageType::kAbort: return response ? "?" : "ABORT";
+        case MessageType::kBusy: return response ? "?" : "BUSY";
+    }
+    return "?";
+}
+
+const char* StatusName(Status status) {
+    switch (status) {
+        case Status::kOk: return "OK";
+        case Status::kInvalidPath: return "INVALID_PATH";
+        case Status::kNotFound: return "NOT_FOUND";
+        case Status::kUnformattedC: return "UNFORMATTED_C";
+        case Status::kUnformattedD: return "UNFORMATTED_D";
+        case Status::kNoFirmware: return "NO_FIRMWARE";
+        case Status::kBadFirmware: return "BAD_FIRMWARE";
+        case Status::kDeviceFail: return "DEVICE_FAIL";
+        case Status::kDiskFull: return "DISK_FULL";
+        case Status::kBadCrc: return "BAD_CRC";
+        case Status::kBadRequest: return "BAD_REQUEST";
+        case Status::kUnsupported: return "UNSUPPORTED";
+        case Status::kAborted: return "ABORTED";
+    }
+    return "?";
+}
+
+}  // namespace proto

@@ -1,0 +1,221 @@
+// The messages of the protocol and their payloads (docs/protocol.md is the reference). The
+// host sends requests; the device answers each with the response whose type is the request's
+// with bit 7 set, carrying the request's seq. File data and listings travel as streams
+// (stream.h) right after the request or response that opens them.
+#pragma once
+
+#include "frame.h"
+#include "wire.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace proto {
+
+inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::uint8_t kResponseBit = 0x80;
+// A listing holds at most this many 28-byte records.
+inline constexpr std::uint32_t kMaxListEntries = 65535;
+inline constexpr std::size_t kDirEntrySize = 28;
+
+enum class MessageType : std::uint8_t {
+    kHello = 0x01,
+    kList = 0x02,
+    kGet = 0x03,        // device file to host
+    kPut = 0x04,        // host file to device
+    kDelete = 0x05,
+    kFormat = 0x06,
+    kDefrag = 0x07,
+    kFirmware = 0x08,
+    kSetTime = 0x09,
+    kSerial = 0x0A,
+    kFileExists = 0x0B,
+    kDirExists = 0x0C,
+    kInfo = 0x0D,
+    kBye = 0x0E,
+    kData = 0x40,
+    kDataEnd = 0x41,
+    kAck = 0x42,
+    kAbort = 0x70,
+    kBusy = 0x7E,
+};
+
+constexpr std::uint8_t RequestCode(MessageType t) { return static_cast<std::uint8_t>(t); }
+constexpr std::uint8_t ResponseCode(MessageType t) {
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(t) | kResponseBit);
+}
+// The stream tag of the stream a request opens: the low byte of its seq.
+constexpr std::uint8_t StreamTag(std::uint32_t request_seq) {
+    return static_cast<std::uint8_t>(request_seq & 0xFF);
+}
+
+enum class Status : std::uint8_t {
+    kOk = 0,
+    kInvalidPath = 1,
+    kNotFound = 2,
+    kUnformattedC = 3,
+    kUnformattedD = 4,
+    kNoFirmware = 5,
+    kBadFirmware = 6,
+    kDeviceFail = 7,
+    kDiskFull = 8,
+    kBadCrc = 9,
+    kBadRequest = 10,
+    kUnsupported = 11,
+    kAborted = 12,
+};
+
+enum class DeviceKind : std::uint8_t { kPdc = 0, kCradle = 1 };
+
+struct DateTime {
+    std::uint16_t year = 0;
+    std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool operator==(const DateTime&) const = default;
+    void Write(ByteWriter& w) const;
+    static DateTime Read(ByteReader& r);
+};
+
+struct HelloRequest {
+    std::uint16_t version = kProtocolVersion;
+    std::uint16_t max_chunk = kMaxChunk;
+    bool operator==(const HelloRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static HelloRequest Read(ByteReader& r);
+};
+
+struct HelloResponse {
+    Status status = Status::kOk;
+    std::uint16_t version = kProtocolVersion;
+    DeviceKind kind = DeviceKind::kPdc;
+    std::string model;
+    std::string serial_number;
+    std::string firmware_version;
+    std::string cradle_name;             // empty unless kind is kCradle
+    std::uint16_t cradle_version = 0;    // tenths: 23 is 2.3
+    std::uint16_t max_chunk = kMaxChunk;
+    bool operator==(const HelloResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static HelloResponse Read(ByteReader& r);
+};
+
+// LIST, DELETE, FILE_EXISTS and DIR_EXISTS: a PDC path.
+struct PathRequest {
+    std::string path;
+    bool operator==(const PathRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static PathRequest Read(ByteReader& r);
+};
+
+// FORMAT and DEFRAG: the drive letter, 'C' or 'D'.
+struct DriveRequest {
+    char drive = 'C';
+    bool operator==(const DriveRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static DriveRequest Read(ByteReader& r);
+};
+
+struct GetRequest {
+    std::string path;
+    std::uint32_t count = 1;   // files in the caller's batch
+    std::uint32_t index = 0;   // this file's 0-based place in it
+    bool operator==(const GetRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static GetRequest Read(ByteReader& r);
+};
+
+struct PutRequest {
+    std::string path;          // the PDC file to write, directory and 8.3 name
+    std::uint64_t size = 0;
+    std::uint32_t count = 1;
+    std::uint32_t index = 0;
+    bool operator==(const PutRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static PutRequest Read(ByteReader& r);
+};
+
+struct SetTimeRequest {
+    DateTime time;             // the device's new local time
+    bool operator==(const SetTimeRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static SetTimeRequest Read(ByteReader& r);
+};
+
+// The answer of every request without more to say.
+struct StatusResponse {
+    Status status = Status::kOk;
+    bool operator==(const StatusResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static StatusResponse Read(ByteReader& r);
+};
+
+// LIST_R: on kOk a stream of count * 28 bytes follows.
+struct ListResponse {
+    Status status = Status::kOk;
+    std::uint32_t count = 0;
+    bool operator==(const ListResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static ListResponse Read(ByteReader& r);
+};
+
+// GET_R: on kOk a stream of size bytes follows.
+struct GetResponse {
+    Status status = Status::kOk;
+    std::uint64_t size = 0;
+    bool operator==(const GetResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static GetResponse Read(ByteReader& r);
+};
+
+struct SerialResponse {
+    Status status = Status::kOk;
+    std::string serial_number;
+    bool operator==(const SerialResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static SerialResponse Read(ByteReader& r);
+};
+
+struct InfoResponse {
+    Status status = Status::kOk;
+    std::string model;
+    std::string firmware_version;
+    std::string serial_number;
+    DateTime clock;
+    std::uint64_t free_c = 0, total_c = 0, free_d = 0, total_d = 0;
+    std::uint8_t formatted = 0;   // bit 0 drive C, bit 1 drive D
+    bool operator==(const InfoResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static InfoResponse Read(ByteReader& r);
+};
+
+// ABORT (either side; seq the request id, tag its stream tag): gives up the request.
+struct AbortMessage {
+    Status reason = Status::kAborted;
+    bool operator==(const AbortMessage&) const = default;
+    void Write(ByteWriter& w) const;
+    static AbortMessage Read(ByteReader& r);
+};
+
+// A frame of the given type and seq carrying message.
+template <class Message>
+Frame MakeFrame(std::uint8_t type, std::uint32_t seq, const Message& message,
+                std::uint8_t tag = 0) {
+    Frame frame{type, tag, seq, {}};
+    ByteWriter w(frame.payload);
+    message.Write(w);
+    return frame;
+}
+
+// The message a payload holds; nothing when it is short, long or malformed.
+template <class Message>
+std::optional<Message> Parse(const Frame& frame) {
+    ByteReader r(frame.payload);
+    Message message = Message::Read(r);
+    if (!r.Finished()) return std::nullopt;
+    return message;
+}
+
+const char* MessageName(std::uint8_t type);
+const char* StatusName(Status status);
+
+}  // namespace proto

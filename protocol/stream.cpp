@@ -1,0 +1,261 @@
+#include "stream.h"
+
+#include "messages.h"
+#include "wire.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace proto {
+namespace {
+
+// Smoothing of the loss estimate: about the last 32 frames count.
+constexpr double kLossWeight = 1.0 / 32;
+
+}  // namespace
+
+bool Ack::Holds(std::uint32_t frame) const {
+    if (frame <= next) return false;
+    const std::uint32_t k = frame - next - 1;
+    return k < kWindowFrames && (held[k / 8] >> (k % 8)) & 1;
+}
+
+Frame MakeAckFrame(std::uint8_t tag, const Ack& ack) {
+    Frame frame{RequestCode(MessageType::kAck), tag, ack.next, {}};
+    frame.payload.assign(ack.held.begin(), ack.held.end());
+    return frame;
+}
+
+std::optional<Ack> ParseAck(const Frame& frame) {
+    if (frame.type != RequestCode(MessageType::kAck) || frame.payload.size() != kAckBitmapSize)
+        return std::nullopt;
+    Ack ack;
+    ack.next = frame.seq;
+    std::copy(frame.payload.begin(), frame.payload.end(), ack.held.begin());
+    return ack;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+StreamSender::StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamConfig config)
+    : tag_(tag), total_(total_size), config_(config) {
+    config_.max_chunk = std::clamp<std::size_t>(config_.max_chunk, 1, kMaxChunk);
+    config_.min_chunk = std::clamp<std::size_t>(config_.min_chunk, 1, config_.max_chunk);
+}
+
+std::size_t StreamSender::ChunkSize() const {
+    const std::size_t ceiling = std::clamp(2 * proven_, config_.min_chunk, config_.max_chunk);
+    if (loss_ewma_ <= 0 || bytes_ewma_ <= 0) return ceiling;
+    // A frame of n data bytes gets through with about (1 - p)^(n + overhead) for a byte error
+    // rate p; n = sqrt(overhead / p) gives the most payload per byte on the line.
+    const double per_byte = loss_ewma_ / bytes_ewma_;
+    const double best = std::sqrt(static_cast<double>(kFrameOverhead) / per_byte);
+    std::size_t n = best >= static_cast<double>(config_.max_chunk)
+                        ? config_.max_chunk
+                        : static_cast<std::size_t>(best) / 32 * 32;
+    return std::clamp(n, config_.min_chunk, ceiling);
+}
+
+std::optional<std::size_t> StreamSender::NextFrameBytes() const {
+    if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(ChunkSize(), total_ - framed_));
+    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > config_.max_in_flight)
+        return std::nullopt;
+    return n;
+}
+
+Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now) {
+    bytes = bytes.first(static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes.size(), total_ - framed_)));
+    crc_ = Crc32(bytes, crc_);
+    framed_ += bytes.size();
+    const bool last = framed_ == total_;
+
+    Frame frame{RequestCode(last ? MessageType::kDataEnd : MessageType::kData), tag_,
+                next_number_++, {}};
+    if (last) {
+        ByteWriter w(frame.payload);
+        w.U32(crc_);
+        end_sent_ = true;
+    }
+    frame.payload.insert(frame.payload.end(), bytes.begin(), bytes.end());
+
+    if (window_.empty()) last_progress_ = now;  // the timer runs from the first outstanding frame
+    in_flight_ += frame.payload.size() + kFrameOverhead;
+    window_.push_back(Pending{frame, next_stamp_++, false, false, false});
+    return frame;
+}
+
+StreamSender::Pending* StreamSender::Find(std::uint32_t number) {
+    if (number < base_ || number - base_ >= window_.size()) return nullptr;
+    return &window_[number - base_];
+}
+
+void StreamSender::Outcome(std::size_t bytes, bool lost) {
+    const double size = static_cast<double>(bytes);
+    bytes_ewma_ = bytes_ewma_ <= 0 ? size : bytes_ewma_ + kLossWeight * (size - bytes_ewma_);
+    loss_ewma_ += kLossWeight * ((lost ? 1.0 : 0.0) - loss_ewma_);
+}
+
+void StreamSender::MarkLost(Pending& p) {
+    p.lost = true;
+    const std::size_t size = p.frame.payload.size() + kFrameOverhead;
+    in_flight_ -= size;
+    Outcome(size, true);
+}
+
+void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) {
+    p.acked = true;
+    const std::size_t size = p.frame.payload.size() + kFrameOverhead;
+    if (!p.lost) {
+        in_flight_ -= size;
+        if (!p.resent) {
+            Outcome(size, false);
+            proven_ = std::max(proven_, size - kFrameOverhead);
+        }
+    }
+    p.lost = false;
+    newest_stamp = std::max(newest_stamp, p.stamp);
+}
+
+void StreamSender::OnAck(const Ack& ack, Millis now) {
+    std::uint64_t newest_stamp = 0;
+    for (auto& p : window_) {
+        const std::uint32_t number = p.frame.seq;
+        if (!p.acked && (number < ack.next || ack.Holds(number)))
+            Acknowledge(p, now, newest_stamp);
+    }
+    if (newest_stamp == 0) return;
+
+    const double gap = static_cast<double>(std::max<Millis>(0, now - last_progress_));
+    gap_ms_ = gap_ms_ <= 0 ? gap : gap_ms_ + 0.125 * (gap - gap_ms_);
+    rto_ = std::clamp(static_cast<Millis>(4 * gap_ms_) + 50, kMinRto, kMaxRto);
+    last_progress_ = now;
+
+    // A serial line keeps order: whatever went out before an acknowledged frame and is still
+    // unacknowledged was lost.
+    for (auto& p : window_)
+        if (!p.acked && !p.lost && p.stamp < newest_stamp) MarkLost(p);
+
+    while (!window_.empty() && window_.front().acked) {
+        window_.pop_front();
+        ++base_;
+    }
+}
+
+std::optional<Frame> StreamSender::Resend(Millis now) {
+    Pending* due = nullptr;
+    for (auto& p : window_) {
+        if (p.lost) {
+            due = &p;
+            break;
+        }
+    }
+    if (!due && !window_.empty() && now - last_progress_ >= rto_) {
+        // Nothing acknowledged for a while: the tail or the acknowledgements were lost.
+        for (auto& p : window_) {
+            if (!p.acked) {
+                due = &p;
+                break;
+            }
+        }
+        if (due) {
+            MarkLost(*due);
+            last_progress_ = now;
+            rto_ = std::min(rto_ * 2, kMaxRto);
+        }
+    }
+    if (!due) return std::nullopt;
+    due->lost = false;
+    due->resent = true;
+    due->stamp = next_stamp_++;
+    in_flight_ += due->frame.payload.size() + kFrameOverhead;
+    ++resent_;
+    return due->frame;
+}
+
+std::optional<Millis> StreamSender::NextTimer() const {
+    if (window_.empty()) return std::nullopt;
+    return last_progress_ + rto_;
+}
+
+bool StreamSender::Done() const { return end_sent_ && window_.empty(); }
+
+// ---------------------------------------------------------------------------------------------
+
+StreamReceiver::StreamReceiver(std::uint8_t tag, std::uint64_t max_size)
+    : tag_(tag), max_size_(max_size) {}
+
+Ack StreamReceiver::CurrentAck() const {
+    Ack ack;
+    ack.next = next_;
+    for (const auto& [number, payload] : held_) {
+        const std::uint32_t k = number - next_ - 1;
+        if (k < kWindowFrames) ack.held[k / 8] |= static_cast<std::uint8_t>(1u << (k % 8));
+    }
+    return ack;
+}
+
+std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
+    const bool is_end = frame.type == RequestCode(MessageType::kDataEnd);
+    if (frame.tag != tag_ || (!is_end && frame.type != RequestCode(MessageType::kData)))
+        return std::nullopt;
+    // An empty DATA frame or a DATA_END without its check is malformed: it would let a peer
+    // keep a stream going without ever moving it on.
+    if (is_end ? frame.payload.size() < 4 : frame.payload.empty()) return std::nullopt;
+
+    const std::uint32_t number = frame.seq;
+    if (failed_ || ended_ || number < next_ || held_.contains(number) ||
+        number - next_ >= kWindowFrames)
+        return MakeAckFrame(tag_, CurrentAck());
+
+    if (is_end) {
+        if ((end_number_ && *end_number_ != number) ||
+            (!held_.empty() && held_.rbegin()->first > number))
+            failed_ = true;
+        end_number_ = number;
+    } else if (end_number_ && number > *end_number_) {
+        failed_ = true;
+    }
+    if (failed_) return MakeAckFrame(tag_, CurrentAck());
+
+    held_.emplace(number, frame.payload);
+    for (auto it = held_.find(next_); it != held_.end(); it = held_.find(next_)) {
+        std::vector<std::uint8_t> data = std::move(it->second);
+        held_.erase(it);
+        const bool end = end_number_ && *end_number_ == next_;
+        ++next_;
+        if (end) {
+            ByteReader r(data);
+            end_crc_ = r.U32();
+            data.erase(data.begin(), data.begin() + 4);
+        }
+        received_ += data.size();
+        if (received_ > max_size_) {
+            failed_ = true;
+            break;
+        }
+        crc_ = Crc32(data, crc_);
+        if (!data.empty()) ready_.push_back(std::move(data));
+        if (end) {
+            ended_ = true;
+            if (crc_ != end_crc_) failed_ = true;
+            held_.clear();
+            break;
+        }
+    }
+    return MakeAckFrame(tag_, CurrentAck());
+}
+
+std::optional<std::vector<std::uint8_t>> StreamReceiver::TakeData() {
+    if (ready_.empty()) return std::nullopt;
+    std::vector<std::uint8_t> data = std::move(ready_.front());
+    ready_.pop_front();
+    taken_ += data.size();
+    return data;
+}
+
+bool StreamReceiver::Complete() const { return ended_ && !failed_ && ready_.empty(); }
+
+}  // namespace proto

@@ -1,0 +1,145 @@
+// Streams: file data and listings, one way, with a sliding window and selective
+// retransmission. Both are pure state machines: the caller passes the time (milliseconds on
+// any monotonic clock) and moves the frames; nothing here reads a clock or does I/O.
+//
+// The sender cuts the data into frames numbered 0, 1, 2, ... of type DATA; the last one is
+// DATA_END, whose payload starts with the CRC-32 of the whole stream (an empty stream is one
+// DATA_END with the CRC alone). The receiver answers every frame of its stream with an ACK:
+// seq is the number of the first frame it still misses, and the 32-byte payload is a bitmap
+// of the frames after it that it already holds (bit k of byte k/8, least significant first,
+// stands for frame seq + 1 + 8*(k/8) + k%8). Frames are resent selectively: a frame is taken
+// as lost once a frame sent after it has been acknowledged (a serial line keeps order), or
+// when nothing has been acknowledged for the retransmission timeout.
+#pragma once
+
+#include "frame.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace proto {
+
+using Millis = std::int64_t;
+
+inline constexpr std::uint32_t kWindowFrames = 256;   // frame numbers ahead of the first missing
+inline constexpr std::size_t kAckBitmapSize = kWindowFrames / 8;
+inline constexpr std::size_t kMinChunk = 128;
+// Frames start at this size and at most double the largest that got through at its first try:
+// a frame that is sent again keeps its size, so one too large for a noisy line would be sent
+// again and again.
+inline constexpr std::size_t kFirstChunk = 1024;
+inline constexpr std::size_t kMaxInFlight = 32 * 1024;  // bytes sent but not yet acknowledged
+inline constexpr Millis kInitialRto = 1000;
+inline constexpr Millis kMinRto = 150;
+inline constexpr Millis kMaxRto = 1500;
+
+struct StreamConfig {
+    std::size_t max_chunk = kMaxChunk;
+    std::size_t min_chunk = kMinChunk;
+    std::size_t max_in_flight = kMaxInFlight;
+};
+
+struct Ack {
+    std::uint32_t next = 0;                          // first frame not yet received
+    std::array<std::uint8_t, kAckBitmapSize> held{}; // frames after next already received
+    bool Holds(std::uint32_t frame) const;           // frame >= next + 1
+};
+
+Frame MakeAckFrame(std::uint8_t tag, const Ack& ack);
+// The acknowledgement an ACK frame carries; nothing when it is malformed.
+std::optional<Ack> ParseAck(const Frame& frame);
+
+class StreamSender {
+public:
+    StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamConfig config = {});
+
+    // How many bytes the next new frame takes (0 for the end of an empty stream), or nothing
+    // while the window is full or every frame has been sent.
+    std::optional<std::size_t> NextFrameBytes() const;
+    // Makes the next new frame from exactly NextFrameBytes() bytes of the data.
+    Frame SendNext(std::span<const std::uint8_t> bytes, Millis now);
+    // Takes the peer's acknowledgement.
+    void OnAck(const Ack& ack, Millis now);
+    // A frame to send again now, if one is due; call until it gives nothing.
+    std::optional<Frame> Resend(Millis now);
+    // When Resend may next have something due, while frames are unacknowledged.
+    std::optional<Millis> NextTimer() const;
+    // Every frame, the end included, has been acknowledged.
+    bool Done() const;
+
+    std::size_t ChunkSize() const;          // data bytes per new frame now
+    std::uint64_t Resent() const { return resent_; }
+    std::uint64_t BytesFramed() const { return framed_; }
+
+private:
+    struct Pending {
+        Frame frame;
+        std::uint64_t stamp = 0;   // order of its latest transmission
+        bool acked = false;
+        bool lost = false;         // waiting to be sent again
+        bool resent = false;
+    };
+    void Acknowledge(Pending& p, Millis now, std::uint64_t& newest_stamp);
+    void MarkLost(Pending& p);
+    void Outcome(std::size_t bytes, bool lost);
+    Pending* Find(std::uint32_t number);
+
+    std::uint8_t tag_;
+    std::uint64_t total_;
+    StreamConfig config_;
+    std::uint64_t framed_ = 0;        // data bytes put into frames
+    std::uint32_t next_number_ = 0;   // number of the next new frame
+    bool end_sent_ = false;
+    std::uint32_t crc_ = 0;
+    std::deque<Pending> window_;      // frames from the first unacknowledged one on
+    std::uint32_t base_ = 0;          // number of window_.front()
+    std::uint64_t next_stamp_ = 1;
+    std::size_t in_flight_ = 0;
+    Millis last_progress_ = 0;
+    bool started_ = false;
+    double gap_ms_ = 0;               // smoothed time between acknowledgements that advance
+    Millis rto_ = kInitialRto;
+    double loss_ewma_ = 0;            // smoothed share of frames lost
+    double bytes_ewma_ = 0;           // smoothed frame size on the line
+    std::size_t proven_ = kFirstChunk / 2;  // largest frame that got through at its first try
+    std::uint64_t resent_ = 0;
+};
+
+class StreamReceiver {
+public:
+    // max_size: the stream may not carry more (a peer that sends more is failed).
+    StreamReceiver(std::uint8_t tag, std::uint64_t max_size);
+
+    // Takes a DATA or DATA_END frame. Returns the ACK to send for a frame of this stream, or
+    // nothing for a frame of another stream or one that is malformed.
+    std::optional<Frame> OnFrame(const Frame& frame);
+    // The next data in stream order not yet taken, if any.
+    std::optional<std::vector<std::uint8_t>> TakeData();
+    // The whole stream has been received and taken, and its CRC-32 matched.
+    bool Complete() const;
+    // The stream cannot complete: its CRC-32 did not match or it exceeded max_size.
+    bool Failed() const { return failed_; }
+    std::uint64_t BytesTaken() const { return taken_; }
+    Ack CurrentAck() const;
+
+private:
+    std::uint8_t tag_;
+    std::uint64_t max_size_;
+    std::uint32_t next_ = 0;                                  // first frame not yet received
+    std::map<std::uint32_t, std::vector<std::uint8_t>> held_; // received ahead of next_
+    std::deque<std::vector<std::uint8_t>> ready_;             // in order, not yet taken
+    std::uint64_t received_ = 0;                              // data bytes up to next_
+    std::uint64_t taken_ = 0;
+    std::uint32_t crc_ = 0;                                   // of the data up to next_
+    std::optional<std::uint32_t> end_number_;
+    std::uint32_t end_crc_ = 0;
+    bool ended_ = false;                                      // frames up to the end in order
+    bool failed_ = false;
+};
+
+}  // namespace proto

@@ -1,0 +1,57 @@
+// Little-endian fields and short texts inside a payload. The reader never reads past its span:
+// a short or malformed payload makes it fail, and the message decoders then give nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace proto {
+
+class ByteWriter {
+public:
+    explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    void U8(std::uint8_t v) { out_.push_back(v); }
+    void U16(std::uint16_t v) { Int(v, 2); }
+    void U32(std::uint32_t v) { Int(v, 4); }
+    void U64(std::uint64_t v) { Int(v, 8); }
+    // A text: one length byte (at most 255) and the bytes, no zero byte.
+    void Text(std::string_view text);
+    void Bytes(std::span<const std::uint8_t> bytes) {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+
+private:
+    void Int(std::uint64_t v, int size) {
+        for (int i = 0; i < size; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    std::vector<std::uint8_t>& out_;
+};
+
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const std::uint8_t> in) : in_(in) {}
+    std::uint8_t U8() { return static_cast<std::uint8_t>(Int(1)); }
+    std::uint16_t U16() { return static_cast<std::uint16_t>(Int(2)); }
+    std::uint32_t U32() { return static_cast<std::uint32_t>(Int(4)); }
+    std::uint64_t U64() { return Int(8); }
+    std::string Text();
+    std::span<const std::uint8_t> Bytes(std::size_t count);
+    std::span<const std::uint8_t> Rest() { return Bytes(in_.size() - pos_); }
+
+    bool ok() const { return ok_; }
+    // True when every byte was read and nothing failed: a payload with trailing bytes is
+    // malformed.
+    bool Finished() const { return ok_ && pos_ == in_.size(); }
+
+private:
+    std::uint64_t Int(int size);
+    std::span<const std::uint8_t> in_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace proto

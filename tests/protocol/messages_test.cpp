@@ -1,0 +1,92 @@
+#include "firmware_image.h"
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace proto;
+
+template <class M>
+void ExpectRoundTrip(const M& message) {
+    const Frame frame = MakeFrame(ResponseCode(MessageType::kInfo), 77, message);
+    // Through the codec too, so the payload survives framing.
+    FrameDecoder decoder;
+    std::vector<Frame> out;
+    decoder.Feed(EncodeFrame(frame), out);
+    ASSERT_EQ(out.size(), 1u);
+    const auto parsed = Parse<M>(out[0]);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, message);
+
+    // One byte short, or one byte too many, is malformed.
+    Frame shorter = frame;
+    shorter.payload.pop_back();
+    EXPECT_FALSE(Parse<M>(shorter).has_value());
+    Frame longer = frame;
+    longer.payload.push_back(0);
+    EXPECT_FALSE(Parse<M>(longer).has_value());
+}
+
+TEST(MessagesTest, EveryMessageRoundTrips) {
+    const DateTime when{2026, 12, 15, 14, 30, 59};
+    ExpectRoundTrip(HelloRequest{1, 4096});
+    ExpectRoundTrip(HelloResponse{Status::kOk, 1, DeviceKind::kCradle, "PDC-100", "SN0042",
+                                  "1.07", "CADDIS CRADLE", 23, 2048});
+    ExpectRoundTrip(PathRequest{"C:\\DATA\\TEST.DAT"});
+    ExpectRoundTrip(DriveRequest{'D'});
+    ExpectRoundTrip(GetRequest{"D:\\LOG\\A.TXT", 3, 2});
+    ExpectRoundTrip(PutRequest{"C:\\X.BIN", 0x1'0000'0001ull, 100, 99});
+    ExpectRoundTrip(SetTimeRequest{when});
+    ExpectRoundTrip(StatusResponse{Status::kUnformattedD});
+    ExpectRoundTrip(ListResponse{Status::kOk, 1000});
+    ExpectRoundTrip(GetResponse{Status::kOk, 1ull << 40});
+    ExpectRoundTrip(SerialResponse{Status::kOk, "1234567890123456789"});
+    ExpectRoundTrip(InfoResponse{Status::kOk, "PDC-100", "1.07", "SN1", when, 1, 2, 3, 4, 3});
+    ExpectRoundTrip(AbortMessage{Status::kDiskFull});
+}
+
+TEST(MessagesTest, TextsLongerThan255BytesAreCut) {
+    const PathRequest request{std::string(300, 'A')};
+    const auto parsed = Parse<PathRequest>(MakeFrame(RequestCode(MessageType::kList), 1, request));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->path.size(), 255u);
+}
+
+TEST(MessagesTest, ATextLengthPastTheEndIsMalformed) {
+    Frame frame{RequestCode(MessageType::kList), 0, 1, {10, 'C', ':'}};
+    EXPECT_FALSE(Parse<PathRequest>(frame).has_value());
+}
+
+TEST(MessagesTest, NamesForTheTrace) {
+    EXPECT_STREQ(MessageName(RequestCode(MessageType::kGet)), "GET");
+    EXPECT_STREQ(MessageName(ResponseCode(MessageType::kGet)), "GET_R");
+    EXPECT_STREQ(MessageName(0x33), "?");
+    EXPECT_STREQ(StatusName(Status::kUnformattedC), "UNFORMATTED_C");
+}
+
+TEST(FirmwareImageTest, AStagedFileCarriesVersionLengthAndCrc) {
+    const std::vector<std::uint8_t> image = {1, 2, 3, 4, 5};
+    const auto file = MakeFirmwareFile("2.04", image);
+    ASSERT_EQ(file.size(), kFirmwareHeaderSize + image.size());
+    const auto header = ParseFirmwareHeader(file);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->version, "2.04");
+    EXPECT_EQ(header->length, image.size());
+    EXPECT_EQ(header->crc, Crc32(image));
+}
+
+TEST(FirmwareImageTest, ABadHeaderIsRefused) {
+    const std::vector<std::uint8_t> image = {9};
+    auto bad_magic = MakeFirmwareFile("1.0", image);
+    bad_magic[0] = 'X';
+    auto unterminated = MakeFirmwareFile("1.0", image);
+    for (std::size_t i = 8; i < 24; ++i) unterminated[i] = 'V';
+    auto no_version = MakeFirmwareFile("", image);
+    const auto good = MakeFirmwareFile("1.0", image);
+    for (const auto& file : {bad_magic, unterminated, no_version})
+        EXPECT_FALSE(ParseFirmwareHeader(file).has_value());
+    EXPECT_FALSE(ParseFirmwareHeader({good.data(), kFirmwareHeaderSize - 1}).has_value());
+}
+
+}  // namespace

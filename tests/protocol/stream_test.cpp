@@ -1,0 +1,281 @@
+#include "messages.h"
+#include "stream.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+
+namespace {
+
+using namespace proto;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Faults {
+    const char* name = "clean";
+    double drop_data = 0, drop_ack = 0, duplicate = 0, reorder = 0;
+    double byte_error = 0;        // chance that one byte on either line has a bit flipped
+    Millis errors_until = 1 << 30;  // the line is clean from this time on
+};
+
+// One direction of a serial line: frames go out in order at a fixed byte rate, perhaps
+// damaged on the way, and are decoded at the far end.
+class Line {
+public:
+    Line(double bytes_per_ms, std::mt19937& rng) : rate_(bytes_per_ms), rng_(rng) {}
+
+    // Bytes queued but not yet on the far side, as the port's buffer would hold them.
+    double Backlog(Millis now) const { return std::max(0.0, free_at_ - static_cast<double>(now)) * rate_; }
+
+    void Send(const Frame& frame, Millis now, const Faults& f, double drop) {
+        Bytes bytes = EncodeFrame(frame);
+        const double start = std::max(free_at_, static_cast<double>(now));
+        free_at_ = start + static_cast<double>(bytes.size()) / rate_;
+        sent_bytes_ += bytes.size();
+        if (Chance(drop)) return;
+        if (now < f.errors_until && f.byte_error > 0)
+            for (auto& b : bytes)
+                if (Chance(f.byte_error)) b ^= static_cast<std::uint8_t>(1u << (rng_() % 8));
+        const int copies = Chance(f.duplicate) ? 2 : 1;
+        for (int i = 0; i < copies; ++i) {
+            if (Chance(f.reorder) && !queue_.empty())
+                queue_.insert(queue_.end() - 1, {free_at_, bytes});
+            else
+                queue_.push_back({free_at_, bytes});
+        }
+    }
+
+    std::vector<Frame> Arrived(Millis now) {
+        std::vector<Frame> out;
+        while (!queue_.empty() && queue_.front().first <= static_cast<double>(now)) {
+            decoder_.Feed(queue_.front().second, out);
+            queue_.pop_front();
+        }
+        return out;
+    }
+
+    std::uint64_t SentBytes() const { return sent_bytes_; }
+
+private:
+    bool Chance(double p) { return p > 0 && std::uniform_real_distribution<>(0, 1)(rng_) < p; }
+    double rate_;
+    std::mt19937& rng_;
+    double free_at_ = 0;
+    std::deque<std::pair<double, Bytes>> queue_;
+    FrameDecoder decoder_;
+    std::uint64_t sent_bytes_ = 0;
+};
+
+struct Outcome {
+    Bytes received;
+    bool done = false, complete = false, failed = false;
+    Millis elapsed = 0;
+    std::uint64_t resent = 0;
+    std::size_t final_chunk = 0, smallest_chunk = kMaxChunk;
+    std::uint32_t widest_window = 0;
+    double efficiency = 0;
+};
+
+// Moves one stream of data from a sender to a receiver over two simulated lines, one
+// millisecond at a time, for at most limit milliseconds.
+Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 11.52,
+            Millis limit = 600'000, std::uint32_t seed = 1) {
+    std::mt19937 rng(seed);
+    Line forward(bytes_per_ms, rng), backward(bytes_per_ms, rng);
+    StreamSender sender(0x21, data.size());
+    StreamReceiver receiver(0x21, data.size());
+    Outcome out;
+    std::uint64_t offset = 0;
+    std::uint32_t highest_acked_next = 0;
+    Millis now = 0;
+    for (; now < limit && !(sender.Done() && receiver.Complete()); ++now) {
+        while (auto f = sender.Resend(now)) forward.Send(*f, now, faults, faults.drop_data);
+        while (forward.Backlog(now) < 4096) {
+            const auto n = sender.NextFrameBytes();
+            if (!n) break;
+            out.smallest_chunk = std::min(out.smallest_chunk, sender.ChunkSize());
+            const Frame f = sender.SendNext({data.data() + offset, *n}, now);
+            offset += *n;
+            out.widest_window = std::max(out.widest_window, f.seq - highest_acked_next);
+            forward.Send(f, now, faults, faults.drop_data);
+        }
+        for (const Frame& f : forward.Arrived(now))
+            if (auto ack = receiver.OnFrame(f)) backward.Send(*ack, now, faults, faults.drop_ack);
+        while (auto chunk = receiver.TakeData())
+            out.received.insert(out.received.end(), chunk->begin(), chunk->end());
+        for (const Frame& f : backward.Arrived(now)) {
+            if (auto ack = ParseAck(f)) {
+                highest_acked_next = std::max(highest_acked_next, ack->next);
+                sender.OnAck(*ack, now);
+            }
+        }
+    }
+    out.done = sender.Done();
+    out.complete = receiver.Complete();
+    out.failed = receiver.Failed();
+    out.elapsed = now;
+    out.resent = sender.Resent();
+    out.final_chunk = sender.ChunkSize();
+    out.efficiency = static_cast<double>(data.size()) / (static_cast<double>(now) * bytes_per_ms);
+    return out;
+}
+
+Bytes RandomData(std::size_t size, std::uint32_t seed = 3) {
+    std::mt19937 rng(seed);
+    Bytes data(size);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    return data;
+}
+
+TEST(StreamTest, ACleanLineCarriesTheDataWithoutResendingOrStalling) {
+    const Bytes data = RandomData(1 << 20);
+    const Outcome out = Transfer(data, {});
+    ASSERT_TRUE(out.done && out.complete);
+    EXPECT_EQ(out.received, data);
+    EXPECT_EQ(out.resent, 0u);
+    EXPECT_EQ(out.final_chunk, kMaxChunk);
+    // Simulated time, not the wall clock: framing and waiting for acknowledgements together
+    // cost less than 2% of the line.
+    std::printf("clean line efficiency %.4f\n", out.efficiency);
+    EXPECT_GT(out.efficiency, 0.98);
+}
+
+TEST(StreamTest, DamagedLostDuplicatedAndReorderedFramesStillGiveExactData) {
+    const Faults cases[] = {
+        {"data frames lost", 0.05, 0, 0, 0, 0},
+        {"acknowledgements lost", 0, 0.3, 0, 0, 0},
+        {"duplicated", 0, 0, 0.1, 0, 0},
+        {"reordered", 0, 0, 0, 0.1, 0},
+        {"bit errors", 0, 0, 0, 0, 2e-4},
+        {"everything", 0.03, 0.1, 0.03, 0.03, 1e-4},
+    };
+    const Bytes data = RandomData(300 * 1024);
+    for (const auto& faults : cases) {
+        const Outcome out = Transfer(data, faults);
+        ASSERT_TRUE(out.done && out.complete) << faults.name;
+        EXPECT_EQ(out.received, data) << faults.name;
+        EXPECT_LE(out.widest_window, kWindowFrames) << faults.name;
+        std::printf("%-22s efficiency %.3f, %llu resent\n", faults.name, out.efficiency,
+                    static_cast<unsigned long long>(out.resent));
+    }
+}
+
+TEST(StreamTest, FrameSizeShrinksOnANoisyLineAndGrowsBackWhenItIsClean) {
+    Faults faults{"noisy, then clean"};
+    faults.byte_error = 8e-4;  // about a bit error rate of 1e-4
+    faults.errors_until = 60'000;
+    const Bytes data = RandomData(1200 * 1024);
+    const Outcome out = Transfer(data, faults);
+    ASSERT_TRUE(out.complete);
+    EXPECT_EQ(out.received, data);
+    EXPECT_LE(out.smallest_chunk, 512u);
+    EXPECT_EQ(out.final_chunk, kMaxChunk);
+}
+
+TEST(StreamTest, LosingEveryFrameForAWhileIsRecoveredByTheTimer) {
+    Faults faults{"cut"};
+    faults.byte_error = 0.5;  // nothing gets through until the line heals
+    faults.errors_until = 3'000;
+    const Bytes data = RandomData(64 * 1024);
+    const Outcome out = Transfer(data, faults);
+    ASSERT_TRUE(out.complete);
+    EXPECT_EQ(out.received, data);
+}
+
+TEST(StreamTest, AnEmptyStreamIsOneEndFrame) {
+    StreamSender sender(1, 0);
+    ASSERT_EQ(sender.NextFrameBytes(), std::optional<std::size_t>(0));
+    const Frame end = sender.SendNext({}, 0);
+    EXPECT_EQ(end.type, RequestCode(MessageType::kDataEnd));
+    EXPECT_EQ(end.payload, (Bytes{0, 0, 0, 0}));
+    EXPECT_FALSE(sender.NextFrameBytes().has_value());
+
+    StreamReceiver receiver(1, 0);
+    const auto ack = receiver.OnFrame(end);
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_TRUE(receiver.Complete());
+    sender.OnAck(*ParseAck(*ack), 1);
+    EXPECT_TRUE(sender.Done());
+}
+
+TEST(StreamTest, AcksCarryTheFirstMissingFrameAndABitmapOfTheRest) {
+    StreamSender sender(4, 3 * kMaxChunk);
+    const Bytes data = RandomData(3 * kMaxChunk);
+    std::vector<Frame> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(sender.SendNext({data.data() + i * kMaxChunk, kMaxChunk}, 0));
+    EXPECT_EQ(frames[2].type, RequestCode(MessageType::kDataEnd));
+
+    StreamReceiver receiver(4, data.size());
+    const auto ack = ParseAck(*receiver.OnFrame(frames[2]));
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_EQ(ack->next, 0u);
+    EXPECT_FALSE(ack->Holds(1));
+    EXPECT_TRUE(ack->Holds(2));
+    EXPECT_FALSE(receiver.TakeData().has_value());
+
+    // Frame 2 acknowledged ahead of 0 and 1: both went out before it, so both are resent.
+    sender.OnAck(*ack, 10);
+    const auto first = sender.Resend(10);
+    const auto second = sender.Resend(10);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->seq, 0u);
+    EXPECT_EQ(second->seq, 1u);
+    EXPECT_FALSE(sender.Resend(10).has_value());
+}
+
+TEST(StreamTest, TheReceiverRefusesWhatDoesNotBelongToItsStream) {
+    StreamReceiver receiver(9, 100);
+    EXPECT_FALSE(receiver.OnFrame({RequestCode(MessageType::kData), 8, 0, {1}}).has_value());
+    EXPECT_FALSE(receiver.OnFrame({RequestCode(MessageType::kAck), 9, 0, {1}}).has_value());
+    EXPECT_FALSE(receiver.OnFrame({RequestCode(MessageType::kData), 9, 0, {}}).has_value());
+    EXPECT_FALSE(receiver.OnFrame({RequestCode(MessageType::kDataEnd), 9, 0, {1, 2}}).has_value());
+    // Far beyond the window: acknowledged but not kept.
+    const auto ack = receiver.OnFrame({RequestCode(MessageType::kData), 9, 100000, {1}});
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_EQ(ParseAck(*ack)->next, 0u);
+    EXPECT_EQ(ParseAck(*ack)->held, (std::array<std::uint8_t, kAckBitmapSize>{}));
+    EXPECT_FALSE(receiver.Failed());
+}
+
+TEST(StreamTest, AWrongStreamCheckOrTooMuchDataFailsTheStream) {
+    const Bytes data = {1, 2, 3};
+    {
+        StreamSender sender(2, data.size());
+        Frame end = sender.SendNext(data, 0);
+        end.payload[0] ^= 1;  // the stream check, not the frame check
+        StreamReceiver receiver(2, data.size());
+        receiver.OnFrame(end);
+        EXPECT_TRUE(receiver.Failed());
+        EXPECT_FALSE(receiver.Complete());
+    }
+    {
+        StreamReceiver receiver(2, 2);
+        StreamSender sender(2, data.size());
+        receiver.OnFrame(sender.SendNext(data, 0));
+        EXPECT_TRUE(receiver.Failed());
+    }
+    {
+        // A frame numbered after the end.
+        StreamReceiver receiver(2, 100);
+        receiver.OnFrame({RequestCode(MessageType::kDataEnd), 2, 1, {0, 0, 0, 0}});
+        receiver.OnFrame({RequestCode(MessageType::kData), 2, 5, {1}});
+        EXPECT_TRUE(receiver.Failed());
+    }
+}
+
+TEST(StreamTest, TheSenderKeepsWithinItsWindowAndInFlightBound) {
+    const Bytes data = RandomData(2 << 20);
+    StreamSender sender(1, data.size());
+    std::size_t offset = 0, frames = 0, bytes = 0;
+    while (auto n = sender.NextFrameBytes()) {
+        bytes += sender.SendNext({data.data() + offset, *n}, 0).payload.size() + kFrameOverhead;
+        offset += *n;
+        ++frames;
+    }
+    EXPECT_LE(bytes, kMaxInFlight);
+    EXPECT_GE(bytes + kMaxChunk + kFrameOverhead, kMaxInFlight);
+    EXPECT_LT(frames, kWindowFrames);
+}
+
+}  // namespace
