@@ -1,0 +1,13 @@
+// The About box: the icon, "Caddis Version: 2.3", the owner notice and OK.
+#pragma once
+
+#include "dialog.h"
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;  // binds nothing
+    BOOL OnInitDialog() override;
+};

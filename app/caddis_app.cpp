@@ -1,0 +1,27 @@
+#include "caddis_app.h"
+
+#include "caddis_dlg.h"
+#include "routing.h"
+
+namespace {
+
+const ui::RouteTable<CWinApp> kAppCommands = {
+    {BN_CLICKED, ID_HELP, &CWinApp::OnHelp},
+};
+
+}  // namespace
+
+BOOL CCaddisApp::InitInstance() {
+    AfxEnableControlContainer();
+    Enable3dControlsStatic();
+
+    CCaddisDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();  // IDOK, IDCANCEL and a failure all end the same way
+    // Leaving destroys the dialog, which closes the link.
+    return FALSE;
+}
+
+BOOL CCaddisApp::OnCmdMsg(UINT id) {
+    return ui::RouteCommand<CWinApp>(this, kAppCommands, BN_CLICKED, static_cast<int>(id)) ? TRUE : FALSE;
+}

@@ -1,0 +1,12 @@
+#include "string_table.h"
+
+#include "resource.h"
+
+namespace res {
+
+std::optional<std::string> FindString(unsigned id) {
+    if (id == IDS_ABOUTBOX) return "&About Caddis...";
+    return std::nullopt;
+}
+
+}  // namespace res

@@ -1,0 +1,96 @@
+#include "dialog_driver.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "dialog.h"
+
+void TestApplication() {
+    if (QApplication::instance()) return;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "caddis-test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives as long as the test program
+}
+
+QWidget* Control(const CDialog& dialog, int id) {
+    CWnd* control = dialog.GetDlgItem(id);
+    return control ? control->GetSafeHwnd() : nullptr;
+}
+
+void Click(const CDialog& dialog, int id) {
+    QWidget* widget = Control(dialog, id);
+    ASSERT_NE(widget, nullptr) << "no control " << id;
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void ClickListItem(const CDialog& dialog, int list_id, int row, Qt::KeyboardModifiers modifiers) {
+    auto* list = qobject_cast<QListWidget*>(Control(dialog, list_id));
+    ASSERT_NE(list, nullptr) << "no list " << list_id;
+    ASSERT_NE(list->item(row), nullptr) << "list " << list_id << " has no row " << row;
+    QCoreApplication::processEvents();  // lets the list lay its items out
+    list->scrollToItem(list->item(row));
+    const QRect place = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, place.center());
+}
+
+void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (!target) target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "nothing has the focus";
+    QTest::keyClick(target, key, modifiers);
+}
+
+bool ActivateWindow(const CDialog& dialog) {
+    QWidget* window = dialog.GetSafeHwnd();
+    if (!window) return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window, 5000);
+}
+
+struct ModalWatcher::State {
+    std::function<void(QWidget*)> inspect;
+    int deadline_ms;
+    QTimer timer;
+    std::vector<QPointer<QWidget>> seen;
+    QPointer<QWidget> current;
+    QElapsedTimer open_for;
+};
+
+ModalWatcher::ModalWatcher(std::function<void(QWidget*)> inspect, int deadline_ms)
+    : m_state(std::make_unique<State>()) {
+    m_state->inspect = std::move(inspect);
+    m_state->deadline_ms = deadline_ms;
+    m_state->timer.setInterval(10);
+    State* state = m_state.get();
+    QObject::connect(&state->timer, &QTimer::timeout, [state] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (modal != state->current) {
+            state->current = modal;
+            state->open_for.start();
+            state->seen.push_back(modal);
+            if (state->inspect) state->inspect(modal);
+            if (dialog) dialog->reject(); else modal->close();
+        } else if (state->open_for.elapsed() > state->deadline_ms) {
+            ADD_FAILURE() << "a modal window would not close";
+            if (dialog) dialog->done(-1); else modal->hide();
+        }
+    });
+    m_state->timer.start();
+}
+
+ModalWatcher::~ModalWatcher() = default;
+
+int ModalWatcher::Seen() const { return static_cast<int>(m_state->seen.size()); }

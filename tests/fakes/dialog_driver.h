@@ -1,0 +1,50 @@
+// Driving a dialog the way the operator does, through its real widgets, so that the routing
+// table, the data exchange and the toolkit's keyboard handling all take part.
+//
+//   TestApplication();                 // once per test program, before any widget
+//   CWinApp app("caddis");             // LoadIcon, AfxGetApp(); or a CCaddisApp
+//   CCaddisDlg dlg; dlg.Create();      // window built, OnInitDialog run, shown; no modal loop
+//   Click(dlg, IDC_OPEN_PORT);         // a mouse click: a disabled control ignores it
+//   ClickListItem(dlg, IDC_PDC_FILES, 2);
+//   PressKey(Control(dlg, IDC_FILE_PATH), Qt::Key_Return);
+//   EXPECT_EQ(dlg.GetEndResult(), IDCANCEL);
+//
+// Modal windows (message boxes the real presenter shows, the About box, a DoModal run) block
+// the caller; ModalWatcher looks at each one that opens and closes it, within a deadline.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class CDialog;
+
+// The test program's QApplication (created on first use; offscreen unless a display is set).
+void TestApplication();
+
+QWidget* Control(const CDialog& dialog, int id);
+void Click(const CDialog& dialog, int id);
+void ClickListItem(const CDialog& dialog, int list_id, int row,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A key press and release sent to the widget (the focus widget when target is nullptr).
+void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Gives the window the focus state a user's window has, and waits until it has it.
+bool ActivateWindow(const CDialog& dialog);
+
+class ModalWatcher {
+public:
+    // inspect sees each modal window that opens while the watcher lives; the watcher then
+    // closes it as Esc would. A window still open after deadline_ms is forced shut and the
+    // test fails.
+    explicit ModalWatcher(std::function<void(QWidget* modal)> inspect = {}, int deadline_ms = 5000);
+    ~ModalWatcher();
+    ModalWatcher(const ModalWatcher&) = delete;
+    ModalWatcher& operator=(const ModalWatcher&) = delete;
+
+    int Seen() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

@@ -1,0 +1,94 @@
+// link_rt_fake: a scripted stand-in for the device-link library. It defines all eighteen
+// functions of devlink/link_rt.h; tool tests link it (target link_rt_fake) in place of the
+// real library.
+//
+// Scripting: each function has a queue of answers. A call takes the next answer of its
+// function, or the function's default when the queue is empty (SetDefault). An answer holds
+// the result and the out-values the function writes:
+//   Req_DirDataLen   result, *length = out
+//   Req_Dir          result, *count = out, the listing bytes = data (written into the buffer,
+//                    never more than the length the last Req_DirDataLen reported)
+//   Req_SerialNumber result, data written into the 20-byte buffer (at most 20 bytes; a
+//                    20-byte text without its zero byte is allowed, to script that case)
+//   TX_GetDllVersion result, data written into the 100-byte buffer (at most 100 bytes)
+//   USB_GetDeviceName  the returned pointer: data, or a null pointer when data is empty
+//                    (nullopt); the text stays valid until Reset
+//   USB_GetDeviceVer, everything else: result
+// Defaults at the start and after Reset: TX_ClosePort, TX_GetDllVersion ("link_rt fake") 1;
+// USB_GetDeviceName null; USB_GetDeviceVer 0; every other function LINK_RT_NOT_OPEN.
+//
+// Log: every call is recorded in order with its int arguments and its texts, copied at the
+// time of the call (a null pointer records as nullopt). The buffers handed to Req_SerialNumber
+// (20 bytes) and TX_GetDllVersion (100 bytes) are recorded as they were before the call, so a
+// test can see whether the caller cleared them.
+//
+//   linkfake::Reset();
+//   linkfake::Push(linkfake::Fn::Req_DirDataLen, {1, 56});
+//   linkfake::Push(linkfake::Fn::Req_Dir, {1, 2, linkfake::DirEntry("DATA", "", 0x10) +
+//                                              linkfake::DirEntry("TEST", "DAT", 0x20)});
+//   ... drive the dialog ...
+//   EXPECT_EQ(linkfake::Calls(linkfake::Fn::Req_DirDataLen)[0].texts[0], "C:\\");
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace linkfake {
+
+enum class Fn {
+    TX_OpenPort,
+    TX_ClosePort,
+    USB_GetDeviceName,
+    USB_GetDeviceVer,
+    Req_DirDataLen,
+    Req_Dir,
+    Req_UploadFile,
+    Req_DownloadFile,
+    Req_DeleteFile,
+    Req_FormatDisk,
+    Req_DefragDisk,
+    Req_FirmWare,
+    Req_SetDate,
+    Req_SerialNumber,
+    TX_GetDllVersion,
+    Req_FileExist,
+    Req_DirectoryExist,
+    Req_PDC_Info,
+};
+
+const char* Name(Fn fn);
+
+struct Answer {
+    Answer(int result_ = 1, int out_ = 0, std::optional<std::string> data_ = std::nullopt)
+        : result(result_), out(out_), data(std::move(data_)) {}
+
+    int result;
+    int out;                          // *length of Req_DirDataLen, *count of Req_Dir
+    std::optional<std::string> data;  // listing bytes, buffer text, device name
+};
+
+struct Call {
+    Fn fn;
+    std::vector<int> ints;                         // int arguments, in order
+    std::vector<std::optional<std::string>> texts;  // text and buffer arguments, in order
+};
+
+// Forgets every answer, the log and the defaults.
+void Reset();
+void Push(Fn fn, Answer answer);
+void SetDefault(Fn fn, Answer answer);
+
+// The log: every call, or the calls of one function, in order.
+const std::vector<Call>& Calls();
+std::vector<Call> Calls(Fn fn);
+int Count(Fn fn);
+// The functions called, in order: a compact view of the log.
+std::vector<Fn> Sequence();
+
+// One 28-byte listing record: name (at most 8 bytes, zero-padded), extension (at most 3),
+// attribute, then 16 zero bytes. Longer parts are cut to their field.
+std::string DirEntry(const std::string& name, const std::string& extension, unsigned char attribute);
+
+}  // namespace linkfake
