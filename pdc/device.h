@@ -25,13 +25,18 @@ struct Identity {
     int cradle_version = 23;  // tenths
 };
 
+struct DriveSpace {
+    std::uint64_t free = 0;   // 0 while unformatted
+    std::uint64_t total = 0;
+};
+
 struct DeviceInfo {
     std::string model;
     std::string firmware_version;
     std::string serial_number;
     Clock::time_point clock;
-    std::uint64_t free_c = 0;
-    std::uint64_t free_d = 0;
+    DriveSpace c;
+    DriveSpace d;
 };
 
 class Device {
@@ -51,18 +56,23 @@ public:
     Status FileExists(std::string_view path) const;
     Status DirectoryExists(std::string_view path) const;
     Status OpenFile(std::string_view path, std::ifstream& in, std::uint64_t& size) const;
-    // A file named name arriving in the directory path; see IncomingFile.
-    Status BeginFile(std::string_view directory, std::string_view name,
+    // A file arriving at path (a directory and an 8.3 name); see IncomingFile. size is what
+    // it will hold: a drive without that much room refuses it.
+    Status BeginFile(std::string_view path, std::uint64_t size,
                      std::unique_ptr<IncomingFile>& incoming) const;
     Status DeleteFile(std::string_view path);
-    // path names a drive's root ("C:\", "d:").
-    Status Format(std::string_view path);
-    Status Defragment(std::string_view path);
-    // Installs the image staged at kFirmwareImagePath; the firmware version follows it.
+    // drive is 'C' or 'D'.
+    Status Format(char drive);
+    Status Defragment(char drive) const;
+    // Installs the image staged as proto::kFirmwarePath: the firmware version becomes the
+    // image's and the staged file goes.
     Status UpgradeFirmware();
 
-    Drive& GetDrive(char letter) { return letter == 'C' ? c_ : d_; }
-    const Drive& GetDrive(char letter) const { return letter == 'C' ? c_ : d_; }
+    // The drive a path names, for telling which drive is unformatted ('C' when unknown).
+    static char DriveOf(std::string_view path);
+
+    Drive* GetDrive(char letter);
+    const Drive* GetDrive(char letter) const;
 
 private:
     Identity identity_;

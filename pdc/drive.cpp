@@ -2,14 +2,24 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
-#include "name83.h"
+#include "pdc_path.h"
 
 namespace pdc {
 namespace fs = std::filesystem;
 namespace {
+
+// The upper-case form of a host name the PDC can show, else nothing.
+std::optional<std::string> CanonicalName83(const std::string& host) {
+    if (!proto::IsValid83Name(host)) return std::nullopt;
+    std::string name = host;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
 
 // Regular files and directories only: a symbolic link could lead out of the drive.
 bool IsVisibleKind(const fs::directory_entry& entry) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "firmware.h"
+#include "firmware_image.h"
 #include "temp_root.h"
 
 namespace pdc {
@@ -36,7 +36,8 @@ TEST_F(DeviceTest, ServesDrivesFromTheirFoldersCreatedWhenMissing) {
 TEST_F(DeviceTest, PathsThatAreNotEightDotThreeOrLeaveTheDriveAreInvalid) {
     WriteText(temp.Path() / "SECRET.TXT", "outside the drives");
     const char* paths[] = {"C:\\..\\SECRET.TXT", "C:\\DATA\\..\\..\\SECRET.TXT", "C:/..",
-                           "E:\\", "\\SECRET.TXT", "C:\\LONGFILENAME.TXT", "C:\\A\x01"};
+                           "E:\\", "\\SECRET.TXT", "C:\\LONGFILENAME.TXT", "C:\\A\x01",
+                           "C:\\.\\SECRET.TXT", "C:\\\\SECRET.TXT", "C:\\A/../B"};
     std::vector<Entry> entries;
     for (const char* path : paths) {
         EXPECT_EQ(device.FileExists(path), Status::InvalidPath) << path;
@@ -44,16 +45,25 @@ TEST_F(DeviceTest, PathsThatAreNotEightDotThreeOrLeaveTheDriveAreInvalid) {
         EXPECT_EQ(device.DeleteFile(path), Status::InvalidPath) << path;
     }
     std::unique_ptr<IncomingFile> incoming;
-    EXPECT_EQ(device.BeginFile("C:\\..", "A.DAT", incoming), Status::InvalidPath);
-    EXPECT_EQ(device.BeginFile("C:\\", "..", incoming), Status::InvalidPath);
+    for (const char* path : {"C:\\..\\A.DAT", "C:\\..", "C:\\", "C:\\DATA\\"})
+        EXPECT_EQ(device.BeginFile(path, 1, incoming), Status::InvalidPath) << path;
     EXPECT_TRUE(fs::exists(temp.Path() / "SECRET.TXT"));
 }
 
-TEST_F(DeviceTest, FormatTakesADriveRootOnly) {
+TEST_F(DeviceTest, FormatEmptiesOneDrive) {
+    WriteText(temp.Path() / "C" / "KEEP.DAT", "c");
     WriteText(temp.Path() / "D" / "LOG" / "A.LOG", "a");
-    EXPECT_EQ(device.Format("D:\\LOG"), Status::InvalidPath);
-    EXPECT_EQ(device.Format("D:\\"), Status::Ok);
+    EXPECT_EQ(device.Format('E'), Status::InvalidPath);
+    EXPECT_EQ(device.Format('D'), Status::Ok);
     EXPECT_TRUE(fs::is_empty(temp.Path() / "D"));
+    EXPECT_EQ(device.FileExists("C:\\KEEP.DAT"), Status::Ok);
+}
+
+TEST_F(DeviceTest, RefusesAFileTheDriveHasNoRoomFor) {
+    std::unique_ptr<IncomingFile> incoming;
+    EXPECT_EQ(device.BeginFile("C:\\BIG.DAT", device.Info().c.free + 1, incoming),
+              Status::DiskFull);
+    EXPECT_EQ(incoming, nullptr);
 }
 
 TEST(DeviceStart, UnformattedDriveAnswersUnformattedUntilFormatted) {
@@ -62,30 +72,34 @@ TEST(DeviceStart, UnformattedDriveAnswersUnformattedUntilFormatted) {
     std::vector<Entry> entries;
     EXPECT_EQ(device.List("C:\\", entries), Status::Ok);
     EXPECT_EQ(device.List("d:\\", entries), Status::Unformatted);
-    EXPECT_EQ(device.Defragment("D:\\"), Status::Unformatted);
-    EXPECT_EQ(device.Info().free_d, 0u);
-    ASSERT_EQ(device.Format("D:\\"), Status::Ok);
+    EXPECT_EQ(device.Defragment('D'), Status::Unformatted);
+    EXPECT_EQ(device.Info().d.free, 0u);
+    ASSERT_EQ(device.Format('D'), Status::Ok);
     EXPECT_EQ(device.List("d:\\", entries), Status::Ok);
-    EXPECT_EQ(device.Defragment("D:\\"), Status::Ok);
-    EXPECT_GT(device.Info().free_d, 0u);
+    EXPECT_EQ(device.Defragment('D'), Status::Ok);
+    EXPECT_GT(device.Info().d.free, 0u);
 }
 
-TEST_F(DeviceTest, DefragmentsDriveDOnly) {
-    EXPECT_EQ(device.Defragment("D:\\"), Status::Ok);
-    EXPECT_EQ(device.Defragment("C:\\"), Status::Unsupported);
-    EXPECT_EQ(device.Defragment("D:\\DATA"), Status::InvalidPath);
+TEST_F(DeviceTest, DefragmentsFormattedDrives) {
+    EXPECT_EQ(device.Defragment('D'), Status::Ok);
+    EXPECT_EQ(device.Defragment('C'), Status::Ok);
+    EXPECT_EQ(device.Defragment('X'), Status::InvalidPath);
 }
 
 TEST_F(DeviceTest, FirmwareUpgradeInstallsOnlyAGoodStagedImage) {
     EXPECT_EQ(device.UpgradeFirmware(), Status::NoFirmware);
-    auto image = MakeFirmwareImage("2.5", std::vector<std::uint8_t>(70000, 0x5a));
+    const std::vector<std::uint8_t> payload(70000, 0x5a);
+    const auto image = proto::MakeFirmwareFile("2.5", payload);
     auto corrupt = image;
     corrupt.back() ^= 1;
     auto truncated = image;
     truncated.resize(truncated.size() - 1);
+    auto longer = image;
+    longer.push_back(0);
     auto bad_magic = image;
     bad_magic[0] = 'X';
-    for (const auto& bad : {corrupt, truncated, bad_magic, std::vector<std::uint8_t>(5, 0)}) {
+    for (const auto& bad : {corrupt, truncated, longer, bad_magic, std::vector<std::uint8_t>(5, 0),
+                            proto::MakeFirmwareFile("", payload)}) {
         Stage(bad);
         EXPECT_EQ(device.UpgradeFirmware(), Status::BadFirmware);
         EXPECT_EQ(device.Info().firmware_version, "1.0");
@@ -93,16 +107,15 @@ TEST_F(DeviceTest, FirmwareUpgradeInstallsOnlyAGoodStagedImage) {
     Stage(image);
     EXPECT_EQ(device.UpgradeFirmware(), Status::Ok);
     EXPECT_EQ(device.Info().firmware_version, "2.5");
+    EXPECT_EQ(device.FileExists("C:\\FIRMWARE.BIN"), Status::NotFound) << "installed image goes";
+    EXPECT_EQ(device.UpgradeFirmware(), Status::NoFirmware);
 }
 
-TEST_F(DeviceTest, FirmwareImageNeedsAPrintableVersion) {
-    EXPECT_FALSE(MakeFirmwareImage("", {}).empty());
-    for (const char* version : {"", "a\x01"}) {
-        Stage(MakeFirmwareImage(version, {1, 2, 3}));
-        EXPECT_EQ(device.UpgradeFirmware(), Status::BadFirmware) << version;
-    }
-    Stage(MakeFirmwareImage("3.0", {}));
-    EXPECT_EQ(device.UpgradeFirmware(), Status::Ok);
+TEST(DeviceStart, FirmwareNeedsAFormattedDriveC) {
+    TempRoot temp;
+    WriteText(temp.Path() / "C" / "FIRMWARE.BIN", "anything");
+    Device device(temp.Path(), Identity{}, false, true);
+    EXPECT_EQ(device.UpgradeFirmware(), Status::NoFirmware);
 }
 
 TEST_F(DeviceTest, SetClockShowsInInfoAndInFilesWrittenAfter) {
@@ -110,7 +123,7 @@ TEST_F(DeviceTest, SetClockShowsInInfoAndInFilesWrittenAfter) {
     device.SetClock(then);
     EXPECT_LT(device.Info().clock - then, std::chrono::minutes(1));
     std::unique_ptr<IncomingFile> incoming;
-    ASSERT_EQ(device.BeginFile("C:\\", "NEW.DAT", incoming), Status::Ok);
+    ASSERT_EQ(device.BeginFile("C:\\NEW.DAT", 0, incoming), Status::Ok);
     ASSERT_EQ(incoming->Commit(device.Now()), Status::Ok);
     std::vector<Entry> entries;
     ASSERT_EQ(device.List("C:\\", entries), Status::Ok);
@@ -122,7 +135,8 @@ TEST_F(DeviceTest, InfoCarriesIdentityAndFreeSpace) {
     const auto info = device.Info();
     EXPECT_EQ(info.model, "PDCSIM");
     EXPECT_EQ(info.serial_number, "PDC0001");
-    EXPECT_GT(info.free_c, 0u);
+    EXPECT_GT(info.c.free, 0u);
+    EXPECT_GE(info.c.total, info.c.free);
     EXPECT_LT(info.clock - Clock::now(), std::chrono::minutes(1));
 }
 

@@ -1,0 +1,135 @@
+// pdcsim: the PDC emulator. Serves drives C: and D: from <root>/C and <root>/D over a
+// pseudo-terminal (published as a symlink) or a real serial port, answering our wire
+// protocol as a PDC (or, with --cradle, a PDC in its USB cradle) would.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "device.h"
+#include "port.h"
+#include "server.h"
+
+namespace {
+
+struct Options {
+    std::string root;
+    std::string pty_link;
+    std::string port;
+    pdc::Identity identity;
+    std::vector<std::string> unformatted;
+};
+
+// SIGINT and SIGTERM arrive as a readable descriptor, so the loop ends between requests.
+int BlockStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    return ::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// Moves bytes between the line and the server until a stop signal. Output waits in a queue so
+// that input is always read; a queue that the other side has not drained for a second is
+// dropped, as a line nobody listens on would lose it.
+int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
+    using Clock = pdc::Server::SteadyClock;
+    std::vector<std::uint8_t> buffer(8192);
+    std::vector<std::uint8_t> pending;
+    auto last_drained = Clock::now();
+    while (true) {
+        pollfd waiting[2] = {{port.Fd(), static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+                             {stop_fd, POLLIN, 0}};
+        ::poll(waiting, 2, 20);
+        if (waiting[1].revents & POLLIN) return 0;
+        const auto now = Clock::now();
+        const long got = port.ReadSome(buffer);
+        if (got < 0) {
+            std::cerr << "pdcsim: the line is gone\n";
+            return 1;
+        }
+        if (got > 0) server.Receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
+        server.Tick(now, pending.size());
+        if (server.TakeNewSession()) {
+            port.DropUnreadOutput();
+            pending.clear();
+        }
+        const auto output = server.TakeOutput();
+        pending.insert(pending.end(), output.begin(), output.end());
+        if (pending.empty()) {
+            last_drained = now;
+            continue;
+        }
+        const long put = port.WriteSome(pending);
+        if (put > 0) {
+            pending.erase(pending.begin(), pending.begin() + put);
+            last_drained = now;
+        } else if (now - last_drained > std::chrono::seconds(1)) {
+            pending.clear();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"pdcsim: a PDC emulator serving drives C: and D: from host folders"};
+    Options options;
+    app.add_option("--root", options.root, "folder holding the drives: <root>/C and <root>/D")
+        ->required();
+    auto* pty = app.add_option("--pty", options.pty_link,
+                               "open a pseudo-terminal and publish its path as this symlink");
+    auto* port = app.add_option("--port", options.port,
+                                "serve a real serial port (115200 baud, 8N1) instead");
+    pty->excludes(port);
+    app.add_flag("--cradle", options.identity.cradle, "answer as the USB cradle");
+    app.add_option("--cradle-name", options.identity.cradle_name, "the cradle's device name")
+        ->check(CLI::Validator([](std::string& s) {
+            return s.size() <= 255u ? std::string() : "too long";
+        }, ""));
+    app.add_option("--cradle-version", options.identity.cradle_version,
+                   "the cradle's firmware version in tenths (23 is 2.3)")
+        ->check(CLI::Range(0, 9999));
+    app.add_option("--serial-number", options.identity.serial_number,
+                   "the PDC's serial number (at most 19 characters)")
+        ->check(CLI::Validator([](std::string& s) {
+            return !s.empty() && s.size() <= 19 ? std::string() : "1 to 19 characters";
+        }, ""));
+    app.add_option("--unformatted", options.unformatted,
+                   "this drive answers as unformatted until it is formatted")
+        ->check(CLI::IsMember({"C", "D"}, CLI::ignore_case));
+    app.add_option("--firmware-version", options.identity.firmware_version,
+                   "the firmware version the PDC reports")
+        ->check(CLI::Validator([](std::string& s) {
+            return !s.empty() && s.size() <= 15 ? std::string() : "1 to 15 characters";
+        }, ""));
+    CLI11_PARSE(app, argc, argv);
+
+    bool c_formatted = true;
+    bool d_formatted = true;
+    for (const auto& drive : options.unformatted)
+        (drive == "C" || drive == "c" ? c_formatted : d_formatted) = false;
+    pdc::Device device(options.root, options.identity, c_formatted, d_formatted);
+
+    const int stop_fd = BlockStopSignals();
+    std::string error;
+    auto line = options.port.empty() ? pdc::Port::OpenPty(options.pty_link, error)
+                                     : pdc::Port::OpenSerial(options.port, error);
+    if (!line || stop_fd < 0) {
+        std::cerr << "pdcsim: " << (line ? "signals" : error) << "\n";
+        return 1;
+    }
+    std::cout << "pdcsim ready on " << line->DevicePath();
+    if (!options.pty_link.empty()) std::cout << " (" << options.pty_link << ")";
+    std::cout << std::endl;
+
+    pdc::Server server(device);
+    const int result = Serve(*line, server, stop_fd);
+    ::close(stop_fd);
+    return result;
+}

@@ -1,0 +1,376 @@
+#include "server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "date_time.h"
+#include "dir_entry.h"
+
+namespace pdc {
+namespace {
+
+using proto::Frame;
+using proto::MessageType;
+using proto::ResponseCode;
+
+proto::Status ToWire(Status status, char drive) {
+    switch (status) {
+        case Status::Ok: return proto::Status::kOk;
+        case Status::InvalidPath: return proto::Status::kInvalidPath;
+        case Status::Unformatted:
+            return drive == 'D' ? proto::Status::kUnformattedD : proto::Status::kUnformattedC;
+        case Status::NotFound:
+        case Status::WrongKind: return proto::Status::kNotFound;
+        case Status::DiskFull: return proto::Status::kDiskFull;
+        case Status::NoFirmware: return proto::Status::kNoFirmware;
+        case Status::BadFirmware: return proto::Status::kBadFirmware;
+        case Status::IoFailure: break;
+    }
+    return proto::Status::kDeviceFail;
+}
+
+bool IsRequest(std::uint8_t type) {
+    return type >= proto::RequestCode(MessageType::kList) && type < proto::RequestCode(MessageType::kData);
+}
+
+// A response of the request's type carrying only a status, in the shape that type has.
+Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Status status) {
+    const std::uint8_t type = static_cast<std::uint8_t>(request_type | proto::kResponseBit);
+    switch (static_cast<MessageType>(request_type)) {
+        case MessageType::kList: return proto::MakeFrame(type, seq, proto::ListResponse{status, 0});
+        case MessageType::kGet: return proto::MakeFrame(type, seq, proto::GetResponse{status, 0});
+        case MessageType::kSerial:
+            return proto::MakeFrame(type, seq, proto::SerialResponse{status, {}});
+        case MessageType::kInfo: {
+            proto::InfoResponse info;
+            info.status = status;
+            return proto::MakeFrame(type, seq, info);
+        }
+        default: return proto::MakeFrame(type, seq, proto::StatusResponse{status});
+    }
+}
+
+char DriveLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+// A stream the device sends: a listing held in memory, or a file read as it goes.
+struct Server::Outgoing {
+    std::uint32_t id;
+    std::uint8_t tag;
+    proto::StreamSender sender;
+    std::vector<std::uint8_t> listing;
+    std::size_t listing_offset = 0;
+    std::ifstream file;
+    bool from_file = false;
+
+    Outgoing(std::uint32_t request, std::uint64_t size, const proto::StreamConfig& config)
+        : id(request), tag(proto::StreamTag(request)), sender(tag, size, config) {}
+
+    bool Read(std::vector<std::uint8_t>& bytes) {
+        if (!from_file) {
+            std::copy_n(listing.begin() + static_cast<std::ptrdiff_t>(listing_offset), bytes.size(),
+                        bytes.begin());
+            listing_offset += bytes.size();
+            return true;
+        }
+        return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()),
+                                           static_cast<std::streamsize>(bytes.size())));
+    }
+};
+
+// A PUT being received: its stream and the file it lands in.
+struct Server::Incoming {
+    std::uint32_t id;
+    std::uint8_t tag;
+    std::uint64_t size;
+    proto::StreamReceiver receiver;
+    std::unique_ptr<IncomingFile> file;
+
+    Incoming(std::uint32_t request, std::uint64_t bytes, std::unique_ptr<IncomingFile> target)
+        : id(request), tag(proto::StreamTag(request)), size(bytes), receiver(tag, bytes),
+          file(std::move(target)) {}
+};
+
+Server::Server(Device& device) : device_(device) {}
+Server::~Server() = default;
+
+void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now) {
+    const proto::Millis ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::vector<Frame> frames;
+    decoder_.Feed(bytes, frames);
+    for (const auto& frame : frames) OnFrame(frame, ms);
+}
+
+void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
+    const proto::Millis ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    if ((sending_ || receiving_) &&
+        ms - last_activity_ > std::chrono::milliseconds(kStreamIdle).count()) {
+        DropStreams();
+        return;
+    }
+    if (!sending_) return;
+    while (auto frame = sending_->sender.Resend(ms)) Send(*frame);
+    Pump(ms, backlog);
+}
+
+std::vector<std::uint8_t> Server::TakeOutput() { return std::exchange(out_, {}); }
+
+bool Server::TakeNewSession() { return std::exchange(new_session_, false); }
+
+void Server::OnFrame(const Frame& frame, proto::Millis now) {
+    switch (static_cast<MessageType>(frame.type)) {
+        case MessageType::kHello: return OnHello(frame);
+        case MessageType::kData:
+        case MessageType::kDataEnd: return OnStreamData(frame, now);
+        case MessageType::kAck: return OnAck(frame, now);
+        case MessageType::kAbort: return OnAbort(frame);
+        default:
+            if (IsRequest(frame.type)) OnRequest(frame, now);
+            return;  // responses, BUSY and unknown types from a host mean nothing here
+    }
+}
+
+void Server::OnHello(const Frame& frame) {
+    DropStreams();
+    last_id_.reset();
+    last_response_.reset();
+    finished_put_tag_.reset();
+    out_.clear();
+    new_session_ = true;
+    const auto& identity = device_.GetIdentity();
+    proto::HelloResponse hello;
+    hello.kind = identity.cradle ? proto::DeviceKind::kCradle : proto::DeviceKind::kPdc;
+    hello.model = identity.model;
+    hello.serial_number = identity.serial_number;
+    hello.firmware_version = identity.firmware_version;
+    if (identity.cradle) {
+        hello.cradle_name = identity.cradle_name;
+        hello.cradle_version = static_cast<std::uint16_t>(identity.cradle_version);
+    }
+    const auto request = proto::Parse<proto::HelloRequest>(frame);
+    if (!request || request->max_chunk == 0) {
+        hello.status = proto::Status::kBadRequest;
+    } else if (request->version != proto::kProtocolVersion) {
+        hello.status = proto::Status::kUnsupported;
+    } else {
+        stream_config_.max_chunk = std::min<std::size_t>(request->max_chunk, proto::kMaxChunk);
+        stream_config_.min_chunk = std::min(stream_config_.max_chunk, proto::kMinChunk);
+    }
+    Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
+}
+
+void Server::OnRequest(const Frame& frame, proto::Millis now) {
+    if (last_id_ && frame.seq == *last_id_) {
+        // The host did not hear the answer: say it again. A stream in progress goes on.
+        last_activity_ = now;
+        if (receiving_ && receiving_->id == frame.seq)
+            Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
+        else if (last_response_)
+            Send(*last_response_);
+        return;
+    }
+    DropStreams();
+    finished_put_tag_.reset();
+    last_id_ = frame.seq;
+    last_response_.reset();
+    last_activity_ = now;
+    if (const auto response = Execute(frame)) Respond(*response);
+    Pump(now, 0);
+}
+
+std::optional<Frame> Server::Execute(const Frame& request) {
+    const std::uint8_t type = ResponseCode(static_cast<MessageType>(request.type));
+    const std::uint32_t seq = request.seq;
+    const auto bad = FailureResponse(request.type, seq, proto::Status::kBadRequest);
+    switch (static_cast<MessageType>(request.type)) {
+        case MessageType::kList: {
+            const auto m = proto::Parse<proto::PathRequest>(request);
+            if (!m) return bad;
+            std::vector<Entry> entries;
+            const Status status = device_.List(m->path, entries);
+            if (status != Status::Ok)
+                return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
+            if (entries.size() > proto::kMaxListEntries)
+                return FailureResponse(request.type, seq, proto::Status::kDeviceFail);
+            sending_ = std::make_unique<Outgoing>(seq, entries.size() * proto::kDirEntrySize,
+                                                  stream_config_);
+            sending_->listing = EncodeListing(entries);
+            return proto::MakeFrame(type, seq,
+                                    proto::ListResponse{proto::Status::kOk,
+                                                        static_cast<std::uint32_t>(entries.size())});
+        }
+        case MessageType::kGet: {
+            const auto m = proto::Parse<proto::GetRequest>(request);
+            if (!m) return bad;
+            std::ifstream file;
+            std::uint64_t size = 0;
+            const Status status = device_.OpenFile(m->path, file, size);
+            if (status != Status::Ok)
+                return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
+            sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
+            sending_->file = std::move(file);
+            sending_->from_file = true;
+            return proto::MakeFrame(type, seq, proto::GetResponse{proto::Status::kOk, size});
+        }
+        case MessageType::kPut: {
+            const auto m = proto::Parse<proto::PutRequest>(request);
+            if (!m) return bad;
+            std::unique_ptr<IncomingFile> file;
+            const Status status = device_.BeginFile(m->path, m->size, file);
+            if (status != Status::Ok)
+                return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
+            receiving_ = std::make_unique<Incoming>(seq, m->size, std::move(file));
+            // Acceptance: an empty acknowledgement; PUT_R comes when the file is in.
+            Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
+            return std::nullopt;
+        }
+        case MessageType::kDelete: {
+            const auto m = proto::Parse<proto::PathRequest>(request);
+            if (!m) return bad;
+            const Status status = device_.DeleteFile(m->path);
+            return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
+        }
+        case MessageType::kFileExists:
+        case MessageType::kDirExists: {
+            const auto m = proto::Parse<proto::PathRequest>(request);
+            if (!m) return bad;
+            const Status status = request.type == proto::RequestCode(MessageType::kFileExists)
+                                      ? device_.FileExists(m->path)
+                                      : device_.DirectoryExists(m->path);
+            return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
+        }
+        case MessageType::kFormat:
+        case MessageType::kDefrag: {
+            const auto m = proto::Parse<proto::DriveRequest>(request);
+            if (!m) return bad;
+            const char drive = DriveLetter(m->drive);
+            const Status status = request.type == proto::RequestCode(MessageType::kFormat)
+                                      ? device_.Format(drive)
+                                      : device_.Defragment(drive);
+            return FailureResponse(request.type, seq, ToWire(status, drive));
+        }
+        case MessageType::kFirmware: {
+            if (!request.payload.empty()) return bad;
+            return FailureResponse(request.type, seq, ToWire(device_.UpgradeFirmware(), 'C'));
+        }
+        case MessageType::kSetTime: {
+            const auto m = proto::Parse<proto::SetTimeRequest>(request);
+            const auto when = m ? FromDateTime(m->time) : std::nullopt;
+            if (!when) return bad;
+            device_.SetClock(*when);
+            return FailureResponse(request.type, seq, proto::Status::kOk);
+        }
+        case MessageType::kSerial:
+            if (!request.payload.empty()) return bad;
+            return proto::MakeFrame(type, seq,
+                                    proto::SerialResponse{proto::Status::kOk,
+                                                          device_.GetIdentity().serial_number});
+        case MessageType::kInfo: {
+            if (!request.payload.empty()) return bad;
+            const DeviceInfo info = device_.Info();
+            proto::InfoResponse m;
+            m.model = info.model;
+            m.firmware_version = info.firmware_version;
+            m.serial_number = info.serial_number;
+            m.clock = ToDateTime(info.clock);
+            m.free_c = info.c.free;
+            m.total_c = info.c.total;
+            m.free_d = info.d.free;
+            m.total_d = info.d.total;
+            m.formatted = static_cast<std::uint8_t>((device_.GetDrive('C')->Formatted() ? 1 : 0) |
+                                                    (device_.GetDrive('D')->Formatted() ? 2 : 0));
+            return proto::MakeFrame(type, seq, m);
+        }
+        case MessageType::kBye:
+            return FailureResponse(request.type, seq, proto::Status::kOk);
+        default:
+            return FailureResponse(request.type, seq, proto::Status::kUnsupported);
+    }
+}
+
+void Server::OnStreamData(const Frame& frame, proto::Millis now) {
+    if (!receiving_ || frame.tag != receiving_->tag) {
+        // A finished PUT's last frame again: its PUT_R was lost.
+        if (finished_put_tag_ && frame.tag == *finished_put_tag_ && last_response_)
+            Send(*last_response_);
+        return;
+    }
+    last_activity_ = now;
+    auto ack = receiving_->receiver.OnFrame(frame);
+    while (auto data = receiving_->receiver.TakeData()) {
+        if (!receiving_->file->Write(*data)) {
+            Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), receiving_->id,
+                                  proto::AbortMessage{proto::Status::kDeviceFail}, receiving_->tag));
+            receiving_.reset();
+            return;
+        }
+    }
+    if (receiving_->receiver.Failed()) return FinishPut(proto::Status::kBadCrc);
+    if (receiving_->receiver.Complete()) {
+        if (receiving_->receiver.BytesTaken() != receiving_->size)
+            return FinishPut(proto::Status::kBadRequest);
+        const Status committed = receiving_->file->Commit(device_.Now());
+        return FinishPut(ToWire(committed, 'C'));
+    }
+    if (ack) Send(*ack);
+}
+
+void Server::FinishPut(proto::Status status) {
+    const auto id = receiving_->id;
+    finished_put_tag_ = receiving_->tag;
+    receiving_.reset();  // an uncommitted file goes with it
+    Respond(FailureResponse(proto::RequestCode(MessageType::kPut), id, status));
+}
+
+void Server::OnAck(const Frame& frame, proto::Millis now) {
+    if (!sending_ || frame.tag != sending_->tag) return;
+    const auto ack = proto::ParseAck(frame);
+    if (!ack) return;
+    last_activity_ = now;
+    sending_->sender.OnAck(*ack, now);
+    if (sending_->sender.Done()) {
+        sending_.reset();
+        return;
+    }
+    while (auto resent = sending_->sender.Resend(now)) Send(*resent);
+    Pump(now, 0);
+}
+
+void Server::OnAbort(const Frame& frame) {
+    if ((sending_ && frame.seq == sending_->id) || (receiving_ && frame.seq == receiving_->id))
+        DropStreams();
+}
+
+void Server::Pump(proto::Millis now, std::size_t backlog) {
+    std::vector<std::uint8_t> bytes;
+    while (sending_ && out_.size() + backlog < kPacingBytes) {
+        const auto next = sending_->sender.NextFrameBytes();
+        if (!next) return;
+        bytes.resize(*next);
+        if (!sending_->Read(bytes)) {
+            Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), sending_->id,
+                                  proto::AbortMessage{proto::Status::kDeviceFail}, sending_->tag));
+            sending_.reset();
+            return;
+        }
+        Send(sending_->sender.SendNext(bytes, now));
+    }
+}
+
+void Server::DropStreams() {
+    sending_.reset();
+    receiving_.reset();
+}
+
+void Server::Respond(const Frame& response) {
+    last_response_ = response;
+    Send(response);
+}
+
+void Server::Send(const Frame& frame) { proto::AppendFrame(frame, out_); }
+
+}  // namespace pdc

@@ -1,0 +1,73 @@
+// The device side of the wire protocol: frames in, frames out, requests carried out on the
+// Device. One request at a time, as the host sends them; a request repeated with the id of the
+// last one gets its answer again instead of running twice. LIST and GET answer with a stream
+// the server sends, PUT with a stream it receives into an IncomingFile. No I/O here: pdcsim's
+// main moves the bytes and passes the time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "device.h"
+#include "frame.h"
+#include "messages.h"
+#include "stream.h"
+
+namespace pdc {
+
+class Server {
+public:
+    using SteadyClock = std::chrono::steady_clock;
+    // A stream nothing of which has arrived for this long is dropped.
+    static constexpr std::chrono::seconds kStreamIdle{10};
+    // New stream frames are made only while less than this waits to go out, so that a frame's
+    // send time is close to the time it reaches the line.
+    static constexpr std::size_t kPacingBytes = 8 * 1024;
+
+    explicit Server(Device& device);
+    ~Server();
+
+    void Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now);
+    // Resends what is due and adds stream frames; backlog is what still waits to go out.
+    void Tick(SteadyClock::time_point now, std::size_t backlog);
+    std::vector<std::uint8_t> TakeOutput();
+    // True once after each HELLO: what the last session left unread on the line is stale.
+    bool TakeNewSession();
+
+private:
+    struct Outgoing;
+    struct Incoming;
+
+    void OnFrame(const proto::Frame& frame, proto::Millis now);
+    void OnHello(const proto::Frame& frame);
+    void OnRequest(const proto::Frame& frame, proto::Millis now);
+    void OnStreamData(const proto::Frame& frame, proto::Millis now);
+    void OnAck(const proto::Frame& frame, proto::Millis now);
+    void OnAbort(const proto::Frame& frame);
+    void Pump(proto::Millis now, std::size_t backlog);
+    void FinishPut(proto::Status status);
+    void DropStreams();
+    void Respond(const proto::Frame& response);
+    void Send(const proto::Frame& frame);
+    // The response, or nothing when it comes later (an accepted PUT).
+    std::optional<proto::Frame> Execute(const proto::Frame& request);
+
+    Device& device_;
+    proto::FrameDecoder decoder_;
+    std::vector<std::uint8_t> out_;
+    bool new_session_ = false;
+    proto::StreamConfig stream_config_;
+    std::optional<std::uint32_t> last_id_;
+    std::optional<proto::Frame> last_response_;
+    std::unique_ptr<Outgoing> sending_;
+    std::unique_ptr<Incoming> receiving_;
+    std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
+    proto::Millis last_activity_ = 0;
+};
+
+}  // namespace pdc

@@ -1,0 +1,295 @@
+// The protocol server driven by a scripted host made of the shared codec: requests in, frames
+// out, streams acknowledged or sent as the library would.
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "firmware_image.h"
+#include "temp_root.h"
+
+namespace pdc {
+namespace {
+
+namespace fs = std::filesystem;
+using proto::Frame;
+using proto::MessageType;
+using pdc_test::ReadText;
+using pdc_test::TempRoot;
+using pdc_test::WriteText;
+
+constexpr std::uint8_t Req(MessageType t) { return proto::RequestCode(t); }
+constexpr std::uint8_t Resp(MessageType t) { return proto::ResponseCode(t); }
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    TempRoot temp;
+    Device device{temp.Path(), Identity{}, true, false};
+    Server server{device};
+    Server::SteadyClock::time_point now = Server::SteadyClock::now();
+    proto::FrameDecoder decoder;
+    std::uint32_t next_id = 1;
+
+    std::vector<Frame> Exchange(const std::vector<std::uint8_t>& bytes) {
+        server.Receive(bytes, now);
+        server.Tick(now, 0);
+        std::vector<Frame> frames;
+        decoder.Feed(server.TakeOutput(), frames);
+        return frames;
+    }
+    std::vector<Frame> Exchange(const Frame& frame) { return Exchange(proto::EncodeFrame(frame)); }
+
+    template <class Message>
+    Frame Request(MessageType type, const Message& message, std::uint32_t id) {
+        return proto::MakeFrame(Req(type), id, message);
+    }
+
+    // Sends a request and returns its response (the first frame of that type).
+    template <class Message>
+    Frame Ask(MessageType type, const Message& message) {
+        const auto frames = Exchange(Request(type, message, next_id++));
+        for (const auto& f : frames)
+            if (f.type == Resp(type)) return f;
+        ADD_FAILURE() << "no response to " << proto::MessageName(Req(type));
+        return {};
+    }
+
+    proto::Status AskStatus(MessageType type, const std::string& path) {
+        return proto::Parse<proto::StatusResponse>(Ask(type, proto::PathRequest{path}))->status;
+    }
+
+    // Receives a stream the server sends after the given frames, acknowledging as it goes.
+    std::string ReceiveStream(std::uint8_t tag, std::vector<Frame> frames, std::uint64_t size) {
+        proto::StreamReceiver receiver(tag, size);
+        std::string data;
+        for (int rounds = 0; rounds < 10000 && !receiver.Complete(); ++rounds) {
+            std::vector<std::uint8_t> acks;
+            for (const auto& f : frames)
+                if (auto ack = receiver.OnFrame(f)) proto::AppendFrame(*ack, acks);
+            while (auto chunk = receiver.TakeData()) data.append(chunk->begin(), chunk->end());
+            if (receiver.Complete() || receiver.Failed()) {
+                Exchange(acks);
+                break;
+            }
+            now += std::chrono::milliseconds(1);
+            frames = Exchange(acks);
+        }
+        EXPECT_TRUE(receiver.Complete());
+        return data;
+    }
+
+    // Sends a PUT and its whole stream; returns PUT_R's status.
+    std::optional<proto::Status> Put(const std::string& path, const std::string& content,
+                                     std::uint64_t declared_size) {
+        const std::uint32_t id = next_id++;
+        const auto tag = proto::StreamTag(id);
+        proto::StreamSender sender(tag, content.size());
+        std::vector<std::uint8_t> bytes;
+        proto::AppendFrame(Request(MessageType::kPut, proto::PutRequest{path, declared_size, 1, 0}, id),
+                           bytes);
+        std::size_t offset = 0;
+        for (int rounds = 0; rounds < 10000; ++rounds) {
+            const proto::Millis ms = rounds;
+            while (auto frame = sender.Resend(ms)) proto::AppendFrame(*frame, bytes);
+            while (auto n = sender.NextFrameBytes()) {
+                const auto* data = reinterpret_cast<const std::uint8_t*>(content.data()) + offset;
+                proto::AppendFrame(sender.SendNext({data, *n}, ms), bytes);
+                offset += *n;
+            }
+            for (const auto& f : Exchange(bytes)) {
+                if (f.type == Resp(MessageType::kPut))
+                    return proto::Parse<proto::StatusResponse>(f)->status;
+                if (auto ack = proto::ParseAck(f)) sender.OnAck(*ack, ms);
+            }
+            bytes.clear();
+        }
+        return std::nullopt;
+    }
+
+    void SetUp() override {
+        const auto hello = Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
+        ASSERT_EQ(hello.size(), 1u);
+        ASSERT_EQ(proto::Parse<proto::HelloResponse>(hello[0])->status, proto::Status::kOk);
+        EXPECT_TRUE(server.TakeNewSession());
+    }
+};
+
+TEST_F(ServerTest, HelloTellsTheIdentityAndRefusesOtherVersions) {
+    Identity cradle;
+    cradle.cradle = true;
+    cradle.cradle_name = "Test Cradle";
+    cradle.cradle_version = 31;
+    cradle.serial_number = "SN42";
+    Device cradle_device(temp.Path(), cradle);
+    Server cradle_server(cradle_device);
+    cradle_server.Receive(proto::EncodeFrame(proto::MakeFrame(Req(MessageType::kHello), 7,
+                                                              proto::HelloRequest{})), now);
+    std::vector<Frame> frames;
+    decoder.Feed(cradle_server.TakeOutput(), frames);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].seq, 7u);
+    const auto hello = proto::Parse<proto::HelloResponse>(frames[0]);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->kind, proto::DeviceKind::kCradle);
+    EXPECT_EQ(hello->cradle_name, "Test Cradle");
+    EXPECT_EQ(hello->cradle_version, 31);
+    EXPECT_EQ(hello->serial_number, "SN42");
+
+    const auto other = Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{2, 4096}));
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(proto::Parse<proto::HelloResponse>(other[0])->status, proto::Status::kUnsupported);
+}
+
+TEST_F(ServerTest, ListsADirectoryAsDirEntryRecords) {
+    WriteText(temp.Path() / "C" / "DATA" / "TEST.DAT", "12345");
+    WriteText(temp.Path() / "C" / "CONFIG.INI", "x");
+    const Frame response = Ask(MessageType::kList, proto::PathRequest{"c:\\"});
+    const auto list = proto::Parse<proto::ListResponse>(response);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->status, proto::Status::kOk);
+    ASSERT_EQ(list->count, 2u);
+    const std::string records = ReceiveStream(proto::StreamTag(response.seq), {}, 56);
+    ASSERT_EQ(records.size(), 56u);
+    EXPECT_EQ(records.substr(0, 12), std::string("CONFIG\0\0INI\x20", 12));
+    EXPECT_EQ(records.substr(28, 12), std::string("DATA\0\0\0\0\0\0\0\x10", 12));
+    EXPECT_EQ(records[12], 1) << "size of CONFIG.INI";
+    EXPECT_EQ(records[27], 0);
+}
+
+TEST_F(ServerTest, ListAnswersWhyItCannot) {
+    const struct {
+        const char* path;
+        proto::Status status;
+    } cases[] = {
+        {"d:\\", proto::Status::kUnformattedD}, {"C:\\NONE", proto::Status::kNotFound},
+        {"C:\\..", proto::Status::kInvalidPath}, {"C:\\DATA\\", proto::Status::kInvalidPath},
+    };
+    for (const auto& c : cases) {
+        const auto list = proto::Parse<proto::ListResponse>(Ask(MessageType::kList, proto::PathRequest{c.path}));
+        ASSERT_TRUE(list) << c.path;
+        EXPECT_EQ(list->status, c.status) << c.path;
+    }
+}
+
+TEST_F(ServerTest, GetSendsTheFileByteExact) {
+    const std::string content = RandomBytes(300 * 1024 + 17, 1);
+    WriteText(temp.Path() / "C" / "BIG.DAT", content);
+    const Frame response = Ask(MessageType::kGet, proto::GetRequest{"c:\\big.dat", 1, 0});
+    const auto get = proto::Parse<proto::GetResponse>(response);
+    ASSERT_TRUE(get);
+    ASSERT_EQ(get->status, proto::Status::kOk);
+    ASSERT_EQ(get->size, content.size());
+    EXPECT_EQ(ReceiveStream(proto::StreamTag(response.seq), {}, content.size()), content);
+}
+
+TEST_F(ServerTest, PutLandsTheFileInUpperCaseAndOnlyWhenComplete) {
+    const std::string content = RandomBytes(100 * 1024, 2);
+    fs::create_directories(temp.Path() / "C" / "DATA");
+    EXPECT_EQ(Put("c:\\data\\new.dat", content, content.size()), proto::Status::kOk);
+    EXPECT_EQ(ReadText(temp.Path() / "C" / "DATA" / "NEW.DAT"), content);
+    EXPECT_EQ(Put("C:\\DATA\\EMPTY.DAT", "", 0), proto::Status::kOk);
+    EXPECT_TRUE(fs::exists(temp.Path() / "C" / "DATA" / "EMPTY.DAT"));
+}
+
+TEST_F(ServerTest, PutRefusesBadTargets) {
+    EXPECT_EQ(Put("C:\\NONE\\A.DAT", "abc", 3), proto::Status::kNotFound);
+    EXPECT_EQ(Put("C:\\LONGNAME99.DAT", "abc", 3), proto::Status::kInvalidPath);
+    EXPECT_EQ(Put("D:\\A.DAT", "abc", 3), proto::Status::kUnformattedD);
+    EXPECT_EQ(Put("C:\\A.DAT", "abcdef", 3), proto::Status::kBadCrc) << "more than declared";
+    EXPECT_FALSE(fs::exists(temp.Path() / "C" / "A.DAT"));
+}
+
+TEST_F(ServerTest, CutPutLeavesTheOlderFileAndNoTemporary) {
+    WriteText(temp.Path() / "C" / "OLD.DAT", "older");
+    const std::uint32_t id = next_id++;
+    proto::StreamSender sender(proto::StreamTag(id), 10000);
+    std::vector<std::uint8_t> bytes;
+    proto::AppendFrame(Request(MessageType::kPut, proto::PutRequest{"C:\\OLD.DAT", 10000, 1, 0}, id), bytes);
+    const std::string content(10000, 'n');
+    const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
+    proto::AppendFrame(sender.SendNext({data, *sender.NextFrameBytes()}, 0), bytes);  // the first only
+    Exchange(bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path() / "C"), fs::directory_iterator()), 2)
+        << "the temporary is there while the stream runs";
+    now += Server::kStreamIdle + std::chrono::seconds(1);
+    Exchange(std::vector<std::uint8_t>{});
+    EXPECT_EQ(ReadText(temp.Path() / "C" / "OLD.DAT"), "older");
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path() / "C"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ServerTest, RepeatedRequestIsAnsweredAgainNotRunAgain) {
+    WriteText(temp.Path() / "C" / "A.DAT", "a");
+    const Frame del = Request(MessageType::kDelete, proto::PathRequest{"C:\\A.DAT"}, next_id++);
+    const auto first = Exchange(del);
+    const auto again = Exchange(del);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(first[0], again[0]);
+    EXPECT_EQ(proto::Parse<proto::StatusResponse>(again[0])->status, proto::Status::kOk);
+    EXPECT_EQ(AskStatus(MessageType::kDelete, "C:\\A.DAT"), proto::Status::kNotFound);
+}
+
+TEST_F(ServerTest, ExistenceQueries) {
+    WriteText(temp.Path() / "C" / "DATA" / "TEST.DAT", "t");
+    EXPECT_EQ(AskStatus(MessageType::kFileExists, "c:\\data\\test.dat"), proto::Status::kOk);
+    EXPECT_EQ(AskStatus(MessageType::kFileExists, "c:\\data"), proto::Status::kNotFound);
+    EXPECT_EQ(AskStatus(MessageType::kDirExists, "c:\\data"), proto::Status::kOk);
+    EXPECT_EQ(AskStatus(MessageType::kDirExists, "C:\\"), proto::Status::kOk);
+    EXPECT_EQ(AskStatus(MessageType::kDirExists, "d:\\"), proto::Status::kUnformattedD);
+    EXPECT_EQ(AskStatus(MessageType::kFileExists, "c:\\da ta"), proto::Status::kInvalidPath);
+}
+
+TEST_F(ServerTest, FormatDefragFirmwareAndClock) {
+    auto status = [&](MessageType type, const auto& message) {
+        return proto::Parse<proto::StatusResponse>(Ask(type, message))->status;
+    };
+    EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'D'}), proto::Status::kUnformattedD);
+    EXPECT_EQ(status(MessageType::kFormat, proto::DriveRequest{'d'}), proto::Status::kOk);
+    EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'D'}), proto::Status::kOk);
+    EXPECT_EQ(status(MessageType::kFormat, proto::DriveRequest{'X'}), proto::Status::kInvalidPath);
+
+    const auto firmware = [&] {
+        return proto::Parse<proto::StatusResponse>(
+                   Exchange(proto::Frame{Req(MessageType::kFirmware), 0, next_id++, {}})[0])
+            ->status;
+    };
+    EXPECT_EQ(firmware(), proto::Status::kNoFirmware);
+    WriteText(temp.Path() / "C" / "FIRMWARE.BIN", "not an image");
+    EXPECT_EQ(firmware(), proto::Status::kBadFirmware);
+    const auto image = proto::MakeFirmwareFile("7.1", std::vector<std::uint8_t>(100, 1));
+    WriteText(temp.Path() / "C" / "FIRMWARE.BIN", std::string(image.begin(), image.end()));
+    EXPECT_EQ(firmware(), proto::Status::kOk);
+
+    const proto::DateTime then{1999, 12, 31, 23, 59, 0};
+    EXPECT_EQ(status(MessageType::kSetTime, proto::SetTimeRequest{then}), proto::Status::kOk);
+    EXPECT_EQ(status(MessageType::kSetTime, proto::SetTimeRequest{{1999, 2, 31, 0, 0, 0}}),
+              proto::Status::kBadRequest);
+    const auto info = proto::Parse<proto::InfoResponse>(
+        Exchange(proto::Frame{Req(MessageType::kInfo), 0, next_id++, {}})[0]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->firmware_version, "7.1");
+    EXPECT_EQ(info->clock.year, 1999);
+    EXPECT_EQ(info->clock.month, 12);
+    EXPECT_EQ(info->formatted, 3);
+    EXPECT_GT(info->free_d, 0u);
+}
+
+TEST_F(ServerTest, GarbageBetweenFramesIsSkipped) {
+    WriteText(temp.Path() / "C" / "A.DAT", "a");
+    std::vector<std::uint8_t> bytes = {0xCA, 0x00, 0xFF, 0xCA, 0xDD, 0x05, 0x13};
+    proto::AppendFrame(Request(MessageType::kFileExists, proto::PathRequest{"C:\\A.DAT"}, next_id++), bytes);
+    const auto frames = Exchange(bytes);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(proto::Parse<proto::StatusResponse>(frames[0])->status, proto::Status::kOk);
+}
+
+}  // namespace
+}  // namespace pdc
