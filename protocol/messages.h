@@ -99,6 +99,13 @@ struct HelloResponse {
     static HelloResponse Read(ByteReader& r);
 };
 
+// FIRMWARE, SERIAL, INFO and BYE: nothing.
+struct NoPayload {
+    bool operator==(const NoPayload&) const = default;
+    void Write(ByteWriter&) const {}
+    static NoPayload Read(ByteReader&) { return {}; }
+};
+
 // LIST, DELETE, FILE_EXISTS and DIR_EXISTS: a PDC path.
 struct PathRequest {
     std::string path;

@@ -107,6 +107,7 @@ void StreamSender::MarkLost(Pending& p) {
 
 void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) {
     p.acked = true;
+    ++acked_;
     const std::size_t size = p.frame.payload.size() + kFrameOverhead;
     if (!p.lost) {
         in_flight_ -= size;
@@ -207,7 +208,7 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
 
     const std::uint32_t number = frame.seq;
     if (failed_ || ended_ || number < next_ || held_.contains(number) ||
-        number - next_ >= kWindowFrames)
+        number - next_ >= kWindowFrames || held_.size() + ready_.size() >= kWindowFrames)
         return MakeAckFrame(tag_, CurrentAck());
 
     if (is_end) {
@@ -221,6 +222,7 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
     if (failed_) return MakeAckFrame(tag_, CurrentAck());
 
     held_.emplace(number, frame.payload);
+    ++accepted_;
     for (auto it = held_.find(next_); it != held_.end(); it = held_.find(next_)) {
         std::vector<std::uint8_t> data = std::move(it->second);
         held_.erase(it);
@@ -254,6 +256,11 @@ std::optional<std::vector<std::uint8_t>> StreamReceiver::TakeData() {
     ready_.pop_front();
     taken_ += data.size();
     return data;
+}
+
+void StreamReceiver::SetMaxSize(std::uint64_t max_size) {
+    max_size_ = max_size;
+    if (received_ > max_size_) failed_ = true;
 }
 
 bool StreamReceiver::Complete() const { return ended_ && !failed_ && ready_.empty(); }

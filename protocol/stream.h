@@ -75,6 +75,9 @@ public:
     std::size_t ChunkSize() const;          // data bytes per new frame now
     std::uint64_t Resent() const { return resent_; }
     std::uint64_t BytesFramed() const { return framed_; }
+    std::uint64_t FramesAcked() const { return acked_; }
+    // The last frame (DATA_END) has been sent at least once.
+    bool EndSent() const { return end_sent_; }
 
 private:
     struct Pending {
@@ -108,6 +111,7 @@ private:
     double bytes_ewma_ = 0;           // smoothed frame size on the line
     std::size_t proven_ = kFirstChunk / 2;  // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
+    std::uint64_t acked_ = 0;
 };
 
 class StreamReceiver {
@@ -116,7 +120,8 @@ public:
     StreamReceiver(std::uint8_t tag, std::uint64_t max_size);
 
     // Takes a DATA or DATA_END frame. Returns the ACK to send for a frame of this stream, or
-    // nothing for a frame of another stream or one that is malformed.
+    // nothing for a frame of another stream or one that is malformed. While 256 frames wait
+    // to be taken, new frames are acknowledged as not received, so memory stays bounded.
     std::optional<Frame> OnFrame(const Frame& frame);
     // The next data in stream order not yet taken, if any.
     std::optional<std::vector<std::uint8_t>> TakeData();
@@ -125,6 +130,10 @@ public:
     // The stream cannot complete: its CRC-32 did not match or it exceeded max_size.
     bool Failed() const { return failed_; }
     std::uint64_t BytesTaken() const { return taken_; }
+    // Frames of the stream received for the first time so far.
+    std::uint64_t FramesAccepted() const { return accepted_; }
+    // Lowers (or raises) the most the stream may carry, e.g. once its size is announced.
+    void SetMaxSize(std::uint64_t max_size);
     Ack CurrentAck() const;
 
 private:
@@ -140,6 +149,7 @@ private:
     std::uint32_t end_crc_ = 0;
     bool ended_ = false;                                      // frames up to the end in order
     bool failed_ = false;
+    std::uint64_t accepted_ = 0;
 };
 
 }  // namespace proto

@@ -1,0 +1,22 @@
+// The transport over a serial port (a real port, the cradle's USB serial port or a
+// pseudo-terminal), through standalone Asio.
+#pragma once
+
+#include "transport.h"
+
+#include <memory>
+#include <string>
+
+namespace linkrt {
+
+struct SerialSettings {
+    unsigned baud = 115200;
+    int parity = 0;      // 0 none, 1 odd, 2 even
+    int stop_bits = 1;   // 1 or 2
+};
+
+// The open port in raw 8-bit mode, or nothing when it cannot be opened or set up.
+std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
+                                          std::string& error);
+
+}  // namespace linkrt

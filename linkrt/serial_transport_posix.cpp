@@ -1,0 +1,126 @@
+// Serial ports on POSIX: Asio opens and sets the port; the terminal is then put into raw mode
+// through termios so that no byte of the binary protocol is translated or swallowed (Asio
+// leaves echo, canonical input and signal characters as they were, which pseudo-terminals
+// turn on by default).
+#include "serial_transport.h"
+
+#include <asio.hpp>
+
+#include <termios.h>
+
+namespace linkrt {
+namespace {
+
+class SerialTransport : public Transport {
+public:
+    SerialTransport() : port_(io_), timer_(io_) {}
+
+    bool Open(const std::string& path, const SerialSettings& s, std::string& error) {
+        asio::error_code ec;
+        port_.open(path, ec);
+        if (ec) {
+            error = path + ": " + ec.message();
+            return false;
+        }
+        using base = asio::serial_port_base;
+        const base::parity::type parity = s.parity == 1   ? base::parity::odd
+                                          : s.parity == 2 ? base::parity::even
+                                                          : base::parity::none;
+        port_.set_option(base::baud_rate(s.baud), ec);
+        if (!ec) port_.set_option(base::character_size(8), ec);
+        if (!ec) port_.set_option(base::parity(parity), ec);
+        if (!ec)
+            port_.set_option(base::stop_bits(s.stop_bits == 2 ? base::stop_bits::two
+                                                              : base::stop_bits::one),
+                             ec);
+        if (!ec) port_.set_option(base::flow_control(base::flow_control::none), ec);
+        if (ec || !MakeRaw()) {
+            error = path + ": cannot set up the port" + (ec ? ": " + ec.message() : "");
+            return false;
+        }
+        DiscardInput();
+        return true;
+    }
+
+    ReadResult Read(std::span<std::uint8_t> into, Clock::time_point deadline) override {
+        std::size_t count = 0;
+        asio::error_code result;
+        bool timed_out = false;
+        port_.async_read_some(asio::buffer(into.data(), into.size()),
+                              [&](const asio::error_code& ec, std::size_t n) {
+                                  result = ec;
+                                  count = n;
+                                  timer_.cancel();
+                              });
+        RunUntil(deadline, timed_out);
+        if (count > 0) return {Status::kData, count};
+        if (timed_out) return {Status::kTimeout, 0};
+        return {result ? Status::kBroken : Status::kTimeout, 0};
+    }
+
+    bool Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
+        asio::error_code result;
+        std::size_t written = 0;
+        bool timed_out = false;
+        asio::async_write(port_, asio::buffer(bytes.data(), bytes.size()),
+                          [&](const asio::error_code& ec, std::size_t n) {
+                              result = ec;
+                              written = n;
+                              timer_.cancel();
+                          });
+        RunUntil(deadline, timed_out);
+        return !result && written == bytes.size();
+    }
+
+    void DiscardInput() override { ::tcflush(port_.native_handle(), TCIFLUSH); }
+
+    void Close() override {
+        asio::error_code ignored;
+        port_.close(ignored);
+    }
+
+private:
+    // Runs the pending operation, cancelling it at the deadline.
+    void RunUntil(Clock::time_point deadline, bool& timed_out) {
+        timer_.expires_at(deadline);
+        timer_.async_wait([&](const asio::error_code& ec) {
+            if (!ec) {
+                timed_out = true;
+                asio::error_code ignored;
+                port_.cancel(ignored);
+            }
+        });
+        io_.restart();
+        io_.run();
+    }
+
+    bool MakeRaw() {
+        termios tio{};
+        const int fd = port_.native_handle();
+        if (::tcgetattr(fd, &tio) != 0) return false;
+        const speed_t in = ::cfgetispeed(&tio), out = ::cfgetospeed(&tio);
+        const tcflag_t keep = tio.c_cflag & (CSTOPB | PARENB | PARODD);
+        ::cfmakeraw(&tio);
+        tio.c_cflag |= CLOCAL | CREAD | keep;
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+        ::cfsetispeed(&tio, in);
+        ::cfsetospeed(&tio, out);
+        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+
+    asio::io_context io_;
+    asio::serial_port port_;
+    asio::steady_timer timer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
+                                          std::string& error) {
+    auto port = std::make_unique<SerialTransport>();
+    if (!port->Open(path, settings, error)) return nullptr;
+    return port;
+}
+
+}  // namespace linkrt

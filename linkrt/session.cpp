@@ -1,0 +1,297 @@
+#include "session.h"
+
+#include "baud.h"
+#include "link_rt.h"
+#include "pdc_path.h"
+#include "port_map.h"
+#include "serial_transport.h"
+#include "settings.h"
+#include "stream.h"
+#include "trace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace linkrt {
+namespace {
+
+using proto::MessageType;
+using proto::Status;
+
+// However busy the device says it is, no request waits longer than this.
+constexpr auto kLongestRequest = std::chrono::seconds(120);
+constexpr auto kHelloRetry = Millis(250);
+
+std::unique_ptr<Transport> OpenSerial(const PortRequest& request) {
+    std::string error;
+    auto port = OpenSerialPort(request.path, {request.baud, request.parity, request.stop_bits},
+                               error);
+    if (!port) Trace("open failed: " + error);
+    return port;
+}
+
+std::optional<char> DriveOf(const char* text) {
+    if (!text || std::strlen(text) != 3 || text[1] != ':' || text[2] != '\\') return std::nullopt;
+    const char drive = static_cast<char>(text[0] & ~0x20);  // either case
+    if (drive != 'C' && drive != 'D') return std::nullopt;
+    return drive;
+}
+
+}  // namespace
+
+int CodeForStatus(Status status) {
+    switch (status) {
+        case Status::kOk: return LINK_RT_OK;
+        case Status::kInvalidPath: return LINK_RT_INVALID_PATH;
+        case Status::kNotFound: return LINK_RT_NOT_FOUND;
+        case Status::kUnformattedC: return LINK_RT_DISK_C_UNFORMATTED;
+        case Status::kUnformattedD: return LINK_RT_DISK_D_UNFORMATTED;
+        case Status::kNoFirmware: return LINK_RT_NO_FIRMWARE;
+        case Status::kBadFirmware: return LINK_RT_BAD_FIRMWARE;
+        case Status::kDeviceFail:
+        case Status::kDiskFull:
+        case Status::kAborted: return LINK_RT_DEVICE_FAIL;
+        case Status::kBadCrc: return LINK_RT_CONNECTION_FAIL;
+        case Status::kBadRequest:
+        case Status::kUnsupported: break;
+    }
+    return LINK_RT_PROTOCOL_FAIL;
+}
+
+Session& TheSession() {
+    static Session session;
+    return session;
+}
+
+Session::Session() : opener_(OpenSerial) {}
+
+void Session::SetOpener(TransportOpener opener) { opener_ = opener ? opener : OpenSerial; }
+
+Millis Session::Silence() const { return SilenceTimeout(); }
+
+Millis Session::RetryInterval() const {
+    return std::clamp(Silence() / 4, Millis(20), Millis(500));
+}
+
+int Session::Open(int port_type, int port, int baud_code, int data_bits, int parity,
+                  int stop_bits) {
+    Close();
+    PortRequest request;
+    if (port_type == 0) {
+        const auto path = ComPortPath(port);
+        const auto baud = proto::BaudForCode(baud_code);
+        // The protocol is binary: a line of 7 data bits cannot carry it.
+        if (!path || !baud || data_bits != 8 || parity < 0 || parity > 2 || stop_bits < 1 ||
+            stop_bits > 2)
+            return LINK_RT_BAD_ARGUMENT;
+        request = {false, *path, *baud, parity, stop_bits};
+    } else if (port_type == 1) {
+        const auto path = UsbPortPath();
+        if (!path) return LINK_RT_PORT_FAIL;
+        request = {true, *path, 115200, 0, 1};
+    } else {
+        return LINK_RT_BAD_ARGUMENT;
+    }
+    auto transport = opener_(request);
+    if (!transport) return LINK_RT_PORT_FAIL;
+    channel_ = std::make_unique<Channel>(std::move(transport));
+    channel_->DiscardInput();
+    channel_->ResetIds();
+
+    const proto::Frame hello = proto::MakeFrame(proto::RequestCode(MessageType::kHello),
+                                                channel_->NextId(), proto::HelloRequest{});
+    const Reply reply = Transact(MessageType::kHello, hello, kHelloRetry);
+    const auto answer = reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame)
+                                    : std::nullopt;
+    int code = LINK_RT_OK;
+    if (reply.code != LINK_RT_OK)
+        code = reply.code == LINK_RT_CONNECTION_FAIL ? LINK_RT_NO_DEVICE : reply.code;
+    else if (!answer || answer->status != Status::kOk ||
+             answer->version != proto::kProtocolVersion || answer->max_chunk < proto::kMinChunk)
+        code = LINK_RT_PROTOCOL_FAIL;
+    if (code != LINK_RT_OK) {
+        channel_.reset();
+        return code;
+    }
+    device_ = *answer;
+    max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
+    if (answer->kind == proto::DeviceKind::kCradle) cradle_name_ = answer->cradle_name;
+    Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
+          " firmware " + answer->firmware_version +
+          (cradle_name_.empty() ? "" : " cradle " + cradle_name_));
+    return LINK_RT_OK;
+}
+
+int Session::Close() {
+    if (channel_) {
+        // Best effort: the device drops its state; nothing waits for the answer.
+        channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kBye),
+                                        channel_->NextId(), proto::NoPayload{}),
+                       Millis(200));
+    }
+    channel_.reset();
+    device_ = {};
+    cradle_name_.clear();
+    listing_.reset();
+    listing_unformatted_ = false;
+    return LINK_RT_OK;
+}
+
+const char* Session::DeviceName() const {
+    return device_.kind == proto::DeviceKind::kCradle && channel_ ? cradle_name_.c_str()
+                                                                  : nullptr;
+}
+
+int Session::DeviceVersion() const {
+    return device_.kind == proto::DeviceKind::kCradle && channel_ ? device_.cradle_version : 0;
+}
+
+Session::Reply Session::Transact(MessageType type, const proto::Frame& request, Millis retry) {
+    const Millis silence = Silence();
+    auto now = Clock::now();
+    const auto give_up = now + kLongestRequest;
+    auto heard = now;
+    auto retry_at = now + retry;
+    if (!channel_->Send(request, silence)) return {LINK_RT_CONNECTION_FAIL, {}};
+    for (;;) {
+        auto f = channel_->Receive(std::min(heard + silence, retry_at));
+        now = Clock::now();
+        if (channel_->Broken()) return {LINK_RT_CONNECTION_FAIL, {}};
+        if (f && f->seq == request.seq) {
+            if (f->type == proto::ResponseCode(type)) return {LINK_RT_OK, std::move(f)};
+            if (f->type == proto::RequestCode(MessageType::kBusy)) {
+                heard = now;
+                retry_at = now + retry;
+            } else if (f->type == proto::RequestCode(MessageType::kAbort)) {
+                const auto abort = proto::Parse<proto::AbortMessage>(*f);
+                return {abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL, {}};
+            }
+        }
+        if (now >= heard + silence || now >= give_up) return {LINK_RT_CONNECTION_FAIL, {}};
+        if (now >= retry_at) {
+            if (!channel_->Send(request, silence)) return {LINK_RT_CONNECTION_FAIL, {}};
+            retry_at = now + retry;
+        }
+    }
+}
+
+template <class Message>
+Session::Reply Session::Request(MessageType type, const Message& message) {
+    const proto::Frame frame =
+        proto::MakeFrame(proto::RequestCode(type), channel_->NextId(), message);
+    return Transact(type, frame, RetryInterval());
+}
+
+template <class Response>
+std::optional<Response> ParseReply(int& code, const Session::Reply& reply) {
+    if (code != LINK_RT_OK) return std::nullopt;
+    auto response = proto::Parse<Response>(*reply.frame);
+    code = response ? CodeForStatus(response->status) : LINK_RT_PROTOCOL_FAIL;
+    return code == LINK_RT_OK ? response : std::nullopt;
+}
+
+int Session::StatusRequest(MessageType type, std::string_view path) {
+    const Reply reply = Request(type, proto::PathRequest{std::string(path)});
+    int code = reply.code;
+    ParseReply<proto::StatusResponse>(code, reply);
+    return code;
+}
+
+int Session::Delete(const char* pdc_path) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    const auto path = pdc_path ? proto::ParsePdcPath(pdc_path) : std::nullopt;
+    if (!path || path->components.empty()) return LINK_RT_INVALID_PATH;
+    return StatusRequest(MessageType::kDelete, path->Text());
+}
+
+int Session::FileExists(const char* pdc_path) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    const auto path = pdc_path ? proto::ParsePdcPath(pdc_path) : std::nullopt;
+    if (!path) return LINK_RT_INVALID_PATH;
+    return StatusRequest(MessageType::kFileExists, path->Text());
+}
+
+int Session::DirectoryExists(const char* pdc_path) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    const auto path = pdc_path ? proto::ParsePdcPath(pdc_path) : std::nullopt;
+    if (!path) return LINK_RT_INVALID_PATH;
+    return StatusRequest(MessageType::kDirExists, path->Text());
+}
+
+int Session::DriveCommand(MessageType type, const char* drive_text) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    const auto drive = DriveOf(drive_text);
+    if (!drive) return LINK_RT_INVALID_PATH;
+    const Reply reply = Request(type, proto::DriveRequest{*drive});
+    int code = reply.code;
+    ParseReply<proto::StatusResponse>(code, reply);
+    return code;
+}
+
+int Session::Format(const char* drive) { return DriveCommand(MessageType::kFormat, drive); }
+int Session::Defrag(const char* drive) { return DriveCommand(MessageType::kDefrag, drive); }
+
+int Session::Firmware(int reserved1, int reserved2) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (reserved1 != 0 || reserved2 != 0) return LINK_RT_BAD_ARGUMENT;
+    const Reply reply = Request(MessageType::kFirmware, proto::NoPayload{});
+    int code = reply.code;
+    ParseReply<proto::StatusResponse>(code, reply);
+    return code;
+}
+
+int Session::SetDate(int time) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (time < 0) return LINK_RT_BAD_ARGUMENT;
+    const std::time_t when = time == 0 ? std::time(nullptr) : static_cast<std::time_t>(time);
+    std::tm local{};
+    if (!::localtime_r(&when, &local)) return LINK_RT_BAD_ARGUMENT;
+    proto::DateTime t;
+    t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    t.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+    t.day = static_cast<std::uint8_t>(local.tm_mday);
+    t.hour = static_cast<std::uint8_t>(local.tm_hour);
+    t.minute = static_cast<std::uint8_t>(local.tm_min);
+    t.second = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
+    const Reply reply = Request(MessageType::kSetTime, proto::SetTimeRequest{t});
+    int code = reply.code;
+    ParseReply<proto::StatusResponse>(code, reply);
+    return code;
+}
+
+int Session::SerialNumber(char* buffer) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (!buffer) return LINK_RT_BAD_ARGUMENT;
+    const Reply reply = Request(MessageType::kSerial, proto::NoPayload{});
+    int code = reply.code;
+    const auto answer = ParseReply<proto::SerialResponse>(code, reply);
+    if (!answer) return code;
+    const std::size_t n = std::min<std::size_t>(answer->serial_number.size(), 19);
+    std::memcpy(buffer, answer->serial_number.data(), n);
+    buffer[n] = '\0';
+    return LINK_RT_OK;
+}
+
+int Session::Info(int r1, int r2, int r3, int r4, int r5) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (r1 || r2 || r3 || r4 || r5) return LINK_RT_BAD_ARGUMENT;
+    const Reply reply = Request(MessageType::kInfo, proto::NoPayload{});
+    int code = reply.code;
+    const auto info = ParseReply<proto::InfoResponse>(code, reply);
+    if (info && TraceEnabled()) {
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "%04u-%02u-%02u %02u:%02u:%02u", info->clock.year,
+                      info->clock.month, info->clock.day, info->clock.hour, info->clock.minute,
+                      info->clock.second);
+        Trace("info: model " + info->model + ", firmware " + info->firmware_version +
+              ", serial " + info->serial_number + ", clock " + clock + ", C: " +
+              std::to_string(info->free_c) + " of " + std::to_string(info->total_c) +
+              " bytes free, D: " + std::to_string(info->free_d) + " of " +
+              std::to_string(info->total_d) + " bytes free, formatted " +
+              std::to_string(info->formatted));
+    }
+    return code;
+}
+
+}  // namespace linkrt

@@ -1,0 +1,98 @@
+// The link from open to close: the channel to the device, what the handshake told, the
+// listing kept for Req_Dir, and one member per library function. Results are the status
+// codes of link_rt.h; nothing here throws to the caller.
+#pragma once
+
+#include "channel.h"
+#include "messages.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linkrt {
+
+struct PortRequest {
+    bool usb = false;
+    std::string path;
+    unsigned baud = 115200;
+    int parity = 0;
+    int stop_bits = 1;
+};
+
+// Opens the transport a port names; nothing when it cannot be opened or set up.
+using TransportOpener = std::function<std::unique_ptr<Transport>(const PortRequest&)>;
+
+class Session {
+public:
+    Session();
+
+    int Open(int port_type, int port, int baud_code, int data_bits, int parity, int stop_bits);
+    int Close();
+    const char* DeviceName() const;
+    int DeviceVersion() const;
+
+    int DirDataLen(const char* path, int* length);
+    int Dir(char* buffer, int* count);
+    int Upload(const char* pdc_path, const char* pc_path, int count, int index);
+    int Download(const char* pc_path, const char* pdc_dir, int count, int index);
+    int Delete(const char* pdc_path);
+    int Format(const char* drive);
+    int Defrag(const char* drive);
+    int Firmware(int reserved1, int reserved2);
+    int SetDate(int time);
+    int SerialNumber(char* buffer);
+    int FileExists(const char* pdc_path);
+    int DirectoryExists(const char* pdc_path);
+    int Info(int r1, int r2, int r3, int r4, int r5);
+
+    // Tests open in-memory transports instead of serial ports.
+    void SetOpener(TransportOpener opener);
+
+    // The final response of a request, or the status code the call ends with.
+    struct Reply {
+        int code = 1;
+        std::optional<proto::Frame> frame;
+    };
+
+private:
+    // Sends request until its response arrives, again every retry while nothing of it does.
+    Reply Transact(proto::MessageType type, const proto::Frame& request, Millis retry);
+    template <class Message>
+    Reply Request(proto::MessageType type, const Message& message);
+    int StatusRequest(proto::MessageType type, std::string_view path);
+    int DriveCommand(proto::MessageType type, const char* drive);
+
+    // Streams: a device-to-host stream into sink, a host-to-device stream from source.
+    using Sink = std::function<bool(std::span<const std::uint8_t>)>;
+    using Source = std::function<bool(std::span<std::uint8_t>)>;
+    // The status and stream size a response announces; nothing when it is malformed.
+    using Announcement = std::optional<std::pair<proto::Status, std::uint64_t>>;
+    using Announce = std::function<Announcement(const proto::Frame&)>;
+    int ReceiveStream(proto::MessageType type, const proto::Frame& request,
+                      std::uint64_t max_size, const Announce& announce, const Sink& sink);
+    int SendStream(const proto::PutRequest& put, const Source& source);
+    int Abort(std::uint32_t id, proto::Status reason, int code);
+
+    Millis Silence() const;
+    Millis RetryInterval() const;
+    bool IsOpen() const { return channel_ != nullptr; }
+
+    TransportOpener opener_;
+    std::unique_ptr<Channel> channel_;
+    proto::HelloResponse device_;
+    std::string cradle_name_;
+    std::uint16_t max_chunk_ = proto::kMaxChunk;
+    std::optional<std::vector<std::uint8_t>> listing_;
+    bool listing_unformatted_ = false;
+};
+
+Session& TheSession();
+
+// Maps a status the device sent to the library's code.
+int CodeForStatus(proto::Status status);
+
+}  // namespace linkrt

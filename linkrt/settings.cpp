@@ -1,0 +1,20 @@
+#include "settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace linkrt {
+
+std::chrono::milliseconds SilenceTimeout() {
+    const char* text = std::getenv("LINK_RT_TIMEOUT_MS");
+    int ms = 0;
+    if (text) {
+        const char* end = text + std::strlen(text);
+        const auto [at, ec] = std::from_chars(text, end, ms);
+        if (ec != std::errc() || at != end || ms < 1 || ms > 600000) ms = 0;
+    }
+    return std::chrono::milliseconds(ms ? ms : kDefaultTimeoutMs);
+}
+
+}  // namespace linkrt

@@ -1,0 +1,30 @@
+#include "trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void ToStderr(const char* line) { std::fprintf(stderr, "link_rt: %s\n", line); }
+
+void (*g_handler)(const char*) = ToStderr;
+
+}  // namespace
+
+void LINK_RT_SetTraceHandler(void (*handler)(const char* line)) {
+    g_handler = handler ? handler : ToStderr;
+}
+
+namespace linkrt {
+
+bool TraceEnabled() {
+    const char* setting = std::getenv("LINK_RT_DEBUG");
+    return setting && std::strcmp(setting, "1") == 0;
+}
+
+void Trace(const std::string& line) {
+    if (TraceEnabled()) g_handler(line.c_str());
+}
+
+}  // namespace linkrt

@@ -1,0 +1,278 @@
+// Listings and file transfers: the streams of the protocol, fed from and into PC files that
+// never appear under their final name until they are complete and checked.
+#include "session.h"
+
+#include "link_rt.h"
+#include "pc_drive.h"
+#include "pdc_path.h"
+#include "stream.h"
+#include "trace.h"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <unistd.h>
+
+namespace linkrt {
+namespace {
+
+namespace fs = std::filesystem;
+using proto::MessageType;
+using proto::Status;
+
+proto::Millis Ms(Clock::time_point t) {
+    return std::chrono::duration_cast<Millis>(t.time_since_epoch()).count();
+}
+
+bool IsStreamFrame(const proto::Frame& f, std::uint8_t tag) {
+    return f.tag == tag && (f.type == proto::RequestCode(MessageType::kData) ||
+                            f.type == proto::RequestCode(MessageType::kDataEnd));
+}
+
+// True when path lies inside the PC drive's folder once links are resolved.
+bool InsidePcDrive(const fs::path& path) {
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(pcdrive::DriveRoot(), ec);
+    if (ec) return false;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto r = root.begin(), p = resolved.begin();
+    for (; r != root.end() && !r->empty(); ++r, ++p)
+        if (p == resolved.end() || *p != *r) return false;
+    return true;
+}
+
+// The PC file a "C:\FOLDER\FILE" text names, or nothing when it is not a valid PC file path.
+std::optional<fs::path> PcFile(const char* text) {
+    if (!text) return std::nullopt;
+    const auto mapped = pcdrive::MapPcPath(text);
+    const std::string_view view(text);
+    if (!mapped || view.ends_with('\\') || !InsidePcDrive(*mapped)) return std::nullopt;
+    return mapped;
+}
+
+}  // namespace
+
+int Session::Abort(std::uint32_t id, Status reason, int code) {
+    channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), id,
+                                    proto::AbortMessage{reason}, proto::StreamTag(id)),
+                   Silence());
+    return code;
+}
+
+int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::uint64_t max_size,
+                           const Announce& announce, const Sink& sink) {
+    const std::uint32_t id = request.seq;
+    const std::uint8_t tag = proto::StreamTag(id);
+    const Millis silence = Silence(), retry = RetryInterval();
+    proto::StreamReceiver receiver(tag, max_size);
+    std::optional<std::uint64_t> size;  // known once the response arrived
+    auto now = Clock::now();
+    auto progress = now, retry_at = now + retry;
+    if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
+    for (;;) {
+        auto f = channel_->Receive(size ? progress + silence : std::min(progress + silence, retry_at));
+        now = Clock::now();
+        if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
+        if (f && f->seq == id && f->type == proto::ResponseCode(type)) {
+            const Announcement a = announce(*f);
+            if (!a) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
+            if (a->first != Status::kOk) return CodeForStatus(a->first);
+            if (!size) {
+                if (a->second > max_size) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
+                size = a->second;
+                receiver.SetMaxSize(*size);
+                progress = now;
+            }
+        } else if (f && IsStreamFrame(*f, tag)) {
+            const auto before = receiver.FramesAccepted();
+            if (auto ack = receiver.OnFrame(*f)) channel_->Send(*ack, silence);
+            if (receiver.FramesAccepted() != before) progress = now;
+        } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
+            const auto abort = proto::Parse<proto::AbortMessage>(*f);
+            return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
+        } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
+            progress = now;
+        }
+        if (size) {
+            while (auto data = receiver.TakeData())
+                if (!sink(*data)) return Abort(id, Status::kAborted, LINK_RT_PC_IO_FAIL);
+            if (receiver.Complete()) return LINK_RT_OK;
+        }
+        if (receiver.Failed()) return Abort(id, Status::kBadCrc, LINK_RT_CONNECTION_FAIL);
+        if (now >= progress + silence) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
+        if (!size && now >= retry_at) {
+            if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
+            retry_at = now + retry;
+        }
+    }
+}
+
+int Session::SendStream(const proto::PutRequest& put, const Source& source) {
+    const std::uint32_t id = channel_->NextId();
+    const std::uint8_t tag = proto::StreamTag(id);
+    const proto::Frame request = proto::MakeFrame(proto::RequestCode(MessageType::kPut), id, put);
+    const Millis silence = Silence(), retry = RetryInterval();
+    proto::StreamSender sender(tag, put.size, {max_chunk_, proto::kMinChunk, proto::kMaxInFlight});
+    std::vector<std::uint8_t> chunk;
+    bool accepted = false;  // the device has answered the PUT
+    auto now = Clock::now();
+    auto progress = now, retry_at = now + retry;
+    auto send = [&](const proto::Frame& f) { return channel_->Send(f, silence); };
+    if (!send(request)) return LINK_RT_CONNECTION_FAIL;
+    for (;;) {
+        while (auto again = sender.Resend(Ms(now))) {
+            if ((!accepted && !send(request)) || !send(*again)) return LINK_RT_CONNECTION_FAIL;
+        }
+        while (auto n = sender.NextFrameBytes()) {
+            chunk.resize(*n);
+            if (*n && !source(chunk)) return Abort(id, Status::kAborted, LINK_RT_PC_IO_FAIL);
+            if (!send(sender.SendNext(chunk, Ms(Clock::now())))) return LINK_RT_CONNECTION_FAIL;
+        }
+        auto deadline = progress + silence;
+        if (const auto timer = sender.NextTimer())
+            deadline = std::min(deadline, Clock::time_point(Millis(*timer)));
+        if (sender.Done()) deadline = std::min(deadline, retry_at);
+
+        auto f = channel_->Receive(deadline);
+        now = Clock::now();
+        if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
+        if (f && f->tag == tag && f->type == proto::RequestCode(MessageType::kAck)) {
+            if (const auto ack = proto::ParseAck(*f)) {
+                accepted = true;
+                const auto before = sender.FramesAcked();
+                sender.OnAck(*ack, Ms(now));
+                if (sender.FramesAcked() != before || before == 0) progress = now;
+                if (sender.Done()) retry_at = now + retry;
+            }
+        } else if (f && f->seq == id && f->type == proto::ResponseCode(MessageType::kPut)) {
+            const auto answer = proto::Parse<proto::StatusResponse>(*f);
+            if (!answer) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
+            if (answer->status != Status::kOk) return CodeForStatus(answer->status);
+            // Success before the whole stream went out is a lie.
+            return sender.EndSent() ? LINK_RT_OK : Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
+        } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
+            const auto abort = proto::Parse<proto::AbortMessage>(*f);
+            return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
+        } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
+            progress = now;
+        }
+        if (now >= progress + silence) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
+        if (sender.Done() && now >= retry_at) {
+            // Everything acknowledged but the answer lost: the device repeats it.
+            if (!send(request)) return LINK_RT_CONNECTION_FAIL;
+            retry_at = now + retry;
+        }
+    }
+}
+
+int Session::DirDataLen(const char* path_text, int* length) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (!length) return LINK_RT_BAD_ARGUMENT;
+    listing_.reset();
+    listing_unformatted_ = false;
+    const auto path = path_text ? proto::ParsePdcPath(path_text) : std::nullopt;
+    if (!path) return LINK_RT_INVALID_PATH;
+
+    const proto::Frame request = proto::MakeFrame(proto::RequestCode(MessageType::kList),
+                                                  channel_->NextId(),
+                                                  proto::PathRequest{path->Text()});
+    std::vector<std::uint8_t> listing;
+    const auto announce = [](const proto::Frame& f) -> Announcement {
+        const auto r = proto::Parse<proto::ListResponse>(f);
+        if (!r || (r->status == Status::kOk && r->count > proto::kMaxListEntries))
+            return std::nullopt;
+        return std::pair{r->status, std::uint64_t{r->count} * proto::kDirEntrySize};
+    };
+    const auto sink = [&](std::span<const std::uint8_t> data) {
+        listing.insert(listing.end(), data.begin(), data.end());
+        return true;
+    };
+    const int code = ReceiveStream(MessageType::kList, request,
+                                   std::uint64_t{proto::kMaxListEntries} * proto::kDirEntrySize,
+                                   announce, sink);
+    if (code == LINK_RT_DISK_C_UNFORMATTED || code == LINK_RT_DISK_D_UNFORMATTED)
+        listing_unformatted_ = true;
+    if (code != LINK_RT_OK) return code;
+    *length = static_cast<int>(listing.size());
+    listing_ = std::move(listing);
+    return LINK_RT_OK;
+}
+
+int Session::Dir(char* buffer, int* count) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (!buffer || !count) return LINK_RT_BAD_ARGUMENT;
+    if (!listing_) return listing_unformatted_ ? LINK_RT_DISK_UNFORMATTED : LINK_RT_NO_LISTING;
+    if (!listing_->empty()) std::memcpy(buffer, listing_->data(), listing_->size());
+    *count = static_cast<int>(listing_->size() / proto::kDirEntrySize);
+    return LINK_RT_OK;
+}
+
+int Session::Upload(const char* pdc_text, const char* pc_text, int count, int index) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    const auto pdc = pdc_text ? proto::ParsePdcPath(pdc_text) : std::nullopt;
+    const auto target = PcFile(pc_text);
+    if (!pdc || pdc->components.empty() || !target) return LINK_RT_INVALID_PATH;
+
+    const fs::path temporary = target->parent_path() /
+        ("." + target->filename().string() + ".caddis-" + std::to_string(::getpid()));
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        Trace("cannot write " + temporary.string());
+        return LINK_RT_PC_IO_FAIL;
+    }
+    const proto::Frame request = proto::MakeFrame(
+        proto::RequestCode(MessageType::kGet), channel_->NextId(),
+        proto::GetRequest{pdc->Text(), static_cast<std::uint32_t>(count),
+                          static_cast<std::uint32_t>(index)});
+    const auto announce = [](const proto::Frame& f) -> Announcement {
+        const auto r = proto::Parse<proto::GetResponse>(f);
+        if (!r) return std::nullopt;
+        return std::pair{r->status, r->size};
+    };
+    const auto sink = [&](std::span<const std::uint8_t> data) {
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
+        return static_cast<bool>(out);
+    };
+    int code = ReceiveStream(MessageType::kGet, request,
+                             std::numeric_limits<std::uint64_t>::max(), announce, sink);
+    out.close();
+    std::error_code ec;
+    if (code == LINK_RT_OK && out.fail()) code = LINK_RT_PC_IO_FAIL;
+    if (code == LINK_RT_OK) {
+        fs::rename(temporary, *target, ec);
+        if (ec) code = LINK_RT_PC_IO_FAIL;
+    }
+    if (code != LINK_RT_OK) fs::remove(temporary, ec);
+    return code;
+}
+
+int Session::Download(const char* pc_text, const char* pdc_dir, int count, int index) {
+    if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    const auto source_path = PcFile(pc_text);
+    auto dir = pdc_dir ? proto::ParsePdcPath(pdc_dir) : std::nullopt;
+    if (!source_path || !dir) return LINK_RT_INVALID_PATH;
+    // The file keeps its name on the PDC, so that name must be an 8.3 name.
+    const std::string name = source_path->filename().string();
+    if (!proto::IsValid83Name(name)) return LINK_RT_INVALID_PATH;
+    dir->components.push_back(name);
+    const auto target = proto::ParsePdcPath(dir->Text());
+    if (!target) return LINK_RT_INVALID_PATH;
+
+    std::error_code ec;
+    if (!fs::is_regular_file(*source_path, ec)) return LINK_RT_PC_IO_FAIL;
+    const std::uint64_t size = fs::file_size(*source_path, ec);
+    std::ifstream in(*source_path, std::ios::binary);
+    if (ec || !in) return LINK_RT_PC_IO_FAIL;
+    const auto source = [&](std::span<std::uint8_t> into) {
+        in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
+        return in.gcount() == static_cast<std::streamsize>(into.size());
+    };
+    return SendStream({target->Text(), size, static_cast<std::uint32_t>(count),
+                       static_cast<std::uint32_t>(index)},
+                      source);
+}
+
+}  // namespace linkrt

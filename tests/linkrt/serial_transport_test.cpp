@@ -1,0 +1,113 @@
+// The serial transport on a pseudo-terminal: raw 8-bit bytes both ways, deadlines, a hang-up;
+// and which device file each port names.
+#include "port_map.h"
+#include "serial_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+using linkrt::Clock;
+using linkrt::Transport;
+using namespace std::chrono_literals;
+
+class PtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(grantpt(master_), 0);
+        ASSERT_EQ(unlockpt(master_), 0);
+        std::string error;
+        port_ = linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1}, error);
+        ASSERT_NE(port_, nullptr) << error;
+    }
+    void TearDown() override {
+        port_.reset();
+        if (master_ >= 0) close(master_);
+    }
+    // Reads exactly count bytes from the master side, waiting at most a second in all.
+    std::vector<std::uint8_t> ReadMaster(std::size_t count) {
+        std::vector<std::uint8_t> out;
+        const auto deadline = Clock::now() + 1s;
+        while (out.size() < count && Clock::now() < deadline) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            std::uint8_t buffer[512];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.insert(out.end(), buffer, buffer + n);
+        }
+        return out;
+    }
+    int master_ = -1;
+    std::unique_ptr<Transport> port_;
+};
+
+std::vector<std::uint8_t> EveryByteValue() {
+    std::vector<std::uint8_t> bytes(256);
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    return bytes;
+}
+
+TEST_F(PtyTest, EveryByteValuePassesUntouchedBothWays) {
+    const auto bytes = EveryByteValue();
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), 256);
+    std::vector<std::uint8_t> got;
+    const auto deadline = Clock::now() + 1s;
+    while (got.size() < bytes.size()) {
+        std::uint8_t buffer[300];
+        const auto r = port_->Read(buffer, deadline);
+        ASSERT_EQ(r.status, Transport::Status::kData);
+        got.insert(got.end(), buffer, buffer + r.count);
+    }
+    EXPECT_EQ(got, bytes);
+
+    ASSERT_TRUE(port_->Write(bytes, Clock::now() + 1s));
+    EXPECT_EQ(ReadMaster(bytes.size()), bytes);
+}
+
+TEST_F(PtyTest, AReadWithNothingToReadEndsAtItsDeadline) {
+    std::uint8_t buffer[16];
+    const auto start = Clock::now();
+    EXPECT_EQ(port_->Read(buffer, start + 100ms).status, Transport::Status::kTimeout);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, 90ms);
+    EXPECT_LT(waited, 1s);
+}
+
+TEST_F(PtyTest, AHangUpEndsReadsAtOnce) {
+    close(master_);
+    master_ = -1;
+    std::uint8_t buffer[16];
+    const auto start = Clock::now();
+    EXPECT_EQ(port_->Read(buffer, start + 2s).status, Transport::Status::kBroken);
+    EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST(SerialPortTest, AMissingDeviceIsAnErrorWithAReason) {
+    std::string error;
+    EXPECT_EQ(linkrt::OpenSerialPort("/dev/caddis-no-such-port", {}, error), nullptr);
+    EXPECT_NE(error.find("/dev/caddis-no-such-port"), std::string::npos);
+}
+
+TEST(PortMapTest, ComPortsComeFromTheirSettingElseTtyS) {
+    unsetenv("LINK_RT_COM2");
+    setenv("LINK_RT_COM9", "/tmp/com9", 1);
+    EXPECT_EQ(linkrt::ComPortPath(2), "/dev/ttyS1");
+    EXPECT_EQ(linkrt::ComPortPath(9), "/tmp/com9");
+    EXPECT_FALSE(linkrt::ComPortPath(0).has_value());
+    EXPECT_FALSE(linkrt::ComPortPath(10).has_value());
+    setenv("LINK_RT_USB", "/tmp/cradle", 1);
+    EXPECT_EQ(linkrt::UsbPortPath(), "/tmp/cradle");
+    unsetenv("LINK_RT_COM9");
+    unsetenv("LINK_RT_USB");
+}
+
+}  // namespace

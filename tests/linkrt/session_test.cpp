@@ -1,0 +1,204 @@
+// Each library function against the scripted device: what goes on the line and what the
+// caller gets back.
+#include "link_fixture.h"
+#include "trace.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace linkrt_test {
+namespace {
+
+using proto::MessageType;
+using proto::Status;
+
+TEST_F(LinkTest, EveryCallWithNoLinkOpenAnswersAtOnce) {
+    char buffer[100] = {};
+    int value = 0;
+    const struct { const char* call; int result; } cases[] = {
+        {"Req_DirDataLen", Req_DirDataLen("C:\\", &value)},
+        {"Req_Dir", Req_Dir(buffer, &value)},
+        {"Req_UploadFile", Req_UploadFile("C:\\A.DAT", "C:\\BACKUP\\A.DAT", 1, 0)},
+        {"Req_DownloadFile", Req_DownloadFile("C:\\BACKUP\\A.DAT", "C:\\", 1, 0)},
+        {"Req_DeleteFile", Req_DeleteFile("C:\\A.DAT")},
+        {"Req_FormatDisk", Req_FormatDisk("C:\\")},
+        {"Req_DefragDisk", Req_DefragDisk("D:\\")},
+        {"Req_FirmWare", Req_FirmWare(0, 0)},
+        {"Req_SetDate", Req_SetDate(0)},
+        {"Req_SerialNumber", Req_SerialNumber(buffer)},
+        {"Req_FileExist", Req_FileExist("c:\\data\\test.dat")},
+        {"Req_DirectoryExist", Req_DirectoryExist("c:\\data")},
+        {"Req_PDC_Info", Req_PDC_Info(0, 0, 0, 0, 0)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.result, LINK_RT_NOT_OPEN) << c.call;
+    EXPECT_EQ(TX_ClosePort(), LINK_RT_OK);
+    EXPECT_EQ(USB_GetDeviceName(), nullptr);
+    EXPECT_EQ(USB_GetDeviceVer(), 0);
+    EXPECT_EQ(RequestCount(), 0u);
+}
+
+TEST_F(LinkTest, OpenShakesHandsOnTheMappedPortAndCloseSaysBye) {
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].path, "/dev/caddis-test-com3");
+    EXPECT_EQ(opened_[0].baud, 115200u);
+    EXPECT_FALSE(opened_[0].usb);
+    auto requests = device_->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].type, proto::RequestCode(MessageType::kHello));
+    EXPECT_EQ(proto::Parse<proto::HelloRequest>(requests[0])->version, proto::kProtocolVersion);
+    EXPECT_EQ(USB_GetDeviceName(), nullptr);  // a PDC, not the cradle
+
+    EXPECT_EQ(TX_ClosePort(), LINK_RT_OK);
+    requests = device_->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].type, proto::RequestCode(MessageType::kBye));
+    EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_NOT_OPEN);
+}
+
+TEST_F(LinkTest, OpenRefusesBadValuesWithoutTouchingAPort) {
+    const int cases[][6] = {
+        {0, 0, 13, 8, 0, 1}, {0, 10, 13, 8, 0, 1}, {0, 3, 17, 8, 0, 1}, {0, 3, -1, 8, 0, 1},
+        {0, 3, 13, 7, 0, 1}, {0, 3, 13, 8, 3, 1},  {0, 3, 13, 8, 0, 3}, {2, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TX_OpenPort(c[0], c[1], c[2], c[3], c[4], c[5]), LINK_RT_BAD_ARGUMENT)
+            << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4] << " " << c[5];
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(LinkTest, APortThatWillNotOpenAndADeviceThatNeverAnswers) {
+    linkrt::TheSession().SetOpener([](const linkrt::PortRequest&) { return nullptr; });
+    EXPECT_EQ(Open(), LINK_RT_PORT_FAIL);
+
+    linkrt::TheSession().SetOpener([this](const linkrt::PortRequest&) {
+        return std::unique_ptr<linkrt::Transport>(std::move(host_));
+    });
+    device_->answer = false;
+    setenv("LINK_RT_TIMEOUT_MS", "300", 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Open(), LINK_RT_NO_DEVICE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // HELLO was sent again while it waited.
+    EXPECT_GE(RequestCount(), 2u);
+    EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_NOT_OPEN);
+}
+
+TEST_F(LinkTest, AUsbOpenShowsTheCradleFromTheHandshake) {
+    setenv("LINK_RT_USB", "/dev/caddis-test-cradle", 1);
+    {
+        std::lock_guard lock(device_->mutex);
+        device_->hello.kind = proto::DeviceKind::kCradle;
+        device_->hello.cradle_name = "CADDIS CRADLE";
+        device_->hello.cradle_version = 23;
+    }
+    ASSERT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_OK);
+    EXPECT_TRUE(opened_[0].usb);
+    EXPECT_EQ(opened_[0].path, "/dev/caddis-test-cradle");
+    ASSERT_NE(USB_GetDeviceName(), nullptr);
+    EXPECT_STREQ(USB_GetDeviceName(), "CADDIS CRADLE");
+    EXPECT_EQ(USB_GetDeviceVer(), 23);
+    TX_ClosePort();
+    EXPECT_EQ(USB_GetDeviceName(), nullptr);
+    EXPECT_EQ(USB_GetDeviceVer(), 0);
+}
+
+TEST_F(LinkTest, SimpleRequestsCarryTheirArgumentsAndGiveTheDevicesAnswer) {
+    {
+        std::lock_guard lock(device_->mutex);
+        device_->files["C:\\DATA\\TEST.DAT"] = {1, 2, 3};
+        device_->directories.insert("C:\\DATA");
+        device_->firmware_status = Status::kNoFirmware;
+    }
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    EXPECT_EQ(Req_FileExist("c:\\data\\test.dat"), LINK_RT_OK);
+    EXPECT_EQ(Req_FileExist("c:\\data\\none.dat"), LINK_RT_NOT_FOUND);
+    EXPECT_EQ(Req_DirectoryExist("c:\\data"), LINK_RT_OK);
+    EXPECT_EQ(Req_DirectoryExist("c:\\data\\test.dat"), LINK_RT_NOT_FOUND);
+    EXPECT_EQ(Req_DeleteFile("C:\\DATA\\TEST.DAT"), LINK_RT_OK);
+    EXPECT_EQ(Req_DeleteFile("C:\\DATA\\TEST.DAT"), LINK_RT_NOT_FOUND);
+    EXPECT_EQ(Req_FormatDisk("d:\\"), LINK_RT_OK);
+    EXPECT_EQ(Req_DefragDisk("D:\\"), LINK_RT_OK);
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_NO_FIRMWARE);
+    EXPECT_EQ(Req_FirmWare(1, 0), LINK_RT_BAD_ARGUMENT);
+    EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+    EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 1), LINK_RT_BAD_ARGUMENT);
+
+    const auto requests = device_->Requests();
+    std::vector<std::string> seen;
+    for (const auto& r : requests) {
+        std::string text = proto::MessageName(r.type);
+        if (const auto p = proto::Parse<proto::PathRequest>(r); p && !p->path.empty() &&
+                                                                  r.type != proto::RequestCode(MessageType::kHello))
+            text += " " + p->path;
+        if (const auto d = proto::Parse<proto::DriveRequest>(r)) text += std::string(" ") + d->drive;
+        seen.push_back(text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "HELLO", "FILE_EXISTS C:\\DATA\\TEST.DAT", "FILE_EXISTS C:\\DATA\\NONE.DAT",
+                        "DIR_EXISTS C:\\DATA", "DIR_EXISTS C:\\DATA\\TEST.DAT",
+                        "DELETE C:\\DATA\\TEST.DAT", "DELETE C:\\DATA\\TEST.DAT", "FORMAT D",
+                        "DEFRAG D", "FIRMWARE", "INFO"}));
+}
+
+TEST_F(LinkTest, SetDateZeroSendsThePcsLocalTime) {
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(Req_SetDate(0), LINK_RT_OK);
+    std::tm local{};
+    localtime_r(&before, &local);
+    std::lock_guard lock(device_->mutex);
+    ASSERT_EQ(device_->times_set.size(), 1u);
+    const auto& t = device_->times_set[0];
+    EXPECT_EQ(t.year, local.tm_year + 1900);
+    EXPECT_EQ(t.month, local.tm_mon + 1);
+    EXPECT_EQ(t.day, local.tm_mday);
+    EXPECT_NEAR(t.hour * 3600 + t.minute * 60 + t.second,
+                local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 5);
+}
+
+TEST_F(LinkTest, TheSerialNumberIsCutTo19CharactersAndAZeroByte) {
+    {
+        std::lock_guard lock(device_->mutex);
+        device_->hello.serial_number = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    }
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    char buffer[20];
+    std::memset(buffer, 'x', sizeof buffer);
+    ASSERT_EQ(Req_SerialNumber(buffer), LINK_RT_OK);
+    EXPECT_STREQ(buffer, "ABCDEFGHIJKLMNOPQRS");
+}
+
+TEST_F(LinkTest, TheVersionTextFitsItsBuffer) {
+    char buffer[100];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(TX_GetDllVersion(buffer), LINK_RT_OK);
+    const std::size_t length = strnlen(buffer, sizeof buffer);
+    EXPECT_LT(length, 100u);
+    EXPECT_GT(length, 0u);
+    EXPECT_NE(std::string(buffer).find("link_rt"), std::string::npos);
+}
+
+std::vector<std::string> g_trace;
+void Collect(const char* line) { g_trace.emplace_back(line); }
+
+TEST_F(LinkTest, TheTraceIsSilentByDefaultAndGoesToTheHandlerWhenOn) {
+    g_trace.clear();
+    LINK_RT_SetTraceHandler(Collect);
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    EXPECT_TRUE(g_trace.empty());
+    setenv("LINK_RT_DEBUG", "1", 1);
+    EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+    LINK_RT_SetTraceHandler(nullptr);
+    bool info = false, call = false;
+    for (const auto& line : g_trace) {
+        info |= line.find("model PDC-7") != std::string::npos;
+        call |= line == "Req_PDC_Info() = 1";
+    }
+    EXPECT_TRUE(info);
+    EXPECT_TRUE(call);
+}
+
+}  // namespace
+}  // namespace linkrt_test
