@@ -259,6 +259,7 @@ CDialog::CDialog(const res::DialogTemplate& dialog_template, CWnd* parent)
 CDialog::~CDialog() {
     m_state->bound.clear();  // the bound wrappers were members of a derived class: gone already
     DestroyWindow();
+    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
 }
 
 const res::DialogTemplate& CDialog::Template() const { return *m_state->tmpl; }

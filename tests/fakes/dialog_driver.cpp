@@ -1,6 +1,8 @@
 #include "dialog_driver.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -56,6 +58,43 @@ bool ActivateWindow(const CDialog& dialog) {
     if (!window) return false;
     window->activateWindow();
     return QTest::qWaitForWindowActive(window, 5000);
+}
+
+std::vector<std::string> RightClickMenu(const CDialog& dialog, QPoint where, const std::string& choose) {
+    std::vector<std::string> texts;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+            if (!choose.empty() && action->text().toStdString() == choose) chosen = action;
+        }
+        if (chosen) {
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+    });
+    poll.start();
+    QWidget* window = dialog.GetSafeHwnd();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, where, window->mapToGlobal(where));
+    QApplication::sendEvent(window, &event);
+    return texts;
+}
+
+QPoint DialogBackground(const CDialog& dialog) {
+    QWidget* window = dialog.GetSafeHwnd();
+    for (int y = window->height() - 1; y >= 0; --y) {
+        for (int x = 0; x < window->width(); x += 3) {
+            if (!window->childAt(QPoint(x, y))) return QPoint(x, y);
+        }
+    }
+    return QPoint(-1, -1);
 }
 
 struct ModalWatcher::State {

@@ -17,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CDialog;
 
@@ -31,6 +33,13 @@ void ClickListItem(const CDialog& dialog, int list_id, int row,
 void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Gives the window the focus state a user's window has, and waits until it has it.
 bool ActivateWindow(const CDialog& dialog);
+
+// Right-clicks the dialog at where (dialog coordinates) and returns the texts of the menu that
+// opens ("-" for a separator; nothing when no menu opens), then chooses the item whose text is
+// choose, or closes the menu when choose is empty or not there.
+std::vector<std::string> RightClickMenu(const CDialog& dialog, QPoint where, const std::string& choose = {});
+// A point of the dialog's own background, clear of every control.
+QPoint DialogBackground(const CDialog& dialog);
 
 class ModalWatcher {
 public:

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -116,43 +114,18 @@ TEST_F(Keyboard, F1ReachesTheApplicationsHelpHandler) {
     EXPECT_EQ(dlg.GetEndResult(), -1);
 }
 
-// Opens the system-menu stand-in with a right-click at where (in the dialog), reports the
-// texts of its items and chooses the one named choose (or none).
-std::vector<std::string> RightClick(const CDialog& dialog, QPoint where, const std::string& choose = {}) {
-    std::vector<std::string> texts;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        poll.stop();
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-            if (!choose.empty() && action->text().toStdString() == choose) chosen = action;
-        }
-        if (chosen) menu->setActiveAction(chosen), QTest::keyClick(menu, Qt::Key_Return);
-        else menu->close();
-    });
-    poll.start();
-    QWidget* window = dialog.GetSafeHwnd();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, where, window->mapToGlobal(where));
-    QApplication::sendEvent(window, &event);
-    return texts;
-}
-
 TEST_F(Keyboard, RightClickOnTheBackgroundOpensTheSystemMenu) {
-    const QPoint background(2, dlg.GetSafeHwnd()->height() - 2);
+    const QPoint background = DialogBackground(dlg);
     ASSERT_EQ(dlg.GetSafeHwnd()->childAt(background), nullptr);
-    EXPECT_EQ(RightClick(dlg, background), (std::vector<std::string>{"&Close\tAlt+F4"}));
+    EXPECT_EQ(RightClickMenu(dlg, background), (std::vector<std::string>{"&Close\tAlt+F4"}));
     EXPECT_EQ(dlg.GetEndResult(), -1);
-    RightClick(dlg, background, "&Close\tAlt+F4");
+    RightClickMenu(dlg, background, "&Close\tAlt+F4");
     EXPECT_EQ(dlg.GetEndResult(), IDCANCEL);
 }
 
 TEST_F(Keyboard, RightClickOnAControlOpensNothing) {
     const QPoint on_push = Control(dlg, kPush)->geometry().center();
-    EXPECT_TRUE(RightClick(dlg, on_push).empty());
+    EXPECT_TRUE(RightClickMenu(dlg, on_push).empty());
 }
 
 TEST_F(Keyboard, SystemCommandsReachOnSysCommand) {
