@@ -7,6 +7,8 @@
  *
  * Threading: every call is synchronous and returns when the device has answered or the link
  * has given up (every wait has a deadline; a silent line ends a call within a few seconds).
+ * The setting LINK_RT_TIMEOUT_MS (default 3000) is the longest silence a call waits through;
+ * a call that needs the device returns 2001 at once when no link is open.
  * One caller at a time: the library takes no locks of its own.
  *
  * Status codes: every int result is one of the LINK_RT_* codes below. 1 is success; the codes
@@ -66,9 +68,11 @@ enum { LINK_RT_DIRENTRY_SIZE = 28 };
  * Opens the link. port_type: 0 RS-232, 1 USB (the cradle). port: COM number 1..9 for RS-232,
  * 0 for USB. For RS-232 the four values are baud code, data bits (7 or 8), parity (0 none,
  * 1 odd, 2 even) and stop bits (1 or 2); baud code 13 is 115200 (docs/protocol.md has the
- * table). For USB they are all 0. COM n opens the setting LINK_RT_COMn if set, else
- * /dev/ttyS<n-1>; USB opens LINK_RT_USB if set, else the first USB serial port found.
- * An open link is closed first. 1 = open and the PDC answered the handshake.
+ * table). The protocol is binary, so 7 data bits get 2005. For USB they are all 0. COM n opens
+ * the setting LINK_RT_COMn if set, else /dev/ttyS<n-1>; USB opens LINK_RT_USB if set, else the
+ * first USB serial port found. An open link is closed first. 1 = open and the PDC answered
+ * the handshake; 2002 the port could not be opened; 2003 nothing answered; 2005 a value out of
+ * range; 2009 the device speaks another protocol version.
  */
 LINK_RT_API int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parity,
                             int stop_bits);
@@ -97,7 +101,8 @@ LINK_RT_API int Req_DirDataLen(const char *path, int *length);
  * sizes with the length that call reported; exactly that many bytes are written. *count
  * receives the number of 28-byte DirEntry records: bytes 0-7 name, 8-10 extension (unused
  * bytes zero), 11 attribute (0x10 directory, 0x20 file), 12-27 as docs/protocol.md defines
- * (size and modification time). 1; 1303 a disk unformatted.
+ * (size and modification time). 1; 1303 the last Req_DirDataLen found a disk unformatted;
+ * 2006 no listing is kept (no Req_DirDataLen, or it failed otherwise).
  */
 LINK_RT_API int Req_Dir(char *buffer, int *count);
 
@@ -105,13 +110,15 @@ LINK_RT_API int Req_Dir(char *buffer, int *count);
  * Copies a PDC file to the PC ("upload" is named from the device's side). pdc_path names the
  * PDC file, pc_path the PC file to write; the file arrives under a temporary name and replaces
  * pc_path only when complete and checked. count and index are the batch size and this file's
- * 0-based place in it. 1; 1100 invalid path; 2000 the line failed.
+ * 0-based place in it. 1; 1100 invalid path; 2000 the line failed; 2004 no such PDC file;
+ * 2007 the PC file could not be written (its folder must exist).
  */
 LINK_RT_API int Req_UploadFile(const char *pdc_path, const char *pc_path, int count, int index);
 
 /*
  * Copies a PC file to the PDC. pc_path names the PC file; pdc_dir the PDC directory that
- * receives it under the same name. 1; 1100 invalid path; 2000 the line failed.
+ * receives it under the same name, which must be an 8.3 name. 1; 1100 invalid path; 2000 the
+ * line failed; 2004 no such PDC directory; 2007 the PC file could not be read.
  */
 LINK_RT_API int Req_DownloadFile(const char *pc_path, const char *pdc_dir, int count, int index);
 
@@ -130,7 +137,10 @@ LINK_RT_API int Req_DefragDisk(const char *drive);
  */
 LINK_RT_API int Req_FirmWare(int reserved1, int reserved2);
 
-/* Sets the PDC's clock. time 0 means the PC's current local time. 1 = set. */
+/*
+ * Sets the PDC's clock. time 0 means the PC's current local time; any other value is seconds
+ * since 1970-01-01 00:00 UTC, sent as the PC's local time (negative: 2005). 1 = set.
+ */
 LINK_RT_API int Req_SetDate(int time);
 
 /*

@@ -98,7 +98,10 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
         if (size) {
             while (auto data = receiver.TakeData())
                 if (!sink(*data)) return Abort(id, Status::kAborted, LINK_RT_PC_IO_FAIL);
-            if (receiver.Complete()) return LINK_RT_OK;
+            if (receiver.Complete()) {
+                // A stream shorter than announced is as wrong as a longer one.
+                return receiver.BytesTaken() == *size ? LINK_RT_OK : LINK_RT_PROTOCOL_FAIL;
+            }
         }
         if (receiver.Failed()) return Abort(id, Status::kBadCrc, LINK_RT_CONNECTION_FAIL);
         if (now >= progress + silence) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);

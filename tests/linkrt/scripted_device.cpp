@@ -212,7 +212,8 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
             Status s = path ? Check(*path, false) : Status::kInvalidPath;
             if (s == Status::kOk && !files.contains(*path)) s = Status::kNotFound;
             const std::uint64_t size = s == Status::kOk ? files[*path].size() : 0;
-            Reply(f, proto::MakeFrame(0, 0, proto::GetResponse{s, size}).payload);
+            const auto announced = static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + size_lie);
+            Reply(f, proto::MakeFrame(0, 0, proto::GetResponse{s, announced}).payload);
             if (s == Status::kOk) StartSending(proto::StreamTag(f.seq), files[*path]);
             break;
         }

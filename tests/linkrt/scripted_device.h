@@ -43,6 +43,7 @@ public:
     StreamFaults outgoing, incoming;        // faults on the stream frames each way
     std::atomic<int> silent_after_stream_frames{-1};  // goes quiet after this many
     std::atomic<bool> answer{true};                   // false: ignores everything
+    std::int64_t size_lie = 0;              // added to the size GET_R announces
 
     // What it received.
     std::vector<proto::Frame> Requests();   // requests only, in order, repeats included

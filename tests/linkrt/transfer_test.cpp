@@ -192,6 +192,23 @@ TEST_F(LinkTest, TheDevicesRefusalsComeBackAsCodes) {
     EXPECT_EQ(Req_UploadFile("C:\\NONE.DAT", "C:\\NOFOLDER\\NONE.DAT", 1, 0), LINK_RT_PC_IO_FAIL);
 }
 
+TEST_F(LinkTest, AStreamLongerOrShorterThanAnnouncedLeavesNoFile) {
+    const struct { std::int64_t lie; int result; } cases[] = {
+        {-1, LINK_RT_CONNECTION_FAIL},  // more data than announced
+        {+1, LINK_RT_PROTOCOL_FAIL},    // less
+    };
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(device_->mutex);
+            device_->files["C:\\A.DAT"] = RandomBytes(10000);
+            device_->size_lie = c.lie;
+        }
+        EXPECT_EQ(Req_UploadFile("C:\\A.DAT", "C:\\BACKUP\\A.DAT", 1, 0), c.result) << c.lie;
+        EXPECT_TRUE(PcFolder("BACKUP").empty());
+    }
+}
+
 TEST_F(LinkTest, InvalidPathsGet1100WithNothingSent) {
     std::filesystem::create_symlink("/tmp", pc_root_ / "OUT");
     WritePc("BACKUP/LONGNAME1.DAT", {1});
