@@ -8,9 +8,12 @@ proto::DateTime ToDateTime(Clock::time_point when) {
     const std::time_t seconds = Clock::to_time_t(when);
     std::tm local{};
     if (!::localtime_r(&seconds, &local)) return {};
-    return {static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint8_t>(local.tm_mon + 1),
-            static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_hour),
-            static_cast<std::uint8_t>(local.tm_min), static_cast<std::uint8_t>(local.tm_sec)};
+    return {static_cast<std::uint16_t>(local.tm_year + 1900),
+            static_cast<std::uint8_t>(local.tm_mon + 1),
+            static_cast<std::uint8_t>(local.tm_mday),
+            static_cast<std::uint8_t>(local.tm_hour),
+            static_cast<std::uint8_t>(local.tm_min),
+            static_cast<std::uint8_t>(local.tm_sec)};
 }
 
 std::optional<Clock::time_point> FromDateTime(const proto::DateTime& when) {

@@ -21,12 +21,11 @@ DriveSpace SpaceOf(const Drive& drive) {
 
 Device::Device(const std::filesystem::path& root, Identity identity, bool c_formatted,
                bool d_formatted)
-    : identity_(std::move(identity)), c_('C', root / "C", c_formatted),
+    : identity_(std::move(identity)),
+      c_('C', root / "C", c_formatted),
       d_('D', root / "D", d_formatted) {}
 
-Drive* Device::GetDrive(char letter) {
-    return letter == 'C' ? &c_ : letter == 'D' ? &d_ : nullptr;
-}
+Drive* Device::GetDrive(char letter) { return letter == 'C' ? &c_ : letter == 'D' ? &d_ : nullptr; }
 
 const Drive* Device::GetDrive(char letter) const {
     return const_cast<Device*>(this)->GetDrive(letter);
@@ -37,8 +36,9 @@ char Device::DriveOf(std::string_view path) {
 }
 
 DeviceInfo Device::Info() const {
-    return {identity_.model, identity_.firmware_version, identity_.serial_number, Now(),
-            SpaceOf(c_), SpaceOf(d_)};
+    return {
+        identity_.model, identity_.firmware_version, identity_.serial_number, Now(), SpaceOf(c_),
+        SpaceOf(d_)};
 }
 
 Status Device::List(std::string_view path, std::vector<Entry>& entries) const {
@@ -104,8 +104,7 @@ Status Device::UpgradeFirmware() {
     if (!image.read(reinterpret_cast<char*>(header.data()), header.size()))
         return Status::BadFirmware;
     const auto parsed = proto::ParseFirmwareHeader(header);
-    if (!parsed || size != proto::kFirmwareHeaderSize + parsed->length)
-        return Status::BadFirmware;
+    if (!parsed || size != proto::kFirmwareHeaderSize + parsed->length) return Status::BadFirmware;
     std::uint32_t crc = 0;
     std::array<std::uint8_t, 64 * 1024> chunk{};
     for (std::uint64_t left = parsed->length; left > 0;) {

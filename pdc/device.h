@@ -26,7 +26,7 @@ struct Identity {
 };
 
 struct DriveSpace {
-    std::uint64_t free = 0;   // 0 while unformatted
+    std::uint64_t free = 0;  // 0 while unformatted
     std::uint64_t total = 0;
 };
 

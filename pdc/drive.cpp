@@ -1,10 +1,11 @@
 #include "drive.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <system_error>
-#include <unistd.h>
 
 #include "pdc_path.h"
 
@@ -39,9 +40,8 @@ std::map<std::string, fs::path> VisibleChildren(const fs::path& dir) {
         const auto name = CanonicalName83(host);
         if (!name) continue;
         auto [slot, inserted] = children.emplace(*name, it->path());
-        if (!inserted && (host == *name ||
-                          (slot->second.filename().string() != *name &&
-                           host < slot->second.filename().string())))
+        if (!inserted && (host == *name || (slot->second.filename().string() != *name &&
+                                            host < slot->second.filename().string())))
             slot->second = it->path();
     }
     return children;
@@ -58,7 +58,8 @@ Clock::time_point ModifiedTime(const fs::path& path) {
 }  // namespace
 
 IncomingFile::IncomingFile(fs::path temporary, fs::path final_path, fs::path replaced)
-    : temporary_(std::move(temporary)), final_(std::move(final_path)),
+    : temporary_(std::move(temporary)),
+      final_(std::move(final_path)),
       replaced_(std::move(replaced)),
       out_(temporary_, std::ios::binary | std::ios::trunc) {}
 
@@ -133,20 +134,17 @@ Status Drive::FileExists(const Components& file) const {
     fs::path host;
     if (const auto status = Resolve(file, host); status != Status::Ok) return status;
     std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(host, ec)) ? Status::Ok
-                                                             : Status::WrongKind;
+    return fs::is_regular_file(fs::symlink_status(host, ec)) ? Status::Ok : Status::WrongKind;
 }
 
 Status Drive::DirectoryExists(const Components& directory) const {
     fs::path host;
     if (const auto status = Resolve(directory, host); status != Status::Ok) return status;
     std::error_code ec;
-    return fs::is_directory(fs::symlink_status(host, ec)) ? Status::Ok
-                                                          : Status::WrongKind;
+    return fs::is_directory(fs::symlink_status(host, ec)) ? Status::Ok : Status::WrongKind;
 }
 
-Status Drive::OpenFile(const Components& file, std::ifstream& in,
-                            std::uint64_t& size) const {
+Status Drive::OpenFile(const Components& file, std::ifstream& in, std::uint64_t& size) const {
     if (const auto status = FileExists(file); status != Status::Ok) return status;
     fs::path host;
     Resolve(file, host);
@@ -157,7 +155,7 @@ Status Drive::OpenFile(const Components& file, std::ifstream& in,
 }
 
 Status Drive::BeginFile(const Components& directory, const std::string& name,
-                             std::unique_ptr<IncomingFile>& incoming) const {
+                        std::unique_ptr<IncomingFile>& incoming) const {
     const auto canonical = CanonicalName83(name);
     if (!canonical) return Status::InvalidPath;
     if (const auto status = DirectoryExists(directory); status != Status::Ok) return status;
@@ -167,8 +165,7 @@ Status Drive::BeginFile(const Components& directory, const std::string& name,
     const auto children = VisibleChildren(dir);
     if (const auto old = children.find(*canonical); old != children.end()) {
         std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(old->second, ec)))
-            return Status::WrongKind;
+        if (!fs::is_regular_file(fs::symlink_status(old->second, ec))) return Status::WrongKind;
         if (old->second.filename() != *canonical) replaced = old->second;
     }
     // A leading point keeps the temporary out of every listing and lookup.

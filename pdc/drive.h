@@ -67,7 +67,7 @@ public:
     Status DirectoryExists(const Components& directory) const;
     Status OpenFile(const Components& file, std::ifstream& in, std::uint64_t& size) const;
     Status BeginFile(const Components& directory, const std::string& name,
-                          std::unique_ptr<IncomingFile>& incoming) const;
+                     std::unique_ptr<IncomingFile>& incoming) const;
     Status DeleteFile(const Components& file);
     // Empties the drive and marks it formatted.
     Status Format();

@@ -1,14 +1,14 @@
 // pdcsim: the PDC emulator. Serves drives C: and D: from <root>/C and <root>/D over a
 // pseudo-terminal (published as a symlink) or a real serial port, answering our wire
 // protocol as a PDC (or, with --cradle, a PDC in its USB cradle) would.
-#include <CLI/CLI.hpp>
-
-#include <csignal>
-#include <cstdio>
-#include <iostream>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
 
 #include "device.h"
 #include "port.h"
@@ -43,8 +43,9 @@ int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
     std::vector<std::uint8_t> pending;
     auto last_drained = Clock::now();
     while (true) {
-        pollfd waiting[2] = {{port.Fd(), static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
-                             {stop_fd, POLLIN, 0}};
+        pollfd waiting[2] = {
+            {port.Fd(), static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+            {stop_fd, POLLIN, 0}};
         ::poll(waiting, 2, 20);
         if (waiting[1].revents & POLLIN) return 0;
         const auto now = Clock::now();
@@ -89,25 +90,28 @@ int main(int argc, char** argv) {
     pty->excludes(port);
     app.add_flag("--cradle", options.identity.cradle, "answer as the USB cradle");
     app.add_option("--cradle-name", options.identity.cradle_name, "the cradle's device name")
-        ->check(CLI::Validator([](std::string& s) {
-            return s.size() <= 255u ? std::string() : "too long";
-        }, ""));
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.size() <= 255u ? std::string() : "too long"; }, ""));
     app.add_option("--cradle-version", options.identity.cradle_version,
                    "the cradle's firmware version in tenths (23 is 2.3)")
         ->check(CLI::Range(0, 9999));
     app.add_option("--serial-number", options.identity.serial_number,
                    "the PDC's serial number (at most 19 characters)")
-        ->check(CLI::Validator([](std::string& s) {
-            return !s.empty() && s.size() <= 19 ? std::string() : "1 to 19 characters";
-        }, ""));
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                return !s.empty() && s.size() <= 19 ? std::string() : "1 to 19 characters";
+            },
+            ""));
     app.add_option("--unformatted", options.unformatted,
                    "this drive answers as unformatted until it is formatted")
         ->check(CLI::IsMember({"C", "D"}, CLI::ignore_case));
     app.add_option("--firmware-version", options.identity.firmware_version,
                    "the firmware version the PDC reports")
-        ->check(CLI::Validator([](std::string& s) {
-            return !s.empty() && s.size() <= 15 ? std::string() : "1 to 15 characters";
-        }, ""));
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                return !s.empty() && s.size() <= 15 ? std::string() : "1 to 15 characters";
+            },
+            ""));
     CLI11_PARSE(app, argc, argv);
 
     bool c_formatted = true;

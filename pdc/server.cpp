@@ -31,7 +31,8 @@ proto::Status ToWire(Status status, char drive) {
 }
 
 bool IsRequest(std::uint8_t type) {
-    return type >= proto::RequestCode(MessageType::kList) && type < proto::RequestCode(MessageType::kData);
+    return type >= proto::RequestCode(MessageType::kList) &&
+           type < proto::RequestCode(MessageType::kData);
 }
 
 // A response of the request's type carrying only a status, in the shape that type has.
@@ -89,7 +90,10 @@ struct Server::Incoming {
     std::unique_ptr<IncomingFile> file;
 
     Incoming(std::uint32_t request, std::uint64_t bytes, std::unique_ptr<IncomingFile> target)
-        : id(request), tag(proto::StreamTag(request)), size(bytes), receiver(tag, bytes),
+        : id(request),
+          tag(proto::StreamTag(request)),
+          size(bytes),
+          receiver(tag, bytes),
           file(std::move(target)) {}
 };
 
@@ -199,9 +203,10 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             sending_ = std::make_unique<Outgoing>(seq, entries.size() * proto::kDirEntrySize,
                                                   stream_config_);
             sending_->listing = EncodeListing(entries);
-            return proto::MakeFrame(type, seq,
-                                    proto::ListResponse{proto::Status::kOk,
-                                                        static_cast<std::uint32_t>(entries.size())});
+            return proto::MakeFrame(
+                type, seq,
+                proto::ListResponse{proto::Status::kOk,
+                                    static_cast<std::uint32_t>(entries.size())});
         }
         case MessageType::kGet: {
             const auto m = proto::Parse<proto::GetRequest>(request);
@@ -266,9 +271,9 @@ std::optional<Frame> Server::Execute(const Frame& request) {
         }
         case MessageType::kSerial:
             if (!request.payload.empty()) return bad;
-            return proto::MakeFrame(type, seq,
-                                    proto::SerialResponse{proto::Status::kOk,
-                                                          device_.GetIdentity().serial_number});
+            return proto::MakeFrame(
+                type, seq,
+                proto::SerialResponse{proto::Status::kOk, device_.GetIdentity().serial_number});
         case MessageType::kInfo: {
             if (!request.payload.empty()) return bad;
             const DeviceInfo info = device_.Info();
@@ -285,10 +290,8 @@ std::optional<Frame> Server::Execute(const Frame& request) {
                                                     (device_.GetDrive('D')->Formatted() ? 2 : 0));
             return proto::MakeFrame(type, seq, m);
         }
-        case MessageType::kBye:
-            return FailureResponse(request.type, seq, proto::Status::kOk);
-        default:
-            return FailureResponse(request.type, seq, proto::Status::kUnsupported);
+        case MessageType::kBye: return FailureResponse(request.type, seq, proto::Status::kOk);
+        default: return FailureResponse(request.type, seq, proto::Status::kUnsupported);
     }
 }
 
@@ -304,7 +307,8 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
     while (auto data = receiving_->receiver.TakeData()) {
         if (!receiving_->file->Write(*data)) {
             Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), receiving_->id,
-                                  proto::AbortMessage{proto::Status::kDeviceFail}, receiving_->tag));
+                                  proto::AbortMessage{proto::Status::kDeviceFail},
+                                  receiving_->tag));
             receiving_.reset();
             return;
         }

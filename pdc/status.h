@@ -6,14 +6,14 @@ namespace pdc {
 
 enum class Status {
     Ok,
-    InvalidPath,   // not a drive C or D path of 8.3 names
-    Unformatted,   // the drive is not formatted
-    NotFound,      // no such file or directory
-    WrongKind,     // a file where a directory is needed, or the other way round
-    IoFailure,     // the host refused a read or write
-    DiskFull,      // no room for the file
-    NoFirmware,    // no firmware image is staged
-    BadFirmware,   // the staged image failed its check
+    InvalidPath,  // not a drive C or D path of 8.3 names
+    Unformatted,  // the drive is not formatted
+    NotFound,     // no such file or directory
+    WrongKind,    // a file where a directory is needed, or the other way round
+    IoFailure,    // the host refused a read or write
+    DiskFull,     // no room for the file
+    NoFirmware,   // no firmware image is staged
+    BadFirmware,  // the staged image failed its check
 };
 
 }  // namespace pdc

@@ -9,8 +9,8 @@ namespace pdc {
 namespace {
 
 namespace fs = std::filesystem;
-using pdc_test::TempRoot;
-using pdc_test::WriteText;
+using caddis_test::TempRoot;
+using caddis_test::WriteText;
 
 class DeviceTest : public ::testing::Test {
 protected:
@@ -35,9 +35,16 @@ TEST_F(DeviceTest, ServesDrivesFromTheirFoldersCreatedWhenMissing) {
 
 TEST_F(DeviceTest, PathsThatAreNotEightDotThreeOrLeaveTheDriveAreInvalid) {
     WriteText(temp.Path() / "SECRET.TXT", "outside the drives");
-    const char* paths[] = {"C:\\..\\SECRET.TXT", "C:\\DATA\\..\\..\\SECRET.TXT", "C:/..",
-                           "E:\\", "\\SECRET.TXT", "C:\\LONGFILENAME.TXT", "C:\\A\x01",
-                           "C:\\.\\SECRET.TXT", "C:\\\\SECRET.TXT", "C:\\A/../B"};
+    const char* paths[] = {"C:\\..\\SECRET.TXT",
+                           "C:\\DATA\\..\\..\\SECRET.TXT",
+                           "C:/..",
+                           "E:\\",
+                           "\\SECRET.TXT",
+                           "C:\\LONGFILENAME.TXT",
+                           "C:\\A\x01",
+                           "C:\\.\\SECRET.TXT",
+                           "C:\\\\SECRET.TXT",
+                           "C:\\A/../B"};
     std::vector<Entry> entries;
     for (const char* path : paths) {
         EXPECT_EQ(device.FileExists(path), Status::InvalidPath) << path;

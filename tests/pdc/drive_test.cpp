@@ -8,9 +8,9 @@ namespace pdc {
 namespace {
 
 namespace fs = std::filesystem;
-using pdc_test::ReadText;
-using pdc_test::TempRoot;
-using pdc_test::WriteText;
+using caddis_test::ReadText;
+using caddis_test::TempRoot;
+using caddis_test::WriteText;
 
 std::vector<std::string> Names(const std::vector<Entry>& entries) {
     std::vector<std::string> names;

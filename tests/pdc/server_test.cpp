@@ -13,11 +13,11 @@ namespace pdc {
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::ReadText;
+using caddis_test::TempRoot;
+using caddis_test::WriteText;
 using proto::Frame;
 using proto::MessageType;
-using pdc_test::ReadText;
-using pdc_test::TempRoot;
-using pdc_test::WriteText;
 
 constexpr std::uint8_t Req(MessageType t) { return proto::RequestCode(t); }
 constexpr std::uint8_t Resp(MessageType t) { return proto::ResponseCode(t); }
@@ -93,8 +93,8 @@ protected:
         const auto tag = proto::StreamTag(id);
         proto::StreamSender sender(tag, content.size());
         std::vector<std::uint8_t> bytes;
-        proto::AppendFrame(Request(MessageType::kPut, proto::PutRequest{path, declared_size, 1, 0}, id),
-                           bytes);
+        proto::AppendFrame(
+            Request(MessageType::kPut, proto::PutRequest{path, declared_size, 1, 0}, id), bytes);
         std::size_t offset = 0;
         for (int rounds = 0; rounds < 10000; ++rounds) {
             const proto::Millis ms = rounds;
@@ -115,7 +115,8 @@ protected:
     }
 
     void SetUp() override {
-        const auto hello = Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
+        const auto hello =
+            Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
         ASSERT_EQ(hello.size(), 1u);
         ASSERT_EQ(proto::Parse<proto::HelloResponse>(hello[0])->status, proto::Status::kOk);
         EXPECT_TRUE(server.TakeNewSession());
@@ -130,8 +131,9 @@ TEST_F(ServerTest, HelloTellsTheIdentityAndRefusesOtherVersions) {
     cradle.serial_number = "SN42";
     Device cradle_device(temp.Path(), cradle);
     Server cradle_server(cradle_device);
-    cradle_server.Receive(proto::EncodeFrame(proto::MakeFrame(Req(MessageType::kHello), 7,
-                                                              proto::HelloRequest{})), now);
+    cradle_server.Receive(
+        proto::EncodeFrame(proto::MakeFrame(Req(MessageType::kHello), 7, proto::HelloRequest{})),
+        now);
     std::vector<Frame> frames;
     decoder.Feed(cradle_server.TakeOutput(), frames);
     ASSERT_EQ(frames.size(), 1u);
@@ -143,7 +145,8 @@ TEST_F(ServerTest, HelloTellsTheIdentityAndRefusesOtherVersions) {
     EXPECT_EQ(hello->cradle_version, 31);
     EXPECT_EQ(hello->serial_number, "SN42");
 
-    const auto other = Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{2, 4096}));
+    const auto other =
+        Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{2, 4096}));
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(proto::Parse<proto::HelloResponse>(other[0])->status, proto::Status::kUnsupported);
 }
@@ -169,11 +172,14 @@ TEST_F(ServerTest, ListAnswersWhyItCannot) {
         const char* path;
         proto::Status status;
     } cases[] = {
-        {"d:\\", proto::Status::kUnformattedD}, {"C:\\NONE", proto::Status::kNotFound},
-        {"C:\\..", proto::Status::kInvalidPath}, {"C:\\DATA\\", proto::Status::kInvalidPath},
+        {"d:\\", proto::Status::kUnformattedD},
+        {"C:\\NONE", proto::Status::kNotFound},
+        {"C:\\..", proto::Status::kInvalidPath},
+        {"C:\\DATA\\", proto::Status::kInvalidPath},
     };
     for (const auto& c : cases) {
-        const auto list = proto::Parse<proto::ListResponse>(Ask(MessageType::kList, proto::PathRequest{c.path}));
+        const auto list =
+            proto::Parse<proto::ListResponse>(Ask(MessageType::kList, proto::PathRequest{c.path}));
         ASSERT_TRUE(list) << c.path;
         EXPECT_EQ(list->status, c.status) << c.path;
     }
@@ -212,17 +218,20 @@ TEST_F(ServerTest, CutPutLeavesTheOlderFileAndNoTemporary) {
     const std::uint32_t id = next_id++;
     proto::StreamSender sender(proto::StreamTag(id), 10000);
     std::vector<std::uint8_t> bytes;
-    proto::AppendFrame(Request(MessageType::kPut, proto::PutRequest{"C:\\OLD.DAT", 10000, 1, 0}, id), bytes);
+    proto::AppendFrame(
+        Request(MessageType::kPut, proto::PutRequest{"C:\\OLD.DAT", 10000, 1, 0}, id), bytes);
     const std::string content(10000, 'n');
     const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
-    proto::AppendFrame(sender.SendNext({data, *sender.NextFrameBytes()}, 0), bytes);  // the first only
+    proto::AppendFrame(sender.SendNext({data, *sender.NextFrameBytes()}, 0),
+                       bytes);  // the first only
     Exchange(bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path() / "C"), fs::directory_iterator()), 2)
         << "the temporary is there while the stream runs";
     now += Server::kStreamIdle + std::chrono::seconds(1);
     Exchange(std::vector<std::uint8_t>{});
     EXPECT_EQ(ReadText(temp.Path() / "C" / "OLD.DAT"), "older");
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path() / "C"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path() / "C"), fs::directory_iterator()),
+              1);
 }
 
 TEST_F(ServerTest, RepeatedRequestIsAnsweredAgainNotRunAgain) {
@@ -285,7 +294,8 @@ TEST_F(ServerTest, FormatDefragFirmwareAndClock) {
 TEST_F(ServerTest, GarbageBetweenFramesIsSkipped) {
     WriteText(temp.Path() / "C" / "A.DAT", "a");
     std::vector<std::uint8_t> bytes = {0xCA, 0x00, 0xFF, 0xCA, 0xDD, 0x05, 0x13};
-    proto::AppendFrame(Request(MessageType::kFileExists, proto::PathRequest{"C:\\A.DAT"}, next_id++), bytes);
+    proto::AppendFrame(
+        Request(MessageType::kFileExists, proto::PathRequest{"C:\\A.DAT"}, next_id++), bytes);
     const auto frames = Exchange(bytes);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(proto::Parse<proto::StatusResponse>(frames[0])->status, proto::Status::kOk);

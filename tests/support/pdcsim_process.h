@@ -4,17 +4,17 @@
 // pulled from the line mid-transfer); the destructor stops it and removes the root.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #ifndef PDCSIM_PATH
 #error "PDCSIM_PATH must name the pdcsim executable"

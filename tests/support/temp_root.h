@@ -6,12 +6,13 @@
 #include <fstream>
 #include <string>
 
-namespace pdc_test {
+namespace caddis_test {
 
 class TempRoot {
 public:
     TempRoot() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pdc-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "caddis-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
@@ -38,4 +39,4 @@ inline std::string ReadText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace pdc_test
+}  // namespace caddis_test

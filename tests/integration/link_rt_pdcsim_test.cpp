@@ -1,0 +1,311 @@
+// The real device-link library talking to pdcsim over a pseudo-terminal: every one of the
+// eighteen functions, the status codes the dialog tells apart produced by their real causes,
+// and byte-exact transfers both ways.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "firmware_image.h"
+#include "link_rt.h"
+#include "pdcsim_process.h"
+#include "temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using caddis_test::PdcsimProcess;
+using caddis_test::ReadText;
+using caddis_test::TempRoot;
+using caddis_test::WriteText;
+
+constexpr std::size_t kChunk = 4096;  // the largest data chunk on the line
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+// The 8.3 names and attributes of a listing, in the library's order; the result in *result.
+struct Listed {
+    std::string name;
+    int attribute;
+};
+std::vector<Listed> List(const char* path, int* result) {
+    int length = -1;
+    *result = Req_DirDataLen(path, &length);
+    if (*result != LINK_RT_OK || length <= 0) return {};
+    std::vector<char> buffer(static_cast<std::size_t>(length));
+    int count = -1;
+    *result = Req_Dir(buffer.data(), &count);
+    if (*result != LINK_RT_OK) return {};
+    EXPECT_EQ(count * LINK_RT_DIRENTRY_SIZE, length);
+    std::vector<Listed> entries;
+    for (int i = 0; i < count; ++i) {
+        const char* record = buffer.data() + i * LINK_RT_DIRENTRY_SIZE;
+        std::string name(record, strnlen(record, 8));
+        const std::string extension(record + 8, strnlen(record + 8, 3));
+        if (!extension.empty()) name += "." + extension;
+        entries.push_back({name, static_cast<unsigned char>(record[11])});
+    }
+    return entries;
+}
+
+class LinkRtPdcsim : public ::testing::Test {
+protected:
+    PdcsimProcess sim;
+    TempRoot pc;  // the PC's C:\ (folder)
+
+    void SetUp() override {
+        ::setenv("CADDIS_DRIVE_C", pc.Path().c_str(), 1);
+        ::setenv("LINK_RT_TIMEOUT_MS", "2000", 1);
+    }
+    void TearDown() override { TX_ClosePort(); }
+
+    fs::path Pdc(const std::string& relative) const { return sim.Root() / relative; }
+
+    // Starts the emulator as COM 1 and opens the link to it.
+    void Open(const std::vector<std::string>& options = {}) {
+        ASSERT_TRUE(sim.Start(options)) << "pdcsim did not get ready";
+        EXPECT_NE(sim.ReadyLine().find(sim.Link().string()), std::string::npos) << sim.ReadyLine();
+        ::setenv("LINK_RT_COM1", sim.Link().c_str(), 1);
+        ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
+    }
+};
+
+TEST_F(LinkRtPdcsim, OpensReadsTheSerialNumberAndCloses) {
+    Open({"--serial-number", "SN-12345"});
+    char serial[20] = {};
+    ASSERT_EQ(Req_SerialNumber(serial), LINK_RT_OK);
+    EXPECT_STREQ(serial, "SN-12345");
+    EXPECT_EQ(USB_GetDeviceName(), nullptr) << "a PDC on RS-232 is no cradle";
+    EXPECT_EQ(USB_GetDeviceVer(), 0);
+    EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+    EXPECT_EQ(TX_ClosePort(), LINK_RT_OK);
+    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_NOT_OPEN);
+    // The emulator takes a new session after the old one closed.
+    ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
+    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_OK);
+}
+
+TEST_F(LinkRtPdcsim, LibraryVersionNeedsNoLink) {
+    char version[100];
+    std::memset(version, 'x', sizeof version);
+    TX_GetDllVersion(version);
+    const std::size_t length = strnlen(version, sizeof version);
+    EXPECT_GT(length, 0u);
+    EXPECT_LT(length, sizeof version);
+}
+
+TEST_F(LinkRtPdcsim, CradleTellsItsNameAndVersion) {
+    ASSERT_TRUE(sim.Start({"--cradle", "--cradle-name", "Test Cradle", "--cradle-version", "31"}));
+    ::setenv("LINK_RT_USB", sim.Link().c_str(), 1);
+    ASSERT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_OK);
+    ASSERT_NE(USB_GetDeviceName(), nullptr);
+    EXPECT_STREQ(USB_GetDeviceName(), "Test Cradle");
+    EXPECT_EQ(USB_GetDeviceVer(), 31);
+}
+
+TEST_F(LinkRtPdcsim, ListsBothDrivesAndADirectory) {
+    WriteText(Pdc("C/DATA/TEST.DAT"), "t");
+    WriteText(Pdc("C/CONFIG.INI"), "c");
+    WriteText(Pdc("D/LOG/DAY1.LOG"), "d");
+    Open();
+    int result = 0;
+    auto c = List("C:\\", &result);
+    ASSERT_EQ(result, LINK_RT_OK);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].name, "CONFIG.INI");
+    EXPECT_EQ(c[0].attribute, 0x20);
+    EXPECT_EQ(c[1].name, "DATA");
+    EXPECT_EQ(c[1].attribute, 0x10);
+    auto d = List("d:\\", &result);
+    ASSERT_EQ(result, LINK_RT_OK);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].name, "LOG");
+    auto data = List("C:\\DATA", &result);
+    ASSERT_EQ(result, LINK_RT_OK);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].name, "TEST.DAT");
+    int length = -1;
+    fs::create_directories(Pdc("C/EMPTY"));
+    EXPECT_EQ(Req_DirDataLen("C:\\EMPTY", &length), LINK_RT_OK);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(LinkRtPdcsim, UnformattedDrivesAnswer1301And1302AndListingThen1303) {
+    WriteText(Pdc("C/OLD.DAT"), "old");
+    Open({"--unformatted", "C", "--unformatted", "d"});
+    int length = -1;
+    EXPECT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_DISK_C_UNFORMATTED);
+    std::vector<char> buffer(28 * 4);
+    int count = -1;
+    EXPECT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_DISK_UNFORMATTED);
+    EXPECT_EQ(Req_DirDataLen("d:\\", &length), LINK_RT_DISK_D_UNFORMATTED);
+    EXPECT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_DISK_UNFORMATTED);
+    EXPECT_NE(Req_DefragDisk("D:\\"), LINK_RT_OK);
+    EXPECT_NE(Req_FileExist("C:\\OLD.DAT"), LINK_RT_OK);
+
+    ASSERT_EQ(Req_FormatDisk("C:\\"), LINK_RT_OK);
+    EXPECT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_OK);
+    EXPECT_EQ(length, 0) << "format emptied the drive";
+    EXPECT_FALSE(fs::exists(Pdc("C/OLD.DAT")));
+    EXPECT_EQ(Req_DirDataLen("d:\\", &length), LINK_RT_DISK_D_UNFORMATTED);
+}
+
+TEST_F(LinkRtPdcsim, InvalidPathsGet1100) {
+    WriteText(Pdc("C/DATA/TEST.DAT"), "t");
+    WriteText(pc.Path() / "EXPORT" / "Long name.txt", "not an 8.3 name");
+    WriteText(pc.Path() / "EXPORT" / "GOOD.DAT", "good");
+    Open();
+    int length = 0;
+    EXPECT_EQ(Req_DirDataLen("C:\\..\\DATA", &length), LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_DirDataLen("CONFIG.INI", &length), LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_UploadFile("C:\\DATA\\TOOLONGNAME.DAT", "C:\\EXPORT\\X.DAT", 1, 0),
+              LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_UploadFile("C:\\DATA\\TEST.DAT", "C:\\..\\ESCAPE.DAT", 1, 0),
+              LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_DownloadFile("C:\\EXPORT\\Long name.txt", "C:\\DATA", 1, 0),
+              LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_DownloadFile("C:\\EXPORT\\GOOD.DAT", "E:\\DATA", 1, 0), LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_DeleteFile("C:\\DATA\\..\\DATA\\TEST.DAT"), LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_FileExist("c:\\da ta\\test.dat"), LINK_RT_INVALID_PATH);
+    EXPECT_TRUE(fs::exists(Pdc("C/DATA/TEST.DAT")));
+    EXPECT_FALSE(fs::exists(pc.Path().parent_path() / "ESCAPE.DAT"));
+}
+
+TEST_F(LinkRtPdcsim, DefaultQueryPathsInLowerCaseFindUpperCaseEntries) {
+    WriteText(Pdc("C/DATA/TEST.DAT"), "t");
+    Open();
+    EXPECT_EQ(Req_FileExist("c:\\data\\test.dat"), LINK_RT_OK);
+    EXPECT_EQ(Req_DirectoryExist("c:\\data"), LINK_RT_OK);
+    EXPECT_EQ(Req_FileExist("c:\\data\\none.dat"), LINK_RT_NOT_FOUND);
+    EXPECT_EQ(Req_DirectoryExist("c:\\none"), LINK_RT_NOT_FOUND);
+    EXPECT_NE(Req_FileExist("c:\\data"), LINK_RT_OK) << "a directory is not a file";
+}
+
+TEST_F(LinkRtPdcsim, TransfersAreByteExactBothWays) {
+    fs::create_directories(Pdc("D/SCANS"));
+    fs::create_directories(pc.Path() / "BACK");
+    Open();
+    const struct {
+        const char* name;
+        std::size_t size;
+    } files[] = {
+        {"EMPTY.DAT", 0}, {"ONE.DAT", 1}, {"CHUNK.DAT", kChunk}, {"BIG.DAT", 3 * 1024 * 1024 + 7}};
+    unsigned seed = 1;
+    for (const auto& f : files) {
+        const std::string content = RandomBytes(f.size, seed++);
+        WriteText(pc.Path() / "OUT" / f.name, content);
+        const std::string pc_path = std::string("C:\\OUT\\") + f.name;
+        ASSERT_EQ(Req_DownloadFile(pc_path.c_str(), "D:\\SCANS", 1, 0), LINK_RT_OK) << f.name;
+        EXPECT_EQ(ReadText(Pdc("D/SCANS") / f.name), content) << f.name;
+        const std::string pdc_path = std::string("d:\\scans\\") + f.name;
+        const std::string back = std::string("C:\\BACK\\") + f.name;
+        ASSERT_EQ(Req_UploadFile(pdc_path.c_str(), back.c_str(), 1, 0), LINK_RT_OK) << f.name;
+        EXPECT_EQ(ReadText(pc.Path() / "BACK" / f.name), content) << f.name;
+    }
+}
+
+TEST_F(LinkRtPdcsim, DownloadReplacesAndStoresInUpperCase) {
+    WriteText(Pdc("C/DATA/NEW.DAT"), "older");
+    WriteText(pc.Path() / "OUT" / "new.dat", "newer");
+    Open();
+    ASSERT_EQ(Req_DownloadFile("C:\\OUT\\new.dat", "c:\\data", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadText(Pdc("C/DATA/NEW.DAT")), "newer");
+    EXPECT_FALSE(fs::exists(Pdc("C/DATA/new.dat")));
+}
+
+TEST_F(LinkRtPdcsim, DeletesFiles) {
+    WriteText(Pdc("C/DATA/TEST.DAT"), "t");
+    Open();
+    ASSERT_EQ(Req_DeleteFile("C:\\DATA\\TEST.DAT"), LINK_RT_OK);
+    EXPECT_FALSE(fs::exists(Pdc("C/DATA/TEST.DAT")));
+    EXPECT_EQ(Req_DeleteFile("C:\\DATA\\TEST.DAT"), LINK_RT_NOT_FOUND);
+    EXPECT_NE(Req_DeleteFile("C:\\DATA"), LINK_RT_OK) << "a directory is not deleted as a file";
+    EXPECT_TRUE(fs::is_directory(Pdc("C/DATA")));
+}
+
+TEST_F(LinkRtPdcsim, MaintenanceCommands) {
+    WriteText(Pdc("D/LOG/DAY1.LOG"), "d");
+    Open();
+    EXPECT_EQ(Req_DefragDisk("D:\\"), LINK_RT_OK);
+    EXPECT_EQ(Req_SetDate(0), LINK_RT_OK);
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_NO_FIRMWARE);
+    WriteText(Pdc("C/FIRMWARE.BIN"), "not an image");
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_BAD_FIRMWARE);
+    const auto image = proto::MakeFirmwareFile("3.2", std::vector<std::uint8_t>(10000, 7));
+    WriteText(Pdc("C/FIRMWARE.BIN"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_OK);
+    EXPECT_FALSE(fs::exists(Pdc("C/FIRMWARE.BIN")));
+    EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_OK);
+    EXPECT_TRUE(fs::is_empty(Pdc("D")));
+    EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+}
+
+// Kills the emulator from another thread as soon as started() holds (the transfer has begun).
+class KillWhenStarted {
+public:
+    KillWhenStarted(PdcsimProcess& sim, std::function<bool()> started)
+        : thread_([this, &sim, started = std::move(started)] {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (!started() && std::chrono::steady_clock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              killed_mid_transfer_ = started();
+              sim.Kill();
+          }) {}
+    ~KillWhenStarted() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // True when the kill came while the transfer was under way.
+    bool Wait() {
+        thread_.join();
+        return killed_mid_transfer_;
+    }
+
+private:
+    std::atomic<bool> killed_mid_transfer_{false};
+    std::thread thread_;
+};
+
+bool HasTemporary(const fs::path& dir, const std::string& final_name) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name != final_name && name.find(final_name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(LinkRtPdcsim, EmulatorKilledMidDownloadGives2000AndKeepsTheOlderFile) {
+    WriteText(Pdc("C/DATA/BIG.DAT"), "older");
+    WriteText(pc.Path() / "OUT" / "BIG.DAT", RandomBytes(24 * 1024 * 1024, 3));
+    Open();
+    const auto dir = Pdc("C/DATA");
+    KillWhenStarted killer(sim, [&] { return HasTemporary(dir, "BIG.DAT"); });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Req_DownloadFile("C:\\OUT\\BIG.DAT", "C:\\DATA", 1, 0), LINK_RT_CONNECTION_FAIL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_TRUE(killer.Wait()) << "the transfer ended before the emulator could be killed";
+    EXPECT_EQ(ReadText(dir / "BIG.DAT"), "older");
+}
+
+TEST_F(LinkRtPdcsim, EmulatorKilledMidUploadGives2000AndKeepsTheOlderFile) {
+    WriteText(Pdc("C/DATA/BIG.DAT"), RandomBytes(24 * 1024 * 1024, 4));
+    WriteText(pc.Path() / "BACK" / "BIG.DAT", "older");
+    Open();
+    const auto dir = pc.Path() / "BACK";
+    KillWhenStarted killer(sim, [&] { return HasTemporary(dir, "BIG.DAT"); });
+    EXPECT_EQ(Req_UploadFile("C:\\DATA\\BIG.DAT", "C:\\BACK\\BIG.DAT", 1, 0),
+              LINK_RT_CONNECTION_FAIL);
+    ASSERT_TRUE(killer.Wait()) << "the transfer ended before the emulator could be killed";
+    EXPECT_EQ(ReadText(dir / "BIG.DAT"), "older");
+    EXPECT_FALSE(HasTemporary(dir, "BIG.DAT")) << "the library removes its temporary";
+}
+
+}  // namespace
