@@ -3,10 +3,12 @@
 #include "messages.h"
 #include "trace.h"
 
-#include <array>
 
 namespace linkrt {
 namespace {
+
+// Queued frames are written once they reach this much.
+constexpr std::size_t kFlushAt = 32 * 1024;
 
 void TraceFrame(const char* direction, const proto::Frame& f) {
     if (!TraceEnabled()) return;
@@ -17,7 +19,8 @@ void TraceFrame(const char* direction, const proto::Frame& f) {
 
 }  // namespace
 
-Channel::Channel(std::unique_ptr<Transport> transport) : transport_(std::move(transport)) {}
+Channel::Channel(std::unique_ptr<Transport> transport)
+    : transport_(std::move(transport)), read_buffer_(64 * 1024) {}
 
 Channel::~Channel() {
     if (transport_) transport_->Close();
@@ -28,23 +31,33 @@ std::uint32_t Channel::NextId() {
     return last_id_;
 }
 
-bool Channel::Send(const proto::Frame& frame, Millis budget) {
+bool Channel::Queue(const proto::Frame& frame, Millis budget) {
     if (broken_) return false;
     TraceFrame(">", frame);
-    encoded_.clear();
     proto::AppendFrame(frame, encoded_);
-    if (!transport_->Write(encoded_, Clock::now() + budget)) broken_ = true;
+    budget_ = budget;
+    return encoded_.size() < kFlushAt || Flush();
+}
+
+bool Channel::Send(const proto::Frame& frame, Millis budget) {
+    return Queue(frame, budget) && Flush();
+}
+
+bool Channel::Flush() {
+    if (!broken_ && !encoded_.empty() && !transport_->Write(encoded_, Clock::now() + budget_))
+        broken_ = true;
+    encoded_.clear();
     return !broken_;
 }
 
 std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
-    std::array<std::uint8_t, 8192> buffer;
     while (ready_.empty() && !broken_) {
-        const auto got = transport_->Read(buffer, deadline);
+        if (!Flush()) break;
+        const auto got = transport_->Read(read_buffer_, deadline);
         if (got.status == Transport::Status::kBroken) broken_ = true;
         if (got.status != Transport::Status::kData) break;
         decoded_.clear();
-        decoder_.Feed({buffer.data(), got.count}, decoded_);
+        decoder_.Feed({read_buffer_.data(), got.count}, decoded_);
         for (auto& f : decoded_) ready_.push_back(std::move(f));
     }
     if (ready_.empty()) return std::nullopt;

@@ -23,10 +23,15 @@ public:
     std::uint32_t NextId();
     void ResetIds() { last_id_ = 0; }
 
-    // Sends one frame; false when the line broke (or would not take it within the silence
-    // budget).
+    // Sends one frame now; false when the line broke (or would not take it within the
+    // silence budget).
     bool Send(const proto::Frame& frame, Millis budget);
+    // Queues a frame to go out with the next Send or Flush, or before Receive waits: stream
+    // frames and acknowledgements go out in batches, not one write each.
+    bool Queue(const proto::Frame& frame, Millis budget);
+    bool Flush();
     // The next frame, or nothing when none arrived by deadline. A broken line sets Broken().
+    // Queued frames are flushed before it waits.
     std::optional<proto::Frame> Receive(Clock::time_point deadline);
     bool Broken() const { return broken_; }
     void DiscardInput();
@@ -36,7 +41,9 @@ private:
     proto::FrameDecoder decoder_;
     std::deque<proto::Frame> ready_;
     std::vector<proto::Frame> decoded_;
-    std::vector<std::uint8_t> encoded_;
+    std::vector<std::uint8_t> encoded_;    // queued, not yet written
+    Millis budget_{0};
+    std::vector<std::uint8_t> read_buffer_;
     std::uint32_t last_id_ = 0;
     bool broken_ = false;
 };

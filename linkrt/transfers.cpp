@@ -25,6 +25,12 @@ proto::Millis Ms(Clock::time_point t) {
     return std::chrono::duration_cast<Millis>(t.time_since_epoch()).count();
 }
 
+// Writes what a stream left queued (its last acknowledgement) however the call ends.
+struct FlushOnExit {
+    Channel& channel;
+    ~FlushOnExit() { channel.Flush(); }
+};
+
 bool IsStreamFrame(const proto::Frame& f, std::uint8_t tag) {
     return f.tag == tag && (f.type == proto::RequestCode(MessageType::kData) ||
                             f.type == proto::RequestCode(MessageType::kDataEnd));
@@ -67,6 +73,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
     const std::uint8_t tag = proto::StreamTag(id);
     const Millis silence = Silence(), retry = RetryInterval();
     proto::StreamReceiver receiver(tag, max_size);
+    const FlushOnExit flush{*channel_};
     std::optional<std::uint64_t> size;  // known once the response arrived
     auto now = Clock::now();
     auto progress = now, retry_at = now + retry;
@@ -87,7 +94,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         } else if (f && IsStreamFrame(*f, tag)) {
             const auto before = receiver.FramesAccepted();
-            if (auto ack = receiver.OnFrame(*f)) channel_->Send(*ack, silence);
+            if (auto ack = receiver.OnFrame(*f)) channel_->Queue(*ack, silence);
             if (receiver.FramesAccepted() != before) progress = now;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
@@ -119,10 +126,11 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     const Millis silence = Silence(), retry = RetryInterval();
     proto::StreamSender sender(tag, put.size, {max_chunk_, proto::kMinChunk, proto::kMaxInFlight});
     std::vector<std::uint8_t> chunk;
+    const FlushOnExit flush{*channel_};
     bool accepted = false;  // the device has answered the PUT
     auto now = Clock::now();
     auto progress = now, retry_at = now + retry;
-    auto send = [&](const proto::Frame& f) { return channel_->Send(f, silence); };
+    auto send = [&](const proto::Frame& f) { return channel_->Queue(f, silence); };
     if (!send(request)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
         while (auto again = sender.Resend(Ms(now))) {

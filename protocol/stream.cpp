@@ -41,6 +41,7 @@ StreamSender::StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamCon
     : tag_(tag), total_(total_size), config_(config) {
     config_.max_chunk = std::clamp<std::size_t>(config_.max_chunk, 1, kMaxChunk);
     config_.min_chunk = std::clamp<std::size_t>(config_.min_chunk, 1, config_.max_chunk);
+    in_flight_limit_ = config_.max_in_flight;
 }
 
 std::size_t StreamSender::ChunkSize() const {
@@ -60,7 +61,7 @@ std::optional<std::size_t> StreamSender::NextFrameBytes() const {
     if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(ChunkSize(), total_ - framed_));
-    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > config_.max_in_flight)
+    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > in_flight_limit_)
         return std::nullopt;
     return n;
 }
@@ -109,6 +110,7 @@ void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) 
     p.acked = true;
     ++acked_;
     const std::size_t size = p.frame.payload.size() + kFrameOverhead;
+    acked_bytes_ += size;
     if (!p.lost) {
         in_flight_ -= size;
         if (!p.resent) {
@@ -133,6 +135,20 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
     gap_ms_ = gap_ms_ <= 0 ? gap : gap_ms_ + 0.125 * (gap - gap_ms_);
     rto_ = std::clamp(static_cast<Millis>(4 * gap_ms_) + 50, kMinRto, kMaxRto);
     last_progress_ = now;
+
+    // A fast line needs more in flight to stay busy while acknowledgements come back.
+    if (rate_since_ < 0) {
+        rate_since_ = now;
+        rate_bytes_ = acked_bytes_;
+    } else if (now - rate_since_ >= 20) {
+        const std::uint64_t bytes_per_ms = (acked_bytes_ - rate_bytes_) /
+                                           static_cast<std::uint64_t>(now - rate_since_);
+        in_flight_limit_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+            bytes_per_ms * kInFlightTime, config_.max_in_flight,
+            std::max(config_.max_in_flight, kMaxInFlightFast)));
+        rate_since_ = now;
+        rate_bytes_ = acked_bytes_;
+    }
 
     // A serial line keeps order: whatever went out before an acknowledged frame and is still
     // unacknowledged was lost.

@@ -33,7 +33,11 @@ inline constexpr std::size_t kMinChunk = 128;
 // a frame that is sent again keeps its size, so one too large for a noisy line would be sent
 // again and again.
 inline constexpr std::size_t kFirstChunk = 1024;
-inline constexpr std::size_t kMaxInFlight = 32 * 1024;  // bytes sent but not yet acknowledged
+// Bytes sent but not yet acknowledged: at least kMaxInFlight, more on a fast line (what it
+// carries in kInFlightTime), at most kMaxInFlightFast.
+inline constexpr std::size_t kMaxInFlight = 32 * 1024;
+inline constexpr std::size_t kMaxInFlightFast = 512 * 1024;
+inline constexpr Millis kInFlightTime = 50;
 inline constexpr Millis kInitialRto = 1000;
 inline constexpr Millis kMinRto = 150;
 inline constexpr Millis kMaxRto = 1500;
@@ -112,6 +116,10 @@ private:
     std::size_t proven_ = kFirstChunk / 2;  // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
     std::uint64_t acked_ = 0;
+    std::size_t in_flight_limit_;
+    std::uint64_t acked_bytes_ = 0;   // for the rate that sets in_flight_limit_
+    std::uint64_t rate_bytes_ = 0;
+    Millis rate_since_ = -1;
 };
 
 class StreamReceiver {
