@@ -18,8 +18,9 @@ DialogBaseUnits BaseUnitsOf(const QFont& font);
 // Each edge maps on its own, so items that touch in units touch in pixels.
 QRect UnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy);
 
-// The dialog font a template asks for: its face when this system has it, else the system's
-// user-interface font; sized in pixels as the template's points come out at 96 dots per inch.
+// The dialog font a template asks for: its face when this system has it, else a proportional
+// Traditional Chinese font, else the system's user-interface font; sized in pixels as the
+// template's points come out at 96 dots per inch.
 QFont TemplateFont(const char* face_utf8, int point_size, int weight, bool italic);
 
 }  // namespace ui
