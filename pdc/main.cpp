@@ -76,6 +76,17 @@ int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
     }
 }
 
+// Identity texts travel with a length byte; the serial number must fit a 20-byte buffer with
+// its zero byte and the firmware version the image header's 16 bytes.
+CLI::Validator TextOf(std::size_t most) {
+    const std::string wanted = "1 to " + std::to_string(most) + " characters";
+    return CLI::Validator(
+        [most, wanted](std::string& s) {
+            return !s.empty() && s.size() <= most ? std::string() : wanted;
+        },
+        "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,28 +101,19 @@ int main(int argc, char** argv) {
     pty->excludes(port);
     app.add_flag("--cradle", options.identity.cradle, "answer as the USB cradle");
     app.add_option("--cradle-name", options.identity.cradle_name, "the cradle's device name")
-        ->check(CLI::Validator(
-            [](std::string& s) { return s.size() <= 255u ? std::string() : "too long"; }, ""));
+        ->check(TextOf(255));
     app.add_option("--cradle-version", options.identity.cradle_version,
                    "the cradle's firmware version in tenths (23 is 2.3)")
         ->check(CLI::Range(0, 9999));
     app.add_option("--serial-number", options.identity.serial_number,
                    "the PDC's serial number (at most 19 characters)")
-        ->check(CLI::Validator(
-            [](std::string& s) {
-                return !s.empty() && s.size() <= 19 ? std::string() : "1 to 19 characters";
-            },
-            ""));
+        ->check(TextOf(19));
     app.add_option("--unformatted", options.unformatted,
                    "this drive answers as unformatted until it is formatted")
         ->check(CLI::IsMember({"C", "D"}, CLI::ignore_case));
     app.add_option("--firmware-version", options.identity.firmware_version,
                    "the firmware version the PDC reports")
-        ->check(CLI::Validator(
-            [](std::string& s) {
-                return !s.empty() && s.size() <= 15 ? std::string() : "1 to 15 characters";
-            },
-            ""));
+        ->check(TextOf(15));
     CLI11_PARSE(app, argc, argv);
 
     bool c_formatted = true;

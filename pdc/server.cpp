@@ -109,6 +109,7 @@ void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_poin
 }
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
+    backlog_ = backlog;
     const proto::Millis ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     if ((sending_ || receiving_) &&
@@ -118,7 +119,7 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     }
     if (!sending_) return;
     while (auto frame = sending_->sender.Resend(ms)) Send(*frame);
-    Pump(ms, backlog);
+    Pump(ms);
 }
 
 std::vector<std::uint8_t> Server::TakeOutput() { return std::exchange(out_, {}); }
@@ -183,7 +184,7 @@ void Server::OnRequest(const Frame& frame, proto::Millis now) {
     last_response_.reset();
     last_activity_ = now;
     if (const auto response = Execute(frame)) Respond(*response);
-    Pump(now, 0);
+    Pump(now);
 }
 
 std::optional<Frame> Server::Execute(const Frame& request) {
@@ -341,7 +342,7 @@ void Server::OnAck(const Frame& frame, proto::Millis now) {
         return;
     }
     while (auto resent = sending_->sender.Resend(now)) Send(*resent);
-    Pump(now, 0);
+    Pump(now);
 }
 
 void Server::OnAbort(const Frame& frame) {
@@ -349,9 +350,9 @@ void Server::OnAbort(const Frame& frame) {
         DropStreams();
 }
 
-void Server::Pump(proto::Millis now, std::size_t backlog) {
+void Server::Pump(proto::Millis now) {
     std::vector<std::uint8_t> bytes;
-    while (sending_ && out_.size() + backlog < kPacingBytes) {
+    while (sending_ && out_.size() + backlog_ < kPacingBytes) {
         const auto next = sending_->sender.NextFrameBytes();
         if (!next) return;
         bytes.resize(*next);

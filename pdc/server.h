@@ -49,7 +49,7 @@ private:
     void OnStreamData(const proto::Frame& frame, proto::Millis now);
     void OnAck(const proto::Frame& frame, proto::Millis now);
     void OnAbort(const proto::Frame& frame);
-    void Pump(proto::Millis now, std::size_t backlog);
+    void Pump(proto::Millis now);
     void FinishPut(proto::Status status);
     void DropStreams();
     void Respond(const proto::Frame& response);
@@ -68,6 +68,7 @@ private:
     std::unique_ptr<Incoming> receiving_;
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
+    std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick
 };
 
 }  // namespace pdc

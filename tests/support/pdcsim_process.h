@@ -1,7 +1,7 @@
-// Starts pdcsim on a pseudo-terminal over a temporary root, for tests that talk to it through
-// the real library: the emulator publishes its line as <root>/line and prints one ready line,
-// which Start waits for with a deadline. Stop ends it with SIGTERM, Kill with SIGKILL (a PDC
-// pulled from the line mid-transfer); the destructor stops it and removes the root.
+// Starts pdcsim on a pseudo-terminal over a temporary folder, for tests that talk to it through
+// the real library: the emulator publishes its line as the symlink Link() and prints one ready
+// line, which Start waits for with a deadline. Stop ends it with SIGTERM, Kill with SIGKILL (a PDC
+// pulled from the line mid-transfer); the destructor stops it and removes the folder.
 #pragma once
 
 #include <fcntl.h>
@@ -11,10 +11,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "temp_root.h"
 
 #ifndef PDCSIM_PATH
 #error "PDCSIM_PATH must name the pdcsim executable"
@@ -24,30 +25,22 @@ namespace caddis_test {
 
 class PdcsimProcess {
 public:
-    PdcsimProcess() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pdcsim-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) temp_ = pattern;
-    }
-    ~PdcsimProcess() {
-        Stop();
-        std::error_code ec;
-        if (!temp_.empty()) std::filesystem::remove_all(temp_, ec);
-    }
+    PdcsimProcess() = default;
+    ~PdcsimProcess() { Stop(); }
     PdcsimProcess(const PdcsimProcess&) = delete;
     PdcsimProcess& operator=(const PdcsimProcess&) = delete;
 
     // The emulator's drives: Root()/C and Root()/D (fill them before Start, or after).
-    std::filesystem::path Root() const { return temp_ / "pdc"; }
+    std::filesystem::path Root() const { return temp_.Path() / "pdc"; }
     // The symlink naming the emulator's line (what LINK_RT_COMn or LINK_RT_USB should name).
-    std::filesystem::path Link() const { return temp_ / "line"; }
+    std::filesystem::path Link() const { return temp_.Path() / "line"; }
     const std::string& ReadyLine() const { return ready_line_; }
 
     // Starts pdcsim with these extra options and waits for its ready line. False when it did
     // not come within the deadline (the process is then killed).
     bool Start(const std::vector<std::string>& options = {},
                std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
-        if (temp_.empty() || pid_ > 0) return false;
+        if (pid_ > 0) return false;
         std::filesystem::create_directories(Root());
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return false;
@@ -72,10 +65,11 @@ public:
         return true;
     }
 
-    // SIGTERM and wait; returns the exit status (-1 if it had to be killed or was not running).
-    int Stop(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+    // Signals it (SIGTERM or SIGINT) and waits; returns the exit status (-1 if it had to be
+    // killed or was not running).
+    int Stop(int signal = SIGTERM, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
         if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
         // The emulator's end closes its stdout: wait for that, then reap it.
         if (!WaitForEndOfOutput(deadline)) {
             Kill();
@@ -97,32 +91,33 @@ public:
     bool Running() const { return pid_ > 0; }
 
 private:
-    bool ReadLine(std::chrono::milliseconds deadline) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        char c = 0;
+    // Waits until the emulator's stdout has something to read (or has ended).
+    bool WaitReadable(std::chrono::steady_clock::time_point until) const {
         while (true) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd waiting{stdout_fd_, POLLIN, 0};
-            if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;
-            if (::read(stdout_fd_, &c, 1) != 1) return false;
+            if (::poll(&waiting, 1, static_cast<int>(left.count())) > 0) return true;
+        }
+    }
+
+    bool ReadLine(std::chrono::milliseconds deadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        char c = 0;
+        while (WaitReadable(until) && ::read(stdout_fd_, &c, 1) == 1) {
             if (c == '\n') return true;
             ready_line_ += c;
         }
+        return false;
     }
 
     bool WaitForEndOfOutput(std::chrono::milliseconds deadline) {
         const auto until = std::chrono::steady_clock::now() + deadline;
         char sink[256];
-        while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd waiting{stdout_fd_, POLLIN, 0};
-            if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;
+        while (WaitReadable(until))
             if (::read(stdout_fd_, sink, sizeof sink) <= 0) return true;
-        }
+        return false;
     }
 
     void Forget() {
@@ -131,7 +126,7 @@ private:
         stdout_fd_ = -1;
     }
 
-    std::filesystem::path temp_;
+    TempRoot temp_;
     pid_t pid_ = -1;
     int stdout_fd_ = -1;
     std::string ready_line_;

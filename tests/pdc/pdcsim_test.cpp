@@ -1,0 +1,43 @@
+// pdcsim as a program: its ready line, its symlink, a clean end on a signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "pdcsim_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PdcsimProgram : public ::testing::TestWithParam<int> {};
+
+TEST_P(PdcsimProgram, PublishesItsLineAndEndsCleanlyOnASignal) {
+    caddis_test::PdcsimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(fs::is_symlink(sim.Link()));
+    const std::string slave = fs::read_symlink(sim.Link()).string();
+    EXPECT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
+    EXPECT_EQ(sim.ReadyLine(), "pdcsim ready on " + slave + " (" + sim.Link().string() + ")");
+    EXPECT_TRUE(fs::is_directory(sim.Root() / "C"));
+    EXPECT_TRUE(fs::is_directory(sim.Root() / "D"));
+    EXPECT_EQ(sim.Stop(GetParam()), 0);
+    EXPECT_FALSE(fs::is_symlink(sim.Link())) << "the link goes with the emulator";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PdcsimProgram, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(PdcsimOptions, RefusesBadOptionsWithoutStarting) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--unformatted", "E"},
+        {"--serial-number", "12345678901234567890"},
+        {"--cradle-version", "-1"},
+        {"--port", "/dev/null"},  // excludes --pty, which the helper always gives
+    };
+    for (const auto& options : bad) {
+        caddis_test::PdcsimProcess sim;
+        EXPECT_FALSE(sim.Start(options)) << options[0];
+        EXPECT_FALSE(fs::is_symlink(sim.Link())) << options[0];
+    }
+}
+
+}  // namespace
