@@ -7,8 +7,10 @@
 
 #include "cwnd.h"
 #include "dialog.h"
+#include "platform.h"  // AfxMessageBox, Sleep and the directory search the handlers use
 #include "resource.h"
 #include "routing.h"
+#include "win_app.h"
 
 class CCaddisDlg : public CDialog {
 public:

@@ -60,6 +60,16 @@ void Fill(char* buffer, std::size_t capacity, const std::optional<std::string>& 
     if (data->size() < capacity) buffer[data->size()] = '\0';
 }
 
+// A call whose one argument is a caller's buffer of size bytes: logged as it was before the
+// call, then filled as scripted.
+int BufferCall(Fn fn, char* buffer, std::size_t size) {
+    std::optional<std::string> before;
+    if (buffer) before = std::string(buffer, size);
+    const Answer answer = Record(fn, {}, {before});
+    Fill(buffer, size, answer.data);
+    return answer.result;
+}
+
 }  // namespace
 
 const char* Name(Fn fn) {
@@ -160,21 +170,9 @@ int Req_FirmWare(int reserved1, int reserved2) {
 
 int Req_SetDate(int time) { return Record(Fn::Req_SetDate, {time}).result; }
 
-int Req_SerialNumber(char* buffer) {
-    std::optional<std::string> before;
-    if (buffer) before = std::string(buffer, 20);
-    const linkfake::Answer answer = Record(Fn::Req_SerialNumber, {}, {before});
-    linkfake::Fill(buffer, 20, answer.data);
-    return answer.result;
-}
+int Req_SerialNumber(char* buffer) { return linkfake::BufferCall(Fn::Req_SerialNumber, buffer, 20); }
 
-int TX_GetDllVersion(char* buffer) {
-    std::optional<std::string> before;
-    if (buffer) before = std::string(buffer, 100);
-    const linkfake::Answer answer = Record(Fn::TX_GetDllVersion, {}, {before});
-    linkfake::Fill(buffer, 100, answer.data);
-    return answer.result;
-}
+int TX_GetDllVersion(char* buffer) { return linkfake::BufferCall(Fn::TX_GetDllVersion, buffer, 100); }
 
 int Req_FileExist(const char* pdc_path) { return Record(Fn::Req_FileExist, {}, {Text(pdc_path)}).result; }
 
