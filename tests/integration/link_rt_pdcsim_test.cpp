@@ -309,3 +309,31 @@ TEST_F(LinkRtPdcsim, EmulatorKilledMidUploadGives2000AndKeepsTheOlderFile) {
 }
 
 }  // namespace
+
+// The demo that ./run opens: its PDC data answers the operator's tour.
+TEST_F(LinkRtPdcsim, DemoDataServesTheOperatorsTour) {
+    const fs::path demo = CADDIS_DEMO_DIR;
+    fs::create_directories(sim.Root());
+    fs::copy(demo / "pdc", sim.Root(), fs::copy_options::recursive);
+    fs::copy(demo / "pc", pc.Path(), fs::copy_options::recursive);
+    fs::create_directories(pc.Path() / "BACKUP");
+    Open();
+    int result = 0;
+    for (const char* root : {"C:\\", "d:\\"}) {
+        const auto entries = List(root, &result);
+        ASSERT_EQ(result, LINK_RT_OK) << root;
+        EXPECT_GE(entries.size(), 2u) << root;
+    }
+    const auto data = List("C:\\DATA", &result);
+    ASSERT_EQ(result, LINK_RT_OK);
+    ASSERT_FALSE(data.empty());
+    const std::string pdc_file = "C:\\DATA\\" + data[0].name;
+    const std::string pc_file = "C:\\BACKUP\\" + data[0].name;
+    EXPECT_EQ(Req_UploadFile(pdc_file.c_str(), pc_file.c_str(), 1, 0), LINK_RT_OK);
+    EXPECT_EQ(Req_DownloadFile("C:\\EXPORT\\ORDERS.CSV", "D:\\SCANS", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(Req_DownloadFile("C:\\EXPORT\\Price list 2026.txt", "D:\\SCANS", 1, 0),
+              LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_FileExist("c:\\data\\test.dat"), LINK_RT_OK);
+    EXPECT_EQ(Req_DirectoryExist("c:\\data"), LINK_RT_OK);
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_OK) << "the staged demo image is a good one";
+}
