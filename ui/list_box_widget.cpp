@@ -44,9 +44,14 @@ int ListBoxWidget::InsertText(int row, const std::string& text) {
 }
 
 int ListBoxWidget::AddSorted(const std::string& text) {
-    int row = 0;
-    while (row < count() && !ListTextLess(text, TextAt(row))) ++row;
-    return InsertText(row, text);
+    // The first row whose text sorts after the new one (a binary search: folder lists are long).
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (ListTextLess(text, TextAt(middle))) high = middle; else low = middle + 1;
+    }
+    return InsertText(low, text);
 }
 
 std::string ListBoxWidget::TextAt(int row) const {

@@ -6,7 +6,10 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <algorithm>
+
 #include "dialog_driver.h"
+#include "list_box_widget.h"
 #include "message_recorder.h"
 #include "test_dialog.h"
 #include "win_app.h"
@@ -44,6 +47,20 @@ TEST_F(ListBox, InsertionAtAnIndexNeverSorts) {
 TEST_F(ListBox, PlainAddSortsWithoutRegardToCase) {
     for (const char* text : {"README.TXT", "data", "Backup", "DATA", "apple"}) dlg.m_single.AddString(text);
     EXPECT_EQ(Items(dlg.m_single), (std::vector<std::string>{"apple", "Backup", "DATA", "data", "README.TXT"}));
+}
+
+TEST_F(ListBox, ManyAddsKeepTheSortOrder) {
+    std::vector<std::string> added;
+    unsigned seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::string text(1 + seed % 3, static_cast<char>('a' + (seed >> 8) % 4));
+        if ((seed >> 4) & 1) text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        dlg.m_single.AddString(text);
+        added.push_back(text);
+    }
+    std::stable_sort(added.begin(), added.end(), ui::ListTextLess);
+    EXPECT_EQ(Items(dlg.m_single), added);
 }
 
 TEST_F(ListBox, ItemsKeepTheirExactBytes) {
