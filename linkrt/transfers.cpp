@@ -25,6 +25,9 @@ proto::Millis Ms(Clock::time_point t) {
     return std::chrono::duration_cast<Millis>(t.time_since_epoch()).count();
 }
 
+// A device may say it is busy instead of moving a stream on, but not for longer than this.
+constexpr auto kLongestBusy = std::chrono::seconds(120);
+
 // Writes what a stream left queued (its last acknowledgement) however the call ends.
 struct FlushOnExit {
     Channel& channel;
@@ -76,7 +79,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
     const FlushOnExit flush{*channel_};
     std::optional<std::uint64_t> size;  // known once the response arrived
     auto now = Clock::now();
-    auto progress = now, retry_at = now + retry;
+    auto progress = now, moved = now, retry_at = now + retry;
     if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
         auto f = channel_->Receive(size ? progress + silence : std::min(progress + silence, retry_at));
@@ -90,17 +93,17 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
                 if (a->second > max_size) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
                 size = a->second;
                 receiver.SetMaxSize(*size);
-                progress = now;
+                progress = moved = now;
             }
         } else if (f && IsStreamFrame(*f, tag)) {
             const auto before = receiver.FramesAccepted();
             if (auto ack = receiver.OnFrame(*f)) channel_->Queue(*ack, silence);
-            if (receiver.FramesAccepted() != before) progress = now;
+            if (receiver.FramesAccepted() != before) progress = moved = now;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
-            progress = now;
+            if (now - moved < kLongestBusy) progress = now;
         }
         if (size) {
             while (auto data = receiver.TakeData())
@@ -129,7 +132,7 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     const FlushOnExit flush{*channel_};
     bool accepted = false;  // the device has answered the PUT
     auto now = Clock::now();
-    auto progress = now, retry_at = now + retry;
+    auto progress = now, moved = now, retry_at = now + retry;
     auto send = [&](const proto::Frame& f) { return channel_->Queue(f, silence); };
     if (!send(request)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
@@ -151,10 +154,11 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
         if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
         if (f && f->tag == tag && f->type == proto::RequestCode(MessageType::kAck)) {
             if (const auto ack = proto::ParseAck(*f)) {
+                const bool acceptance = !accepted;
                 accepted = true;
                 const auto before = sender.FramesAcked();
                 sender.OnAck(*ack, Ms(now));
-                if (sender.FramesAcked() != before || before == 0) progress = now;
+                if (sender.FramesAcked() != before || acceptance) progress = moved = now;
                 if (sender.Done()) retry_at = now + retry;
             }
         } else if (f && f->seq == id && f->type == proto::ResponseCode(MessageType::kPut)) {
@@ -167,7 +171,7 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
-            progress = now;
+            if (now - moved < kLongestBusy) progress = now;
         }
         if (now >= progress + silence) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
         if (sender.Done() && now >= retry_at) {
