@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,17 @@ protected:
     int Open() { return TX_OpenPort(0, 3, 13, 8, 0, 1); }
 
     std::size_t RequestCount() { return device_->Requests().size(); }
+
+    // The device's requests once it has seen at least count of them (or after a second).
+    std::vector<proto::Frame> WaitForRequests(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto requests = device_->Requests();
+        while (requests.size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            requests = device_->Requests();
+        }
+        return requests;
+    }
 
     std::vector<std::uint8_t> ReadPc(const std::string& name) {
         std::ifstream in(pc_root_ / name, std::ios::binary);

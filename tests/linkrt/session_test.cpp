@@ -51,7 +51,7 @@ TEST_F(LinkTest, OpenShakesHandsOnTheMappedPortAndCloseSaysBye) {
     EXPECT_EQ(USB_GetDeviceName(), nullptr);  // a PDC, not the cradle
 
     EXPECT_EQ(TX_ClosePort(), LINK_RT_OK);
-    requests = device_->Requests();
+    requests = WaitForRequests(2);  // nothing waits for the answer to BYE
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].type, proto::RequestCode(MessageType::kBye));
     EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_NOT_OPEN);
