@@ -26,8 +26,15 @@ bool MakeRaw(int fd, speed_t speed) {
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-// Replaces whatever is at link with a symlink to target, in one step.
+// Puts a symlink to target at link in one step, replacing an older symlink there; anything
+// else at link is someone's file and stays.
 bool PublishLink(const std::filesystem::path& link, const std::string& target) {
+    std::error_code ec;
+    const auto existing = std::filesystem::symlink_status(link, ec);
+    if (std::filesystem::exists(existing) && !std::filesystem::is_symlink(existing)) {
+        errno = EEXIST;
+        return false;
+    }
     const auto temporary = link.string() + ".new";
     ::unlink(temporary.c_str());
     if (::symlink(target.c_str(), temporary.c_str()) != 0) return false;

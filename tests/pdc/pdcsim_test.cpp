@@ -40,4 +40,11 @@ TEST(PdcsimOptions, RefusesBadOptionsWithoutStarting) {
     }
 }
 
+TEST(PdcsimOptions, LeavesAFileInPlaceOfTheLinkAlone) {
+    caddis_test::PdcsimProcess sim;
+    caddis_test::WriteText(sim.Link(), "someone's file");
+    EXPECT_FALSE(sim.Start());
+    EXPECT_EQ(caddis_test::ReadText(sim.Link()), "someone's file");
+}
+
 }  // namespace

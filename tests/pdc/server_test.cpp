@@ -301,5 +301,29 @@ TEST_F(ServerTest, GarbageBetweenFramesIsSkipped) {
     EXPECT_EQ(proto::Parse<proto::StatusResponse>(frames[0])->status, proto::Status::kOk);
 }
 
+TEST_F(ServerTest, FloodOfGarbageAndHostileFramesNeitherCrashesNorGrows) {
+    WriteText(temp.Path() / "C" / "A.DAT", "a");
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::uint8_t> bytes(1 + random() % 600);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        // Well-framed nonsense too: every type, random tags, seqs and payloads.
+        Frame frame{static_cast<std::uint8_t>(random()),
+                    static_cast<std::uint8_t>(random() % 4),
+                    static_cast<std::uint32_t>(random() % 8),
+                    {}};
+        frame.payload.assign(bytes.begin(),
+                             bytes.begin() + static_cast<long>(random() % bytes.size()));
+        proto::AppendFrame(frame, bytes);
+        now += std::chrono::milliseconds(random() % 50);
+        server.Receive(bytes, now);
+        server.Tick(now, 0);
+        EXPECT_LT(server.TakeOutput().size(), 64u * 1024) << "round " << round;
+    }
+    // Still a working device afterwards, with nothing outside its drives touched.
+    EXPECT_EQ(AskStatus(MessageType::kFileExists, "C:\\A.DAT"), proto::Status::kOk);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 2);
+}
+
 }  // namespace
 }  // namespace pdc
