@@ -16,12 +16,15 @@
 
 namespace {
 
+const auto kStarted = std::chrono::steady_clock::now();
+
 struct Options {
     std::string root;
     std::string pty_link;
     std::string port;
     pdc::Identity identity;
     std::vector<std::string> unformatted;
+    bool trace = false;
 };
 
 // SIGINT and SIGTERM arrive as a readable descriptor, so the loop ends between requests.
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
     app.add_option("--firmware-version", options.identity.firmware_version,
                    "the firmware version the PDC reports")
         ->check(TextOf(15));
+    app.add_flag("--trace", options.trace, "describe every frame in and out on stderr");
     CLI11_PARSE(app, argc, argv);
 
     bool c_formatted = true;
@@ -135,6 +139,12 @@ int main(int argc, char** argv) {
     std::cout << std::endl;
 
     pdc::Server server(device);
+    if (options.trace)
+        server.SetTrace([](const std::string& line) {
+            const auto since_start = std::chrono::steady_clock::now() - kStarted;
+            std::fprintf(stderr, "pdcsim %8.3f %s\n",
+                         std::chrono::duration<double>(since_start).count(), line.c_str());
+        });
     const int result = Serve(*line, server, stop_fd);
     ::close(stop_fd);
     return result;

@@ -114,6 +114,7 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     if ((sending_ || receiving_) &&
         ms - last_activity_ > std::chrono::milliseconds(kStreamIdle).count()) {
+        if (trace_) trace_("stream dropped: idle");
         DropStreams();
         return;
     }
@@ -127,6 +128,7 @@ std::vector<std::uint8_t> Server::TakeOutput() { return std::exchange(out_, {});
 bool Server::TakeNewSession() { return std::exchange(new_session_, false); }
 
 void Server::OnFrame(const Frame& frame, proto::Millis now) {
+    Trace("<", frame);
     switch (static_cast<MessageType>(frame.type)) {
         case MessageType::kHello: return OnHello(frame);
         case MessageType::kData:
@@ -376,6 +378,16 @@ void Server::Respond(const Frame& response) {
     Send(response);
 }
 
-void Server::Send(const Frame& frame) { proto::AppendFrame(frame, out_); }
+void Server::Send(const Frame& frame) {
+    Trace(">", frame);
+    proto::AppendFrame(frame, out_);
+}
+
+void Server::Trace(const char* direction, const Frame& frame) const {
+    if (!trace_) return;
+    trace_(std::string(direction) + " " + proto::MessageName(frame.type) + " seq " +
+           std::to_string(frame.seq) + " tag " + std::to_string(frame.tag) + " len " +
+           std::to_string(frame.payload.size()));
+}
 
 }  // namespace pdc

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +39,9 @@ public:
     std::vector<std::uint8_t> TakeOutput();
     // True once after each HELLO: what the last session left unread on the line is stale.
     bool TakeNewSession();
+    // Where a line for each frame in ("<") and out (">") and each dropped stream goes; none
+    // by default.
+    void SetTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
 
 private:
     struct Outgoing;
@@ -54,6 +58,7 @@ private:
     void DropStreams();
     void Respond(const proto::Frame& response);
     void Send(const proto::Frame& frame);
+    void Trace(const char* direction, const proto::Frame& frame) const;
     // The response, or nothing when it comes later (an accepted PUT).
     std::optional<proto::Frame> Execute(const proto::Frame& request);
 
@@ -68,7 +73,9 @@ private:
     std::unique_ptr<Incoming> receiving_;
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
-    std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick
+    std::size_t backlog_ = 0;
+    std::function<void(const std::string&)>
+        trace_;  // output the caller still holds, as of the last Tick
 };
 
 }  // namespace pdc

@@ -151,6 +151,14 @@ TEST_F(ServerTest, HelloTellsTheIdentityAndRefusesOtherVersions) {
     EXPECT_EQ(proto::Parse<proto::HelloResponse>(other[0])->status, proto::Status::kUnsupported);
 }
 
+TEST_F(ServerTest, TracesEveryFrameWhenAsked) {
+    std::vector<std::string> lines;
+    server.SetTrace([&](const std::string& line) { lines.push_back(line); });
+    AskStatus(MessageType::kDirExists, "C:\\");
+    EXPECT_EQ(lines, (std::vector<std::string>{"< DIR_EXISTS seq 1 tag 0 len 4",
+                                               "> DIR_EXISTS_R seq 1 tag 0 len 1"}));
+}
+
 TEST_F(ServerTest, ListsADirectoryAsDirEntryRecords) {
     WriteText(temp.Path() / "C" / "DATA" / "TEST.DAT", "12345");
     WriteText(temp.Path() / "C" / "CONFIG.INI", "x");
