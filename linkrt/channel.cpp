@@ -7,9 +7,6 @@
 namespace linkrt {
 namespace {
 
-// Queued frames are written once they reach this much.
-constexpr std::size_t kFlushAt = 32 * 1024;
-
 void TraceFrame(const char* direction, const proto::Frame& f) {
     if (!TraceEnabled()) return;
     Trace(std::string(direction) + " " + proto::MessageName(f.type) + " seq " +
@@ -31,34 +28,46 @@ std::uint32_t Channel::NextId() {
     return last_id_;
 }
 
-bool Channel::Queue(const proto::Frame& frame, Millis budget) {
-    if (broken_) return false;
+void Channel::Queue(const proto::Frame& frame) {
     TraceFrame(">", frame);
-    proto::AppendFrame(frame, encoded_);
-    budget_ = budget;
-    return encoded_.size() < kFlushAt || Flush();
+    if (out_sent_ == out_.size()) {
+        out_.clear();
+        out_sent_ = 0;
+    }
+    proto::AppendFrame(frame, out_);
 }
 
 bool Channel::Send(const proto::Frame& frame, Millis budget) {
-    return Queue(frame, budget) && Flush();
+    Queue(frame);
+    return Flush(budget);
 }
 
-bool Channel::Flush() {
-    if (!broken_ && !encoded_.empty() && !transport_->Write(encoded_, Clock::now() + budget_))
-        broken_ = true;
-    encoded_.clear();
+bool Channel::Flush(Millis budget) {
+    if (!broken_ && Pending() > 0) {
+        const auto start = Clock::now();
+        if (!transport_->Write({out_.data() + out_sent_, Pending()}, start + budget))
+            broken_ = true;
+        write_time_ += Clock::now() - start;
+    }
+    out_.clear();
+    out_sent_ = 0;
     return !broken_;
 }
 
 std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
     while (ready_.empty() && !broken_) {
-        if (!Flush()) break;
-        const auto got = transport_->Read(read_buffer_, deadline);
+        const bool had_output = Pending() > 0;
+        const auto got = transport_->Exchange({out_.data() + out_sent_, Pending()},
+                                              read_buffer_, deadline);
+        out_sent_ += got.written;
         if (got.status == Transport::Status::kBroken) broken_ = true;
-        if (got.status != Transport::Status::kData) break;
-        decoded_.clear();
-        decoder_.Feed({read_buffer_.data(), got.count}, decoded_);
-        for (auto& f : decoded_) ready_.push_back(std::move(f));
+        if (got.read > 0) {
+            decoded_.clear();
+            decoder_.Feed({read_buffer_.data(), got.read}, decoded_);
+            for (auto& f : decoded_) ready_.push_back(std::move(f));
+        } else if (got.status != Transport::Status::kData || (had_output && Pending() == 0)) {
+            break;  // the deadline passed, or the queue drained: the caller may queue more
+        }
     }
     if (ready_.empty()) return std::nullopt;
     proto::Frame frame = std::move(ready_.front());

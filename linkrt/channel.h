@@ -23,17 +23,23 @@ public:
     std::uint32_t NextId();
     void ResetIds() { last_id_ = 0; }
 
-    // Sends one frame now; false when the line broke (or would not take it within the
-    // silence budget).
+    // Sends one frame now, with whatever was queued before it; false when the line broke (or
+    // would not take it within the budget).
     bool Send(const proto::Frame& frame, Millis budget);
-    // Queues a frame to go out with the next Send or Flush, or before Receive waits: stream
-    // frames and acknowledgements go out in batches, not one write each.
-    bool Queue(const proto::Frame& frame, Millis budget);
-    bool Flush();
-    // The next frame, or nothing when none arrived by deadline. A broken line sets Broken().
-    // Queued frames are flushed before it waits.
+    // Queues a frame: it goes out while Receive waits, so stream frames and acknowledgements
+    // leave as fast as the line takes them without holding up what arrives.
+    void Queue(const proto::Frame& frame);
+    // Writes everything queued, waiting at most budget.
+    bool Flush(Millis budget);
+    // Queued bytes the line has not taken yet.
+    std::size_t Pending() const { return out_.size() - out_sent_; }
+    // The next frame, or nothing when none arrived by deadline or the queue has drained (the
+    // caller may want to queue more). A broken line sets Broken().
     std::optional<proto::Frame> Receive(Clock::time_point deadline);
     bool Broken() const { return broken_; }
+    // Time spent so far waiting for the line to take what was written: a slow line's wait
+    // to send is not the device's silence.
+    Clock::duration WriteTime() const { return write_time_; }
     void DiscardInput();
 
 private:
@@ -41,11 +47,12 @@ private:
     proto::FrameDecoder decoder_;
     std::deque<proto::Frame> ready_;
     std::vector<proto::Frame> decoded_;
-    std::vector<std::uint8_t> encoded_;    // queued, not yet written
-    Millis budget_{0};
+    std::vector<std::uint8_t> out_;      // queued frames
+    std::size_t out_sent_ = 0;            // of which the line has taken this many
     std::vector<std::uint8_t> read_buffer_;
     std::uint32_t last_id_ = 0;
     bool broken_ = false;
+    Clock::duration write_time_{};
 };
 
 }  // namespace linkrt

@@ -17,6 +17,8 @@ public:
     static std::pair<std::unique_ptr<MemoryTransport>, std::unique_ptr<MemoryTransport>> Pair();
 
     ~MemoryTransport() override;
+    ExchangeResult Exchange(std::span<const std::uint8_t> out, std::span<std::uint8_t> into,
+                            Clock::time_point deadline) override;
     ReadResult Read(std::span<std::uint8_t> into, Clock::time_point deadline) override;
     bool Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override;
     void DiscardInput() override;

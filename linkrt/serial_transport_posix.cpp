@@ -6,6 +6,9 @@
 
 #include <asio.hpp>
 
+#include <functional>
+
+#include <poll.h>
 #include <termios.h>
 
 namespace linkrt {
@@ -42,7 +45,48 @@ public:
         return true;
     }
 
+    ExchangeResult Exchange(std::span<const std::uint8_t> out, std::span<std::uint8_t> into,
+                            Clock::time_point deadline) override {
+        ExchangeResult result{Status::kTimeout};
+        bool stop = false, broken = false;
+        std::function<void()> write_more = [&] {
+            port_.async_write_some(
+                asio::buffer(out.data() + result.written, out.size() - result.written),
+                [&](const asio::error_code& ec, std::size_t n) {
+                    result.written += n;
+                    if (ec && ec != asio::error::operation_aborted) broken = stop = true;
+                    else if (result.written == out.size()) stop = true;
+                    else if (!ec) write_more();
+                });
+        };
+        if (!out.empty()) write_more();
+        port_.async_read_some(asio::buffer(into.data(), into.size()),
+                              [&](const asio::error_code& ec, std::size_t n) {
+                                  result.read = n;
+                                  if (ec && ec != asio::error::operation_aborted) broken = true;
+                                  stop = true;
+                              });
+        timer_.expires_at(deadline);
+        timer_.async_wait([&](const asio::error_code& ec) {
+            if (!ec) stop = true;
+        });
+        io_.restart();
+        while (!stop && io_.run_one() > 0) {
+        }
+        // Cancel what is still pending and let its handlers run before the locals go.
+        asio::error_code ignored;
+        port_.cancel(ignored);
+        timer_.cancel();
+        io_.run();
+        if (broken && result.read == 0) result.status = Status::kBroken;
+        else if (result.read > 0 || result.written > 0) result.status = Status::kData;
+        return result;
+    }
+
     ReadResult Read(std::span<std::uint8_t> into, Clock::time_point deadline) override {
+        // Bytes already waiting are taken at once: no wait to set up, and a deadline that has
+        // passed while the caller was busy never hides them.
+        if (const auto ready = ReadyBytes(into); ready.status != Status::kTimeout) return ready;
         std::size_t count = 0;
         asio::error_code result;
         bool timed_out = false;
@@ -80,6 +124,18 @@ public:
     }
 
 private:
+    ReadResult ReadyBytes(std::span<std::uint8_t> into) {
+        pollfd p{port_.native_handle(), POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1) return {Status::kTimeout, 0};
+        if (!(p.revents & POLLIN)) return {Status::kBroken, 0};  // hung up or failed
+        asio::error_code ec;
+        const std::size_t n = port_.read_some(asio::buffer(into.data(), into.size()), ec);
+        if (n > 0) return {Status::kData, n};
+        return {ec == asio::error::would_block || ec == asio::error::try_again ? Status::kTimeout
+                                                                               : Status::kBroken,
+                0};
+    }
+
     // Runs the pending operation, cancelling it at the deadline.
     void RunUntil(Clock::time_point deadline, bool& timed_out) {
         timer_.expires_at(deadline);

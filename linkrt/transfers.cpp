@@ -31,7 +31,34 @@ constexpr auto kLongestBusy = std::chrono::seconds(120);
 // Writes what a stream left queued (its last acknowledgement) however the call ends.
 struct FlushOnExit {
     Channel& channel;
-    ~FlushOnExit() { channel.Flush(); }
+    Millis budget;
+    ~FlushOnExit() { channel.Flush(budget); }
+};
+
+// The final acknowledgement or an ABORT is worth this much waiting for the line; the call is
+// over either way.
+constexpr Millis kLastWordBudget{250};
+
+// The sender tops the queue up to this while the line takes it.
+constexpr std::size_t kQueueLowWater = 2 * proto::kMaxFrameSize;
+
+// When the device was last heard from. Time spent waiting for a slow line to take our own
+// bytes does not count as its silence: it could not answer what it had not yet received.
+class Liveness {
+public:
+    explicit Liveness(const Channel& channel) : channel_(channel) { Heard(Clock::now()); }
+    void Heard(Clock::time_point now) {
+        heard_ = now;
+        write_time_ = channel_.WriteTime();
+    }
+    Clock::time_point SilentAt(Millis silence) const {
+        return heard_ + silence + (channel_.WriteTime() - write_time_);
+    }
+
+private:
+    const Channel& channel_;
+    Clock::time_point heard_;
+    Clock::duration write_time_{};
 };
 
 bool IsStreamFrame(const proto::Frame& f, std::uint8_t tag) {
@@ -66,7 +93,7 @@ std::optional<fs::path> PcFile(const char* text) {
 int Session::Abort(std::uint32_t id, Status reason, int code) {
     channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), id,
                                     proto::AbortMessage{reason}, proto::StreamTag(id)),
-                   Silence());
+                   kLastWordBudget);
     return code;
 }
 
@@ -76,13 +103,15 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
     const std::uint8_t tag = proto::StreamTag(id);
     const Millis silence = Silence(), retry = RetryInterval();
     proto::StreamReceiver receiver(tag, max_size);
-    const FlushOnExit flush{*channel_};
+    const FlushOnExit flush{*channel_, kLastWordBudget};
     std::optional<std::uint64_t> size;  // known once the response arrived
     auto now = Clock::now();
-    auto progress = now, moved = now, retry_at = now + retry;
+    Liveness alive(*channel_);
+    auto moved = now, retry_at = now + retry;
     if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
-        auto f = channel_->Receive(size ? progress + silence : std::min(progress + silence, retry_at));
+        auto f = channel_->Receive(size ? alive.SilentAt(silence)
+                                       : std::min(alive.SilentAt(silence), retry_at));
         now = Clock::now();
         if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
         if (f && f->seq == id && f->type == proto::ResponseCode(type)) {
@@ -93,17 +122,21 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
                 if (a->second > max_size) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
                 size = a->second;
                 receiver.SetMaxSize(*size);
-                progress = moved = now;
+                alive.Heard(now);
+                moved = now;
             }
         } else if (f && IsStreamFrame(*f, tag)) {
             const auto before = receiver.FramesAccepted();
-            if (auto ack = receiver.OnFrame(*f)) channel_->Queue(*ack, silence);
-            if (receiver.FramesAccepted() != before) progress = moved = now;
+            if (auto ack = receiver.OnFrame(*f)) channel_->Queue(*ack);
+            if (receiver.FramesAccepted() != before) {
+                alive.Heard(now);
+                moved = now;
+            }
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
-            if (now - moved < kLongestBusy) progress = now;
+            if (now - moved < kLongestBusy) alive.Heard(now);
         }
         if (size) {
             while (auto data = receiver.TakeData())
@@ -114,7 +147,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         }
         if (receiver.Failed()) return Abort(id, Status::kBadCrc, LINK_RT_CONNECTION_FAIL);
-        if (now >= progress + silence) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
+        if (now >= alive.SilentAt(silence)) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
         if (!size && now >= retry_at) {
             if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
             retry_at = now + retry;
@@ -129,22 +162,28 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     const Millis silence = Silence(), retry = RetryInterval();
     proto::StreamSender sender(tag, put.size, {max_chunk_, proto::kMinChunk, proto::kMaxInFlight});
     std::vector<std::uint8_t> chunk;
-    const FlushOnExit flush{*channel_};
+    const FlushOnExit flush{*channel_, kLastWordBudget};
     bool accepted = false;  // the device has answered the PUT
     auto now = Clock::now();
-    auto progress = now, moved = now, retry_at = now + retry;
-    auto send = [&](const proto::Frame& f) { return channel_->Queue(f, silence); };
+    Liveness alive(*channel_);
+    auto moved = now, retry_at = now + retry;
+    auto send = [&](const proto::Frame& f) {
+        channel_->Queue(f);
+        return !channel_->Broken();
+    };
     if (!send(request)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
         while (auto again = sender.Resend(Ms(now))) {
             if ((!accepted && !send(request)) || !send(*again)) return LINK_RT_CONNECTION_FAIL;
         }
-        while (auto n = sender.NextFrameBytes()) {
+        while (channel_->Pending() < kQueueLowWater) {
+            const auto n = sender.NextFrameBytes();
+            if (!n) break;
             chunk.resize(*n);
             if (*n && !source(chunk)) return Abort(id, Status::kAborted, LINK_RT_PC_IO_FAIL);
             if (!send(sender.SendNext(chunk, Ms(Clock::now())))) return LINK_RT_CONNECTION_FAIL;
         }
-        auto deadline = progress + silence;
+        auto deadline = alive.SilentAt(silence);
         if (const auto timer = sender.NextTimer())
             deadline = std::min(deadline, Clock::time_point(Millis(*timer)));
         if (sender.Done()) deadline = std::min(deadline, retry_at);
@@ -158,7 +197,10 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
                 accepted = true;
                 const auto before = sender.FramesAcked();
                 sender.OnAck(*ack, Ms(now));
-                if (sender.FramesAcked() != before || acceptance) progress = moved = now;
+                if (sender.FramesAcked() != before || acceptance) {
+                    alive.Heard(now);
+                    moved = now;
+                }
                 if (sender.Done()) retry_at = now + retry;
             }
         } else if (f && f->seq == id && f->type == proto::ResponseCode(MessageType::kPut)) {
@@ -171,9 +213,9 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
-            if (now - moved < kLongestBusy) progress = now;
+            if (now - moved < kLongestBusy) alive.Heard(now);
         }
-        if (now >= progress + silence) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
+        if (now >= alive.SilentAt(silence)) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
         if (sender.Done() && now >= retry_at) {
             // Everything acknowledged but the answer lost: the device repeats it.
             if (!send(request)) return LINK_RT_CONNECTION_FAIL;

@@ -82,6 +82,24 @@ TEST_F(PtyTest, AReadWithNothingToReadEndsAtItsDeadline) {
     EXPECT_LT(waited, 1s);
 }
 
+TEST_F(PtyTest, AnExchangeReadsWhatArrivesWhileTheLineIsBackedUp) {
+    // More than the pseudo-terminal holds, with nobody reading the far end.
+    const std::vector<std::uint8_t> out(1 << 20, 0x5A);
+    ASSERT_EQ(write(master_, "hi", 2), 2);
+    std::uint8_t into[16];
+    const auto start = Clock::now();
+    auto r = port_->Exchange(out, into, start + 1s);
+    EXPECT_EQ(r.status, Transport::Status::kData);
+    EXPECT_EQ(std::string(into, into + r.read), "hi");
+    EXPECT_LT(r.written, out.size());
+    EXPECT_LT(Clock::now() - start, 500ms);
+
+    // Nothing to write and nothing arriving: it ends at the deadline.
+    r = port_->Exchange({}, into, Clock::now() + 100ms);
+    EXPECT_EQ(r.status, Transport::Status::kTimeout);
+    EXPECT_EQ(r.read + r.written, 0u);
+}
+
 TEST_F(PtyTest, AHangUpEndsReadsAtOnce) {
     close(master_);
     master_ = -1;
