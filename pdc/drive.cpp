@@ -22,6 +22,23 @@ std::optional<std::string> CanonicalName83(const std::string& host) {
     return name;
 }
 
+// A leading point keeps a temporary out of every listing and lookup: ".NAME.EXT.<pid>.part".
+std::string TemporaryName(const std::string& canonical) {
+    return "." + canonical + "." + std::to_string(::getpid()) + ".part";
+}
+
+bool IsTemporaryName(const std::string& name) {
+    constexpr std::string_view kSuffix = ".part";
+    if (name.size() < 2 + kSuffix.size() || name[0] != '.' || !name.ends_with(kSuffix))
+        return false;
+    const std::string inner = name.substr(1, name.size() - 1 - kSuffix.size());  // NAME.EXT.pid
+    const auto point = inner.rfind('.');
+    if (point == std::string::npos || point + 1 == inner.size()) return false;
+    const std::string pid = inner.substr(point + 1);
+    return std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           CanonicalName83(inner.substr(0, point)).has_value();
+}
+
 // Regular files and directories only: a symbolic link could lead out of the drive.
 bool IsVisibleKind(const fs::directory_entry& entry) {
     std::error_code ec;
@@ -96,6 +113,20 @@ Drive::Drive(char letter, fs::path root, bool formatted)
     : letter_(letter), root_(std::move(root)), formatted_(formatted) {
     std::error_code ec;
     fs::create_directories(root_, ec);
+    RemoveLeftTemporaries();
+}
+
+// An emulator killed mid-transfer leaves its temporary behind; like a device checking its
+// disk at power-on, the next start takes the space back.
+void Drive::RemoveLeftTemporaries() {
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsTemporaryName(it->path().filename().string()) &&
+            fs::is_regular_file(it->symlink_status(ec)))
+            left.push_back(it->path());
+    }
+    for (const auto& path : left) fs::remove(path, ec);
 }
 
 Status Drive::Resolve(const Components& components, fs::path& host) const {
@@ -168,9 +199,7 @@ Status Drive::BeginFile(const Components& directory, const std::string& name,
         if (!fs::is_regular_file(fs::symlink_status(old->second, ec))) return Status::WrongKind;
         if (old->second.filename() != *canonical) replaced = old->second;
     }
-    // A leading point keeps the temporary out of every listing and lookup.
-    const fs::path temporary =
-        dir / ("." + *canonical + "." + std::to_string(::getpid()) + ".part");
+    const fs::path temporary = dir / TemporaryName(*canonical);
     incoming = std::make_unique<IncomingFile>(temporary, dir / *canonical, replaced);
     std::error_code ec;
     if (!fs::exists(temporary, ec)) {

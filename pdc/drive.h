@@ -74,6 +74,7 @@ public:
     std::uint64_t FreeBytes() const;
 
 private:
+    void RemoveLeftTemporaries();
     // The host path of an existing entry, or NotFound / Unformatted.
     Status Resolve(const Components& components, std::filesystem::path& host) const;
 

@@ -293,6 +293,11 @@ TEST_F(LinkRtPdcsim, EmulatorKilledMidDownloadGives2000AndKeepsTheOlderFile) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_TRUE(killer.Wait()) << "the transfer ended before the emulator could be killed";
     EXPECT_EQ(ReadText(dir / "BIG.DAT"), "older");
+    // Restarted, the emulator has taken its temporary back and answers a new open.
+    ASSERT_TRUE(sim.Start());
+    EXPECT_FALSE(HasTemporary(dir, "BIG.DAT"));
+    ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
+    EXPECT_EQ(Req_FileExist("C:\\DATA\\BIG.DAT"), LINK_RT_OK);
 }
 
 TEST_F(LinkRtPdcsim, EmulatorKilledMidUploadGives2000AndKeepsTheOlderFile) {

@@ -128,6 +128,17 @@ TEST_F(DriveTest, DroppedIncomingFileLeavesTheOlderFileIntact) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
+TEST_F(DriveTest, StartRemovesTemporariesAKilledEmulatorLeft) {
+    WriteText(root / "DATA" / ".TEST.DAT.4242.part", "half");
+    WriteText(root / ".A.1.part", "half");
+    const char* kept[] = {".notes.part", ".TEST.DAT.part", "TEST.DAT.12.part", ".TEST.DAT.1x.part"};
+    for (const char* name : kept) WriteText(root / name, "someone's");
+    Drive restarted('C', root, true);
+    EXPECT_FALSE(fs::exists(root / "DATA" / ".TEST.DAT.4242.part"));
+    EXPECT_FALSE(fs::exists(root / ".A.1.part"));
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
+}
+
 TEST_F(DriveTest, CommittedFileReplacesAnotherSpellingOfItsName) {
     WriteText(root / "test.dat", "older");
     std::unique_ptr<IncomingFile> incoming;

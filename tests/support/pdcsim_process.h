@@ -41,6 +41,7 @@ public:
     bool Start(const std::vector<std::string>& options = {},
                std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
         if (pid_ > 0) return false;
+        ready_line_.clear();
         std::filesystem::create_directories(Root());
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return false;
