@@ -37,6 +37,8 @@ public:
     // caller may want to queue more). A broken line sets Broken().
     std::optional<proto::Frame> Receive(Clock::time_point deadline);
     bool Broken() const { return broken_; }
+    // Frames already decoded and waiting for Receive.
+    bool HasReady() const { return !ready_.empty(); }
     // Time spent so far waiting for the line to take what was written: a slow line's wait
     // to send is not the device's silence.
     Clock::duration WriteTime() const { return write_time_; }

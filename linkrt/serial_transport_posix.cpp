@@ -8,7 +8,11 @@
 
 #include <functional>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <termios.h>
 
 namespace linkrt {
@@ -37,6 +41,10 @@ public:
                                                               : base::stop_bits::one),
                              ec);
         if (!ec) port_.set_option(base::flow_control(base::flow_control::none), ec);
+        // The descriptor never blocks: the quick path above reads and writes it directly.
+        const int flags = ::fcntl(port_.native_handle(), F_GETFL);
+        if (!ec && (flags < 0 || ::fcntl(port_.native_handle(), F_SETFL, flags | O_NONBLOCK) < 0))
+            ec = asio::error_code(errno, asio::system_category());
         if (ec || !MakeRaw()) {
             error = path + ": cannot set up the port" + (ec ? ": " + ec.message() : "");
             return false;
@@ -47,7 +55,10 @@ public:
 
     ExchangeResult Exchange(std::span<const std::uint8_t> out, std::span<std::uint8_t> into,
                             Clock::time_point deadline) override {
-        ExchangeResult result{Status::kTimeout};
+        // Whatever can be done without waiting is done at once: on a fast line most calls end
+        // here, without setting up waits.
+        ExchangeResult result = ExchangeReady(out, into);
+        if (result.status != Status::kTimeout) return result;
         bool stop = false, broken = false;
         std::function<void()> write_more = [&] {
             port_.async_write_some(
@@ -124,6 +135,26 @@ public:
     }
 
 private:
+    ExchangeResult ExchangeReady(std::span<const std::uint8_t> out, std::span<std::uint8_t> into) {
+        const int fd = port_.native_handle();
+        pollfd p{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
+        if (::poll(&p, 1, 0) != 1) return {Status::kTimeout};
+        ExchangeResult result{Status::kTimeout};
+        if (p.revents & POLLOUT) {
+            const ssize_t n = ::write(fd, out.data(), out.size());
+            if (n > 0) result.written = static_cast<std::size_t>(n);
+        }
+        if (p.revents & POLLIN) {
+            const ssize_t n = ::read(fd, into.data(), into.size());
+            if (n > 0) result.read = static_cast<std::size_t>(n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) return {Status::kBroken};
+        } else if (p.revents & (POLLERR | POLLHUP)) {
+            return {Status::kBroken};
+        }
+        if (result.read > 0 || result.written > 0) result.status = Status::kData;
+        return result;
+    }
+
     ReadResult ReadyBytes(std::span<std::uint8_t> into) {
         pollfd p{port_.native_handle(), POLLIN, 0};
         if (::poll(&p, 1, 0) != 1) return {Status::kTimeout, 0};

@@ -108,6 +108,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
     auto now = Clock::now();
     Liveness alive(*channel_);
     auto moved = now, retry_at = now + retry;
+    bool ack_due = false;
     if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
         auto f = channel_->Receive(size ? alive.SilentAt(silence)
@@ -127,7 +128,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         } else if (f && IsStreamFrame(*f, tag)) {
             const auto before = receiver.FramesAccepted();
-            if (auto ack = receiver.OnFrame(*f)) channel_->Queue(*ack);
+            ack_due |= receiver.OnFrame(*f).has_value();
             if (receiver.FramesAccepted() != before) {
                 alive.Heard(now);
                 moved = now;
@@ -137,6 +138,12 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
             if (now - moved < kLongestBusy) alive.Heard(now);
+        }
+        // One acknowledgement answers every frame that arrived together; the last one goes
+        // at once (FlushOnExit writes it).
+        if (ack_due && (!channel_->HasReady() || receiver.Complete())) {
+            channel_->Queue(proto::MakeAckFrame(tag, receiver.CurrentAck()));
+            ack_due = false;
         }
         if (size) {
             while (auto data = receiver.TakeData())
