@@ -35,9 +35,9 @@ inline constexpr std::size_t kMinChunk = 128;
 inline constexpr std::size_t kFirstChunk = 1024;
 // Bytes sent but not yet acknowledged: at least kMaxInFlight, more on a fast line (what it
 // carries in kInFlightTime), at most kMaxInFlightFast.
-inline constexpr std::size_t kMaxInFlight = 32 * 1024;
+inline constexpr std::size_t kMaxInFlight = 12 * 1024;
 inline constexpr std::size_t kMaxInFlightFast = 512 * 1024;
-inline constexpr Millis kInFlightTime = 50;
+inline constexpr Millis kInFlightTime = 100;
 inline constexpr Millis kInitialRto = 1000;
 inline constexpr Millis kMinRto = 150;
 inline constexpr Millis kMaxRto = 1500;
