@@ -10,6 +10,29 @@
 // and OnQueryDragIcon; this table holds the control notifications, in routing order.
 const ui::RouteTable<CCaddisDlg> CCaddisDlg::kRoutes = {
     // ---- Routing rows (panels/) -----------------------------------------------------------
+    {BN_CLICKED, IDC_OPEN_PORT, &CCaddisDlg::OnButOpenPort},
+    {BN_CLICKED, IDC_CLOSE_PORT, &CCaddisDlg::OnButClosePort},
+    {BN_CLICKED, IDC_DLL_VERSION, &CCaddisDlg::OnButDllVersion},
+    {BN_CLICKED, IDC_REQ_DIR, &CCaddisDlg::OnButReqDir},
+    {BN_CLICKED, IDC_DIR_FOLDER, &CCaddisDlg::OnButReqDirFolder},
+    {LBN_SELCHANGE, IDC_PDC_DIRS, &CCaddisDlg::OnSelchangePdcDirs},
+    {BN_CLICKED, IDC_UPLOAD, &CCaddisDlg::OnButUploadFile},
+    {LBN_SELCHANGE, IDC_PDC_FILES, &CCaddisDlg::OnSelchangePdcFiles},
+    {BN_CLICKED, IDC_DOWNLOAD, &CCaddisDlg::OnButDownloadFile},
+    {LBN_SELCHANGE, IDC_PC_FILES, &CCaddisDlg::OnSelchangePcFiles},
+    {LBN_SELCHANGE, IDC_PC_DIRS, &CCaddisDlg::OnSelchangePcDirs},
+    {BN_CLICKED, IDC_DELETE_FILE, &CCaddisDlg::OnButDeleteFile},
+    {BN_CLICKED, IDC_FORMAT_C, &CCaddisDlg::OnButFormatDiskC},
+    {BN_CLICKED, IDC_FORMAT_D, &CCaddisDlg::OnButFormatDiskD},
+    {BN_CLICKED, IDC_DEFRAG, &CCaddisDlg::OnButDefragDisk},
+    {BN_CLICKED, IDC_FILE_EXIST, &CCaddisDlg::OnButFileExist},
+    {BN_CLICKED, IDC_DIR_EXIST, &CCaddisDlg::OnButDirectoryExist},
+    {BN_CLICKED, IDC_FIRMWARE, &CCaddisDlg::OnButFirmWare},
+    {BN_CLICKED, IDC_SET_DATE, &CCaddisDlg::OnButSetDate},
+    {BN_CLICKED, IDC_SERIALNO, &CCaddisDlg::OnButSerialNum},
+    {BN_CLICKED, IDC_PDC_INFO, &CCaddisDlg::OnButPdcInfo},
+    {BN_CLICKED, IDC_PORT_RS232, &CCaddisDlg::OnRadioPortType},
+    {BN_CLICKED, IDC_PORT_USB, &CCaddisDlg::OnRadioPortType},
     // ---- end of routing rows --------------------------------------------------------------
 };
 
@@ -57,12 +80,17 @@ BOOL CCaddisDlg::OnInitDialog() {
 
     // ---- Initialisation calls (panels/), in this order: -----------------------------------
     // OnSelchangePdcDirs, FillPcFolders, OnSelchangePdcFiles, OnSelchangePcFiles
+    OnSelchangePdcDirs();
+    FillPcFolders();
+    OnSelchangePdcFiles();
+    OnSelchangePcFiles();
     // ---- end of initialisation calls ------------------------------------------------------
 
     GetDlgItem(IDC_FILE_PATH)->SetWindowText("c:\\data\\test.dat");
     GetDlgItem(IDC_DIR_PATH)->SetWindowText("c:\\data");
 
     // ---- Last initialisation call (panels/): OnRadioPortType ------------------------------
+    OnRadioPortType();
     // ---- end of last initialisation call --------------------------------------------------
 
     return TRUE;  // the focus goes to the first tab stop, the COM list

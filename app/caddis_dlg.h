@@ -35,6 +35,37 @@ public:
 
     // ---- Handlers (panels/) ---------------------------------------------------------------
     // Declarations of the handlers the routing table and OnInitDialog reach go here.
+    // Connection panel (connection.cpp): port type, open, close, serial number.
+    void OnRadioPortType();
+    void OnButOpenPort();
+    void OnButClosePort();
+    void OnButSerialNum();
+    // Device directory browser (pdc_browser.cpp).
+    void OnButReqDir();
+    void OnButReqDirFolder();
+    void OnSelchangePdcDirs();
+    void OnSelchangePdcFiles();
+    // PC folder browser (pc_browser.cpp).
+    void FillPcFolders();
+    void FillPcFiles(const std::string& folder_path);
+    void OnSelchangePcDirs();
+    void OnSelchangePcFiles();
+    std::string GetPcFolderPath();
+    // File transfer (transfer.cpp).
+    void OnButUploadFile();
+    void OnButDownloadFile();
+    void OnButDeleteFile();
+    // Maintenance commands (commands.cpp).
+    void OnButFormatDiskC();
+    void OnButFormatDiskD();
+    void OnButDefragDisk();
+    void OnButFirmWare();
+    void OnButSetDate();
+    // Device queries (queries.cpp).
+    void OnButDllVersion();
+    void OnButFileExist();
+    void OnButDirectoryExist();
+    void OnButPdcInfo();
     // ---- end of handlers ------------------------------------------------------------------
 
 protected:

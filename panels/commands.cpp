@@ -1,0 +1,48 @@
+// Maintenance commands: one library call each, one message for its outcome. A format is
+// followed by a fresh listing of both drives' roots, after its message has been closed.
+#include "caddis_dlg.h"
+#include "format_text.h"
+#include "link_rt.h"
+
+void CCaddisDlg::OnButFormatDiskC() {
+    if (Req_FormatDisk("C:\\") == LINK_RT_OK) {
+        AfxMessageBox("Formatting the disk C drive succeeds.");
+    } else {
+        AfxMessageBox("Formatting the disk C drive failed.");
+    }
+    OnButReqDir();
+}
+
+void CCaddisDlg::OnButFormatDiskD() {
+    if (Req_FormatDisk("D:\\") == LINK_RT_OK) {
+        AfxMessageBox("Formatting the disk D drive succeeds.");
+    } else {
+        AfxMessageBox("Formatting the disk D drive failed.");
+    }
+    OnButReqDir();
+}
+
+void CCaddisDlg::OnButDefragDisk() {
+    if (Req_DefragDisk("D:\\") == LINK_RT_OK) {
+        AfxMessageBox("Defrag the disk D drive succeeds.");
+    } else {
+        AfxMessageBox("Defrag the disk D drive failed.");
+    }
+}
+
+void CCaddisDlg::OnButFirmWare() {
+    const int result = Req_FirmWare(0, 0);
+    if (result == LINK_RT_OK) {
+        AfxMessageBox("The firmware is upgraded successfully.");
+    } else {
+        AfxMessageBox(panels::FormatText("The firmware upgrading and failing. \n(Error Code: %d)", result));
+    }
+}
+
+void CCaddisDlg::OnButSetDate() {
+    if (Req_SetDate(0) == LINK_RT_OK) {
+        AfxMessageBox("Set date and time successfully");
+    } else {
+        AfxMessageBox("It sets for PDC date and time to fail");
+    }
+}

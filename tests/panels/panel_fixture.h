@@ -1,0 +1,76 @@
+// The main dialog with the scripted link, a message recorder and a temporary folder as the
+// PC's "C:\". The operator's actions go through the real widgets; the fake is scripted before.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "caddis_app.h"
+#include "caddis_dlg.h"
+#include "dialog_driver.h"
+#include "link_rt.h"
+#include "link_rt_fake.h"
+#include "message_recorder.h"
+#include "platform.h"
+
+// A listing of records, and its answers to Req_DirDataLen and Req_Dir.
+struct Listing {
+    std::string bytes;
+    int count = 0;
+
+    static Listing Of(std::initializer_list<std::string> records);
+    // Every name as a directory (0x10) or as a file NAME.EXT (0x20).
+    static Listing Directories(std::initializer_list<std::string> names);
+    static Listing Files(std::initializer_list<std::string> names);
+    int Length() const { return static_cast<int>(bytes.size()); }
+    // Scripts one successful Req_DirDataLen and Req_Dir pair answering with this listing.
+    void Script() const;
+};
+
+using Items = std::vector<std::string>;
+
+class PanelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+    void SetUp() override;
+    void TearDown() override;
+    // Called before the dialog starts: fill the PC drive here (the folder list is taken at start).
+    virtual void PreparePcDrive() {}
+
+    std::filesystem::path PcFolder(const std::string& name) const { return m_root / name; }
+    void MakeFile(const std::filesystem::path& path) const;
+
+    bool Enabled(int id) const { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    std::string Text(int id) const { return dlg.GetDlgItem(id)->GetWindowText(); }
+    Items ListOf(int id) const { return ListItems(dlg, id); }
+    int Row(int list_id, const std::string& text) const;
+
+    // The operator's steps.
+    void OpenLink();
+    void RequestRoots(const Listing& drive_c, const Listing& drive_d);
+    void SelectPdcDirectory(const std::string& text);
+    void ListPdcDirectory(const std::string& directory, const Listing& entries);
+    void TogglePdcFile(const std::string& text);
+    void SelectPcFolder(const std::string& name);
+    void TogglePcFile(const std::string& text);
+
+    std::filesystem::path m_root;
+    std::vector<UINT> sleeps;
+    ui::ReplaceSleep sleep{[this](UINT ms) { sleeps.push_back(ms); }};
+    CCaddisApp app;
+    MessageRecorder messages;
+    CCaddisDlg dlg;
+};
+
+// The same, with the link open.
+class LinkedPanelTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        if (!HasFatalFailure()) OpenLink();
+    }
+};
