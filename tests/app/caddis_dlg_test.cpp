@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QRadioButton>
 
+#include <set>
+
 #include "caddis_app.h"
 #include "dialog_template.h"
 #include "dialog_driver.h"
@@ -30,6 +32,12 @@ protected:
 
     CCaddisApp app;
     MessageRecorder messages;
+    // The PC's "C:\" holds two folders, whatever this host's home holds.
+    ui::ReplaceDirectoryLister drive{[](const std::string& pattern) {
+        if (pattern != "C:\\*.*") return std::optional<std::vector<FindData>>();
+        return std::optional<std::vector<FindData>>(
+            {{FILE_ATTRIBUTE_DIRECTORY, "TEMP"}, {FILE_ATTRIBUTE_ARCHIVE, "ROOT.TXT"}, {FILE_ATTRIBUTE_DIRECTORY, "BACKUP"}});
+    }};
     CCaddisDlg dlg;
 };
 
@@ -63,6 +71,22 @@ TEST_F(MainDialog, PathFieldsHoldTheDefaultPathsAndTheDeviceTextsAreEmpty) {
     EXPECT_EQ(dlg.GetDlgItem(IDC_DIR_PATH)->GetWindowText(), "c:\\data");
     for (int id : {IDC_USB_DEVICE, IDC_CRADLE_VERSION, IDC_SERIALNO_TEXT})
         EXPECT_EQ(dlg.GetDlgItem(id)->GetWindowText(), "") << id;
+}
+
+TEST_F(MainDialog, UsbTextsAreHiddenForRs232AndEverythingElseIsVisible) {
+    const std::set<int> hidden = {IDC_USB_DEVICE, IDC_CRADLE_LABEL, IDC_CRADLE_VERSION};
+    for (const auto& item : dlg.Template().items) {
+        if (item.id > 0) {
+            EXPECT_EQ(dlg.GetDlgItem(item.id)->IsWindowVisible(), !hidden.count(item.id)) << item.id;
+        }
+    }
+}
+
+TEST_F(MainDialog, OnlyThePcFolderListIsFilledAndNoMessageIsShown) {
+    EXPECT_EQ(ListItems(dlg, IDC_PC_DIRS), (std::vector<std::string>{"BACKUP", "TEMP"}));
+    for (int id : {IDC_PC_FILES, IDC_PDC_DIRS, IDC_PDC_FILES}) EXPECT_TRUE(ListItems(dlg, id).empty()) << id;
+    EXPECT_TRUE(messages.Messages().empty());
+    EXPECT_TRUE(linkfake::Calls().empty());  // starting touches no device
 }
 
 TEST_F(MainDialog, Rs232IsCheckedAndTheFocusIsOnTheComList) {
@@ -102,9 +126,15 @@ TEST_F(MainDialog, EnterInAnEditFieldOrAListPressesExit) {
 }
 
 TEST_F(MainDialog, EnterOnAFocusedPushButtonPressesThatButton) {
+    Focus(IDC_DLL_VERSION);
+    PressKey(nullptr, Qt::Key_Return);
+    EXPECT_EQ(dlg.GetEndResult(), -1);
+    EXPECT_EQ(linkfake::Sequence(), (std::vector<linkfake::Fn>{linkfake::Fn::TX_GetDllVersion}));
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"LINK_RT.dll Version: link_rt fake"}));
     Focus(IDC_DIR_FILE);  // a button with no handler: pressing it does nothing at all
     PressKey(nullptr, Qt::Key_Return);
     EXPECT_EQ(dlg.GetEndResult(), -1);
+    EXPECT_EQ(linkfake::Calls().size(), 1u);
     Focus(IDCANCEL);
     PressKey(nullptr, Qt::Key_Return);
     EXPECT_EQ(dlg.GetEndResult(), IDCANCEL);

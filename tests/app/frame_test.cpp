@@ -23,6 +23,8 @@ protected:
 
     CCaddisApp app;
     MessageRecorder messages;
+    // The PC folder list stays empty: these tests are about the frame.
+    ui::ReplaceDirectoryLister drive{[](const std::string&) { return std::optional<std::vector<FindData>>(); }};
 };
 
 // What an About box shows, read while it is open.
