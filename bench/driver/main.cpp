@@ -1,0 +1,58 @@
+// linkbench: runs one benchmark scenario and prints its figures as one JSON line.
+//   linkbench upload   --port LINE [--baud-code 13] --pdc C:\BIG.BIN --pc C:\BIG.BIN
+//   linkbench download --port LINE [--baud-code 13] --pdc C:\BIG.BIN --pc C:\BIG.BIN
+//   linkbench batch    --port LINE [--baud-code 13] --pdc-dir C:\SMALL --pc-dir C:\BATCH
+//   linkbench latency  --port LINE [--repeats 21] --exists C:\F.BIN --list C:\MANY
+//   linkbench pty-copy --file FILE --out FILE
+// The PC's "C:\" is CADDIS_DRIVE_C, as for every caller of the library.
+#include <CLI/CLI.hpp>
+
+#include "scenarios.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"linkbench: one benchmark scenario through liblink_rt"};
+    app.require_subcommand(1);
+    bench::Link link;
+    auto add_link = [&link](CLI::App* command) {
+        command->add_option("--port", link.port, "the line the PDC answers on (used as COM 1)")
+            ->required();
+        command->add_option("--baud-code", link.baud_code, "TX_OpenPort's baud code")
+            ->check(CLI::Range(0, 16));
+    };
+
+    std::string pdc, pc;
+    int code = 0;
+    for (const bool upload : {true, false}) {
+        auto* command = app.add_subcommand(upload ? "upload" : "download",
+                                           upload ? "one PDC file to the PC" : "one PC file to the PDC");
+        add_link(command);
+        command->add_option("--pdc", pdc, "the PDC file")->required();
+        command->add_option("--pc", pc, "the PC file")->required();
+        command->callback([&, upload] { code = bench::Transfer(link, upload, pdc, pc); });
+    }
+
+    auto* batch = app.add_subcommand("batch", "every file of a PDC directory, one call each");
+    add_link(batch);
+    batch->add_option("--pdc-dir", pdc, "the PDC directory")->required();
+    batch->add_option("--pc-dir", pc, "the PC folder that receives the files")->required();
+    batch->callback([&] { code = bench::Batch(link, pdc, pc); });
+
+    auto* latency = app.add_subcommand("latency", "medians of open, file-exists and listing");
+    add_link(latency);
+    int repeats = 21;
+    std::string listed;
+    latency->add_option("--repeats", repeats, "how many times each is measured")
+        ->check(CLI::Range(1, 10000));
+    latency->add_option("--exists", pdc, "a PDC file to ask about")->required();
+    latency->add_option("--list", listed, "a PDC directory to list")->required();
+    latency->callback([&] { code = bench::Latency(link, repeats, pdc, listed); });
+
+    auto* copy = app.add_subcommand("pty-copy", "the same bytes through a bare pty pair");
+    std::string file, out;
+    copy->add_option("--file", file, "what to copy")->required()->check(CLI::ExistingFile);
+    copy->add_option("--out", out, "where the copy goes")->required();
+    copy->callback([&] { code = bench::PtyCopy(file, out); });
+
+    CLI11_PARSE(app, argc, argv);
+    return code;
+}

@@ -1,0 +1,130 @@
+// linkbench against pdcsim on a pseudo-terminal: each scenario succeeds, reports figures that
+// match what it moved, and fails visibly when the library call fails.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <random>
+#include <regex>
+
+#include "pdcsim_process.h"
+#include "temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using caddis_test::PdcsimProcess;
+using caddis_test::ReadText;
+using caddis_test::TempRoot;
+using caddis_test::WriteText;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs linkbench with these arguments (each quoted) and collects its one line of figures.
+Outcome Linkbench(const std::vector<std::string>& args) {
+    std::string command = LINKBENCH_PATH;
+    for (const auto& arg : args) command += " '" + arg + "'";
+    Outcome run;
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return run;
+    char piece[512];
+    while (std::fgets(piece, sizeof piece, out)) run.output += piece;
+    const int status = ::pclose(out);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The value of a number field of the JSON line, or "" when it is missing.
+std::string Field(const std::string& json, const std::string& key) {
+    std::smatch match;
+    const std::regex field("\"" + key + "\": (-?[0-9.]+)");
+    return std::regex_search(json, match, field) ? match[1].str() : "";
+}
+
+class LinkbenchTest : public ::testing::Test {
+protected:
+    PdcsimProcess sim;
+    TempRoot pc;  // the PC's C:\ (folder)
+
+    void SetUp() override {
+        ::setenv("CADDIS_DRIVE_C", pc.Path().c_str(), 1);
+        ::setenv("LINK_RT_TIMEOUT_MS", "2000", 1);
+        fs::create_directories(sim.Root() / "C/IN");
+        fs::create_directories(sim.Root() / "D");
+        ASSERT_TRUE(sim.Start()) << "pdcsim did not get ready";
+    }
+    std::string Port() const { return sim.Link().string(); }
+};
+
+TEST_F(LinkbenchTest, TransfersBothWaysReportTheirBytes) {
+    const std::string data = RandomBytes(70000, 1);
+    WriteText(sim.Root() / "C/DATA.BIN", data);
+    const Outcome up = Linkbench({"upload", "--port", Port(), "--pdc", "C:\\DATA.BIN", "--pc",
+                              "C:\\DATA.BIN"});
+    EXPECT_EQ(up.status, 0) << up.output;
+    EXPECT_EQ(Field(up.output, "result"), "1") << up.output;
+    EXPECT_EQ(Field(up.output, "bytes"), "70000");
+    EXPECT_FALSE(Field(up.output, "hwm_kib").empty()) << up.output;
+    EXPECT_EQ(ReadText(pc.Path() / "DATA.BIN"), data);
+
+    const Outcome down = Linkbench({"download", "--port", Port(), "--pdc", "C:\\IN\\DATA.BIN",
+                                "--pc", "C:\\DATA.BIN"});
+    EXPECT_EQ(down.status, 0) << down.output;
+    EXPECT_EQ(Field(down.output, "bytes"), "70000");
+    EXPECT_EQ(ReadText(sim.Root() / "C/IN/DATA.BIN"), data);
+}
+
+TEST_F(LinkbenchTest, AFailedCallIsReportedWithItsCode) {
+    const Outcome up = Linkbench({"upload", "--port", Port(), "--pdc", "C:\\NONE.BIN", "--pc",
+                              "C:\\NONE.BIN"});
+    EXPECT_NE(up.status, 0);
+    EXPECT_EQ(Field(up.output, "result"), "2004") << up.output;
+}
+
+TEST_F(LinkbenchTest, BatchCopiesEveryFileOfTheDirectory) {
+    for (int i = 0; i < 3; ++i)
+        WriteText(sim.Root() / ("C/SMALL/F" + std::to_string(i) + ".BIN"), RandomBytes(1024, i));
+    fs::create_directories(pc.Path() / "BATCH");
+    const Outcome run = Linkbench({"batch", "--port", Port(), "--pdc-dir", "C:\\SMALL", "--pc-dir",
+                               "C:\\BATCH"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Field(run.output, "files"), "3");
+    EXPECT_EQ(Field(run.output, "failed"), "0");
+    EXPECT_EQ(Field(run.output, "bytes"), "3072");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadText(pc.Path() / ("BATCH/F" + std::to_string(i) + ".BIN")), RandomBytes(1024, i));
+}
+
+TEST_F(LinkbenchTest, LatencyListsTheDirectory) {
+    for (int i = 0; i < 5; ++i) WriteText(sim.Root() / ("C/MANY/F" + std::to_string(i) + ".BIN"), "");
+    const Outcome run = Linkbench({"latency", "--port", Port(), "--repeats", "3", "--exists",
+                               "C:\\MANY\\F2.BIN", "--list", "C:\\MANY"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Field(run.output, "failures"), "0");
+    EXPECT_EQ(Field(run.output, "list_entries"), "5");
+    EXPECT_GT(std::stod(Field(run.output, "open_median_seconds")), 0);
+}
+
+TEST(LinkbenchPtyCopy, CopiesTheFileThroughAPtyPair) {
+    TempRoot temp;
+    const std::string data = RandomBytes(300000, 7);
+    WriteText(temp.Path() / "in.bin", data);
+    const Outcome run = Linkbench({"pty-copy", "--file", (temp.Path() / "in.bin").string(), "--out",
+                               (temp.Path() / "out.bin").string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Field(run.output, "bytes"), "300000");
+    EXPECT_EQ(ReadText(temp.Path() / "out.bin"), data);
+}
+
+}  // namespace
