@@ -2,6 +2,7 @@
 // the real library: the emulator publishes its line as the symlink Link() and prints one ready
 // line, which Start waits for with a deadline. Stop ends it with SIGTERM, Kill with SIGKILL (a PDC
 // pulled from the line mid-transfer); the destructor stops it and removes the folder.
+// ServePort makes it serve an existing device (a linesim end) in place of its own pseudo-terminal.
 #pragma once
 
 #include <fcntl.h>
@@ -36,6 +37,9 @@ public:
     std::filesystem::path Link() const { return temp_.Path() / "line"; }
     const std::string& ReadyLine() const { return ready_line_; }
 
+    // Serves this device (e.g. one end of linesim) with --port from the next Start on.
+    void ServePort(const std::string& device) { port_ = device; }
+
     // Starts pdcsim with these extra options and waits for its ready line. False when it did
     // not come within the deadline (the process is then killed).
     bool Start(const std::vector<std::string>& options = {},
@@ -45,8 +49,12 @@ public:
         std::filesystem::create_directories(Root());
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return false;
-        std::vector<std::string> args = {PDCSIM_PATH, "--root", Root().string(), "--pty",
-                                         Link().string()};
+        std::vector<std::string> args = {PDCSIM_PATH, "--root", Root().string()};
+        if (port_.empty()) {
+            args.insert(args.end(), {"--pty", Link().string()});
+        } else {
+            args.insert(args.end(), {"--port", port_});
+        }
         args.insert(args.end(), options.begin(), options.end());
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -59,7 +67,8 @@ public:
         }
         ::close(out[1]);
         stdout_fd_ = out[0];
-        if (pid_ < 0 || !ReadLine(deadline) || !std::filesystem::exists(Link())) {
+        if (pid_ < 0 || !ReadLine(deadline) ||
+            (port_.empty() && !std::filesystem::exists(Link()))) {
             Kill();
             return false;
         }
@@ -131,6 +140,7 @@ private:
     pid_t pid_ = -1;
     int stdout_fd_ = -1;
     std::string ready_line_;
+    std::string port_;
 };
 
 }  // namespace caddis_test

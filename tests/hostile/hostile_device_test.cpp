@@ -1,0 +1,330 @@
+// The real library against a device that lies: names that try to leave the PC folder or carry
+// control characters, listings and files whose announced length is not what comes, endless
+// data, a garbage flood, over-long texts. The library must never write outside the PC folder,
+// never write past a caller's buffer, stay bounded in memory and end every call in bounded time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "hostile_peer.h"
+#include "link_rt.h"
+#include "temp_root.h"
+
+namespace caddis_test {
+namespace {
+
+namespace fs = std::filesystem;
+using proto::Frame;
+using proto::MessageType;
+using proto::Status;
+using Bytes = HostilePeer::Bytes;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSilenceMs = 1000;  // LINK_RT_TIMEOUT_MS here
+// Every call must end within this: a few silence periods and slack for a loaded machine.
+constexpr auto kCallBound = std::chrono::milliseconds(3 * kSilenceMs + 3000);
+// What a call may add to the process's resident memory while a device floods it.
+constexpr long kMemorySlackKiB = 16 * 1024;
+// Every lying name carries this, so an escaped file is easy to find.
+constexpr const char* kMarker = "PWNED";
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(256, '\n');
+    }
+    return 0;
+}
+
+// A listing record as a device sends it: the name and extension fields exactly as given.
+Bytes Record(const std::string& name, const std::string& extension, std::uint8_t attribute) {
+    Bytes record(proto::kDirEntrySize, 0);
+    std::memcpy(record.data(), name.data(), std::min<std::size_t>(name.size(), 8));
+    std::memcpy(record.data() + 8, extension.data(), std::min<std::size_t>(extension.size(), 3));
+    record[11] = attribute;
+    return record;
+}
+
+template <class Message>
+Frame Response(const Frame& request, const Message& message) {
+    return proto::MakeFrame(static_cast<std::uint8_t>(request.type | proto::kResponseBit),
+                            request.seq, message);
+}
+
+bool Is(const Frame& frame, MessageType type) { return frame.type == proto::RequestCode(type); }
+
+// Endless DATA frames of one stream, numbered on from 0: a device that never ends its file.
+HostilePeer::Flood EndlessData(std::uint8_t tag) {
+    auto number = std::make_shared<std::uint32_t>(0);
+    return [tag, number] {
+        Frame frame{proto::RequestCode(MessageType::kData), tag, (*number)++,
+                    Bytes(proto::kMaxChunk, 0x5A)};
+        return proto::EncodeFrame(frame);
+    };
+}
+
+// Random bytes, with sync pairs and plausible headers sown in, forever.
+HostilePeer::Flood Garbage(std::uint32_t seed) {
+    auto random = std::make_shared<std::mt19937>(seed);
+    return [random] {
+        Bytes bytes(4096);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>((*random)());
+        for (std::size_t at = 0; at + 12 < bytes.size(); at += 97) {
+            bytes[at] = proto::kSync0;
+            bytes[at + 1] = proto::kSync1;
+        }
+        return bytes;
+    };
+}
+
+class HostileDevice : public ::testing::Test {
+protected:
+    TempRoot temp;
+    std::unique_ptr<HostilePeer> peer;
+
+    fs::path PcRoot() const { return temp.Path() / "pc"; }
+
+    void SetUp() override {
+        fs::create_directories(PcRoot() / "BACK");
+        ::setenv("CADDIS_DRIVE_C", PcRoot().c_str(), 1);
+        ::setenv("LINK_RT_TIMEOUT_MS", std::to_string(kSilenceMs).c_str(), 1);
+        peer = std::make_unique<HostilePeer>(temp.Path() / "line");
+        ::setenv("LINK_RT_COM1", (temp.Path() / "line").c_str(), 1);
+    }
+
+    void TearDown() override {
+        TX_ClosePort();
+        peer.reset();
+        // Nothing escaped: no file under the temporary folder outside the PC folder, none
+        // carrying the marker next to it or in the working directory.
+        for (const auto& entry : fs::recursive_directory_iterator(temp.Path())) {
+            const auto relative = fs::relative(entry.path(), PcRoot());
+            EXPECT_FALSE(!relative.empty() && *relative.begin() == "..")
+                << "written outside the PC folder: " << entry.path();
+        }
+        for (const fs::path& dir : {temp.Path().parent_path(), fs::current_path()})
+            for (const auto& entry : fs::directory_iterator(dir))
+                EXPECT_EQ(entry.path().filename().string().find(kMarker), std::string::npos)
+                    << entry.path();
+    }
+
+    void Open(HostilePeer::Handler handler) {
+        peer->SetHandler(std::move(handler));
+        peer->Start();
+        ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
+    }
+
+    // Runs call, checks that it ended in bounded time without the process growing, and
+    // returns its result.
+    int Bounded(const std::function<int()>& call) {
+        const long before = ResidentKiB();
+        const auto started = Clock::now();
+        const int result = call();
+        const auto took = Clock::now() - started;
+        EXPECT_LT(took, kCallBound) << "the call took too long";
+        EXPECT_LT(ResidentKiB() - before, kMemorySlackKiB) << "the process grew";
+        return result;
+    }
+};
+
+// Answers LIST with this count and stream; GET with NOT_FOUND.
+HostilePeer::Handler Lister(std::uint32_t count, Bytes stream) {
+    return [count, stream](const Frame& request, HostilePeer& peer) {
+        if (Is(request, MessageType::kList)) {
+            peer.Send(Response(request, proto::ListResponse{Status::kOk, count}));
+            for (const auto& frame : StreamFrames(proto::StreamTag(request.seq), stream))
+                peer.Send(frame);
+        } else if (Is(request, MessageType::kGet)) {
+            peer.Send(Response(request, proto::GetResponse{Status::kNotFound, 0}));
+        }
+    };
+}
+
+TEST_F(HostileDevice, LyingNamesAreCopiedAsBytesAndNeverBecomeAPlaceToWrite) {
+    const std::string marker = kMarker;
+    const std::vector<Bytes> records = {
+        Record("..", "", 0x10),
+        Record("..\\" + marker, "", 0x20),
+        Record("../" + marker, "TXT", 0x20),
+        Record("\\" + marker, "..", 0x20),
+        Record("/" + marker + "/", "/..", 0x20),
+        Record(std::string("\x01\x1b[2J") + "\r\n\t", "\x7f\x08\x07", 0x20),
+        Record(marker + "XYZ", "ABC", 0x20),  // all eight and three, no zero byte
+        Record(std::string(8, '\xff'), std::string(3, '\xff'), 0xff),
+    };
+    Bytes listing;
+    for (const auto& record : records) listing.insert(listing.end(), record.begin(), record.end());
+    Open(Lister(static_cast<std::uint32_t>(records.size()), listing));
+
+    int length = -1;
+    ASSERT_EQ(Bounded([&] { return Req_DirDataLen("C:\\", &length); }), LINK_RT_OK);
+    ASSERT_EQ(length, static_cast<int>(listing.size()));
+    // The caller's buffer is exactly the length; the guard after it must stay untouched.
+    std::vector<char> buffer(listing.size() + 64, '\xA5');
+    int count = -1;
+    ASSERT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_OK);
+    EXPECT_EQ(count, static_cast<int>(records.size()));
+    EXPECT_EQ(std::memcmp(buffer.data(), listing.data(), listing.size()), 0);
+    for (std::size_t i = listing.size(); i < buffer.size(); ++i)
+        ASSERT_EQ(buffer[i], '\xA5') << "written past the caller's buffer at " << i;
+
+    // A caller that builds paths from these names, as the dialog does, gets 1100 for every
+    // one but the valid 8.3 name (which the device then does not have).
+    for (const auto& record : records) {
+        const auto* bytes = reinterpret_cast<const char*>(record.data());
+        std::string name(bytes, strnlen(bytes, 8));
+        const std::string extension(bytes + 8, strnlen(bytes + 8, 3));
+        if (!extension.empty()) name += "." + extension;
+        const std::string pdc = "C:\\" + name;
+        const std::string pc = "C:\\BACK\\" + name;
+        const int result = Bounded([&] { return Req_UploadFile(pdc.c_str(), pc.c_str(), 1, 0); });
+        if (name == marker + "XYZ.ABC") {
+            EXPECT_EQ(result, LINK_RT_NOT_FOUND);
+        } else {
+            EXPECT_EQ(result, LINK_RT_INVALID_PATH) << "name " << ::testing::PrintToString(name);
+        }
+    }
+    EXPECT_EQ(peer->Received(MessageType::kGet), 1) << "only the valid name reached the device";
+    EXPECT_TRUE(fs::is_empty(PcRoot() / "BACK"));
+}
+
+struct ListingLie {
+    const char* name;
+    std::uint32_t count;    // announced
+    std::size_t records;    // sent
+    int result;             // what Req_DirDataLen answers
+};
+
+class ListingLies : public HostileDevice, public ::testing::WithParamInterface<ListingLie> {};
+
+TEST_P(ListingLies, FailAndKeepNoListing) {
+    const ListingLie& c = GetParam();
+    Bytes stream;
+    for (std::size_t i = 0; i < c.records; ++i) {
+        const auto record = Record("F" + std::to_string(i), "DAT", 0x20);
+        stream.insert(stream.end(), record.begin(), record.end());
+    }
+    Open(Lister(c.count, stream));
+    int length = -7;
+    EXPECT_EQ(Bounded([&] { return Req_DirDataLen("C:\\", &length); }), c.result);
+    std::vector<char> buffer(64 * 1024, '\xA5');
+    int count = -7;
+    EXPECT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_NO_LISTING);
+    EXPECT_EQ(buffer[0], '\xA5') << "nothing written without a listing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, ListingLies,
+    ::testing::Values(ListingLie{"count_larger_than_stream", 1000, 2, LINK_RT_PROTOCOL_FAIL},
+                      ListingLie{"count_beyond_any_listing", 0xFFFFFFFFu, 2, LINK_RT_PROTOCOL_FAIL},
+                      ListingLie{"stream_longer_than_count", 1, 3, LINK_RT_CONNECTION_FAIL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FileLie {
+    const char* name;
+    std::uint64_t size;   // announced
+    std::size_t sent;     // bytes of an honest-looking stream; 0: endless data
+    int result;
+};
+
+class FileLies : public HostileDevice, public ::testing::WithParamInterface<FileLie> {};
+
+TEST_P(FileLies, FailWithoutAFileOrATemporary) {
+    const FileLie& c = GetParam();
+    Open([c](const Frame& request, HostilePeer& peer) {
+        if (!Is(request, MessageType::kGet)) return;
+        const auto tag = proto::StreamTag(request.seq);
+        peer.Send(Response(request, proto::GetResponse{Status::kOk, c.size}));
+        if (c.sent == 0) {
+            peer.SetFlood(EndlessData(tag));
+            return;
+        }
+        const Bytes data(c.sent, 0x33);
+        for (const auto& frame : StreamFrames(tag, data)) peer.Send(frame);
+    });
+    WriteText(PcRoot() / "BACK" / "OLD.DAT", "older");
+    EXPECT_EQ(Bounded([] { return Req_UploadFile("C:\\F.DAT", "C:\\BACK\\F.DAT", 1, 0); }),
+              c.result);
+    EXPECT_EQ(Bounded([] { return Req_UploadFile("C:\\F.DAT", "C:\\BACK\\OLD.DAT", 1, 0); }),
+              c.result);
+    EXPECT_EQ(ReadText(PcRoot() / "BACK" / "OLD.DAT"), "older");
+    // Only the older file is left: no final name, no temporary.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(PcRoot() / "BACK"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"OLD.DAT"});
+    if (c.sent == 0) std::cout << "flooded " << peer->FloodedBytes() / 1024 << " KiB\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, FileLies,
+    ::testing::Values(FileLie{"gigabytes_announced", 8ull << 30, 100, LINK_RT_PROTOCOL_FAIL},
+                      FileLie{"largest_size_announced", ~0ull, 5000, LINK_RT_PROTOCOL_FAIL},
+                      FileLie{"endless_data", 256 * 1024, 0, LINK_RT_CONNECTION_FAIL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostileDevice, EndlessListingDataFails) {
+    Open([](const Frame& request, HostilePeer& peer) {
+        if (!Is(request, MessageType::kList)) return;
+        peer.Send(Response(request, proto::ListResponse{Status::kOk, 10}));
+        peer.SetFlood(EndlessData(proto::StreamTag(request.seq)));
+    });
+    int length = -7;
+    EXPECT_EQ(Bounded([&] { return Req_DirDataLen("C:\\", &length); }), LINK_RT_CONNECTION_FAIL);
+}
+
+TEST_F(HostileDevice, GarbageFloodEndsTheCallAndTheHandshakeIsFoundInIt) {
+    peer->SetFlood(Garbage(7));
+    // The honest HELLO_R is found among the garbage; then the device answers nothing else.
+    Open(nullptr);
+    char serial[20 + 16];
+    std::memset(serial, '\xA5', sizeof serial);
+    EXPECT_EQ(Bounded([&] { return Req_SerialNumber(serial); }), LINK_RT_CONNECTION_FAIL);
+    for (std::size_t i = 20; i < sizeof serial; ++i) ASSERT_EQ(serial[i], '\xA5');
+    int length = -7;
+    EXPECT_EQ(Bounded([&] { return Req_DirDataLen("C:\\", &length); }), LINK_RT_CONNECTION_FAIL);
+    std::cout << "flooded " << peer->FloodedBytes() / 1024 << " KiB\n";
+    EXPECT_GT(peer->FloodedBytes(), 64u * 1024);
+}
+
+TEST_F(HostileDevice, OverLongTextsAreCutToTheCallersBuffer) {
+    const std::string long_text = std::string(200, 'S') + "\x01\x02\x7f" + std::string(52, 'T');
+    proto::HelloResponse hello;
+    hello.kind = proto::DeviceKind::kCradle;
+    hello.model = long_text;
+    hello.serial_number = long_text;
+    hello.cradle_name = long_text;
+    hello.cradle_version = 0xFFFF;
+    peer->SetHello(hello);
+    ::setenv("LINK_RT_USB", (temp.Path() / "line").c_str(), 1);
+    peer->SetHandler([&](const Frame& request, HostilePeer& p) {
+        if (Is(request, MessageType::kSerial))
+            p.Send(Response(request, proto::SerialResponse{Status::kOk, long_text}));
+    });
+    peer->Start();
+    ASSERT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_OK);
+    const char* name = USB_GetDeviceName();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name), long_text) << "the cradle's name is kept whole";
+    std::cout << "cradle version reported: " << USB_GetDeviceVer() << "\n";
+
+    char serial[20 + 16];
+    std::memset(serial, '\xA5', sizeof serial);
+    ASSERT_EQ(Req_SerialNumber(serial), LINK_RT_OK);
+    EXPECT_EQ(std::string(serial), long_text.substr(0, 19));
+    for (std::size_t i = 20; i < sizeof serial; ++i) ASSERT_EQ(serial[i], '\xA5');
+}
+
+}  // namespace
+}  // namespace caddis_test

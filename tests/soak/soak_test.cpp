@@ -1,0 +1,191 @@
+// A thousand mixed operations (open, list, upload, download, delete, close) against one pdcsim,
+// checked against a model of its drive. The process's open file descriptors and resident memory
+// after the first hundred and after the last hundred must be the same: descriptors exactly,
+// memory within a small slack. CADDIS_SOAK_SEED replays another mix; CADDIS_LONG_TESTS=1 runs
+// ten thousand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "link_rt.h"
+#include "pdcsim_process.h"
+#include "temp_root.h"
+#include "test_settings.h"
+
+namespace caddis_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Resident memory may move by this much with no leak: the allocator keeps freed blocks and
+// whole arenas (the library's reader thread has its own) for reuse and returns them to the
+// system when it pleases. A leak of one file buffer per transfer (several KiB over hundreds of
+// transfers) is far above it.
+constexpr long kMemorySlackKiB = 1024;
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(256, '\n');
+    }
+    return 0;
+}
+
+enum class Op { kOpen, kClose, kList, kUpload, kDownload, kDelete };
+constexpr int kOpKinds = 6;
+const char* const kNames[] = {"A.DAT", "B.DAT", "C.TXT", "LOG1.LOG", "EMPTY.BIN", "Z9.CSV"};
+
+class Soak : public ::testing::Test {
+protected:
+    PdcsimProcess sim;
+    TempRoot pc;
+    std::mt19937 random;
+    std::map<std::string, std::string> pdc_files;  // the model of C:\DATA
+    bool open = false;
+
+    std::string RandomContent() {
+        std::string bytes(random() % (24 * 1024), '\0');
+        for (auto& b : bytes) b = static_cast<char>(random());
+        return bytes;
+    }
+
+    const std::string* PickPdcFile() {
+        if (pdc_files.empty()) return nullptr;
+        auto it = pdc_files.begin();
+        std::advance(it, random() % pdc_files.size());
+        return &it->first;
+    }
+
+    // Runs one operation and checks its result against the model.
+    void Run(Op op) {
+        if (!open && op != Op::kOpen && op != Op::kClose) {
+            int length = 0;
+            ASSERT_EQ(Req_DirDataLen("C:\\DATA", &length), LINK_RT_NOT_OPEN);
+            return;
+        }
+        switch (op) {
+        case Op::kOpen:
+            ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
+            open = true;
+            break;
+        case Op::kClose:
+            ASSERT_EQ(TX_ClosePort(), LINK_RT_OK);
+            open = false;
+            break;
+        case Op::kList: {
+            int length = -1;
+            ASSERT_EQ(Req_DirDataLen("C:\\DATA", &length), LINK_RT_OK);
+            ASSERT_EQ(length, static_cast<int>(pdc_files.size() * LINK_RT_DIRENTRY_SIZE));
+            std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+            int count = -1;
+            ASSERT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_OK);
+            ASSERT_EQ(count, static_cast<int>(pdc_files.size()));
+            break;
+        }
+        case Op::kUpload: {
+            const std::string* name = PickPdcFile();
+            if (name == nullptr) return;
+            const std::string pdc = "C:\\DATA\\" + *name;
+            const std::string back = "C:\\BACK\\" + *name;
+            ASSERT_EQ(Req_UploadFile(pdc.c_str(), back.c_str(), 1, 0), LINK_RT_OK);
+            ASSERT_TRUE(ReadText(pc.Path() / "BACK" / *name) == pdc_files[*name]) << *name;
+            break;
+        }
+        case Op::kDownload: {
+            const std::string name = kNames[random() % std::size(kNames)];
+            const std::string content = RandomContent();
+            WriteText(pc.Path() / "OUT" / name, content);
+            const std::string source = "C:\\OUT\\" + name;
+            ASSERT_EQ(Req_DownloadFile(source.c_str(), "C:\\DATA", 1, 0), LINK_RT_OK);
+            pdc_files[name] = content;
+            ASSERT_TRUE(ReadText(sim.Root() / "C" / "DATA" / name) == content) << name;
+            break;
+        }
+        case Op::kDelete: {
+            const std::string* name = PickPdcFile();
+            if (name == nullptr) return;
+            const std::string pdc = "C:\\DATA\\" + *name;
+            ASSERT_EQ(Req_DeleteFile(pdc.c_str()), LINK_RT_OK);
+            ASSERT_EQ(Req_FileExist(pdc.c_str()), LINK_RT_NOT_FOUND);
+            pdc_files.erase(*name);
+            break;
+        }
+        }
+    }
+};
+
+TEST_F(Soak, MixedOperationsLeaveDescriptorsAndMemoryWhereTheyWere) {
+    const std::uint32_t seed = SeedFromEnv("CADDIS_SOAK_SEED", 2024);
+    std::cout << "soak seed " << seed << " (replay with CADDIS_SOAK_SEED=" << seed << ")\n";
+    random.seed(seed);
+    const int operations = LongTests() ? 10000 : 1000;
+    ::setenv("CADDIS_DRIVE_C", pc.Path().c_str(), 1);
+    fs::create_directories(pc.Path() / "BACK");
+    fs::create_directories(sim.Root() / "C" / "DATA");
+    ASSERT_TRUE(sim.Start());
+    ::setenv("LINK_RT_COM1", sim.Link().c_str(), 1);
+
+    // Sampled with the link closed, after the first hundred and after the last.
+    int fds_first = 0;
+    long rss_first = 0;
+    int counts[kOpKinds] = {};
+    for (int i = 1; i <= operations; ++i) {
+        const auto op = static_cast<Op>(random() % kOpKinds);
+        ++counts[static_cast<int>(op)];
+        ASSERT_NO_FATAL_FAILURE(Run(op)) << "operation " << i << " (seed " << seed << ")";
+        if (i == 100 || i == operations) {
+            ASSERT_NO_FATAL_FAILURE(Run(Op::kClose));
+            const int fds = OpenDescriptors();
+            const long rss = ResidentKiB();
+            std::cout << "after " << i << " operations: " << fds << " descriptors, " << rss
+                      << " KiB resident\n";
+            if (i == 100) {
+                fds_first = fds;
+                rss_first = rss;
+            } else {
+                EXPECT_EQ(fds, fds_first) << "descriptors leaked";
+                // AddressSanitizer holds freed memory in quarantine, so resident memory grows
+                // there by design; its leak checker covers that build instead.
+                if (!kAddressSanitizer) {
+                    EXPECT_LT(rss - rss_first, kMemorySlackKiB) << "memory grew";
+                }
+            }
+        }
+    }
+    std::cout << "opens " << counts[0] << ", closes " << counts[1] << ", lists " << counts[2]
+              << ", uploads " << counts[3] << ", downloads " << counts[4] << ", deletes "
+              << counts[5] << "\n";
+}
+
+}  // namespace
+}  // namespace caddis_test
