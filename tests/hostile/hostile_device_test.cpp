@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "hostile_peer.h"
 #include "link_rt.h"
+#include "process_stats.h"
 #include "temp_root.h"
 
 namespace caddis_test {
@@ -32,20 +32,6 @@ constexpr auto kCallBound = std::chrono::milliseconds(3 * kSilenceMs + 3000);
 constexpr long kMemorySlackKiB = 16 * 1024;
 // Every lying name carries this, so an escaped file is easy to find.
 constexpr const char* kMarker = "PWNED";
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(256, '\n');
-    }
-    return 0;
-}
 
 // A listing record as a device sends it: the name and extension fields exactly as given.
 Bytes Record(const std::string& name, const std::string& extension, std::uint8_t attribute) {
@@ -133,7 +119,9 @@ protected:
         const int result = call();
         const auto took = Clock::now() - started;
         EXPECT_LT(took, kCallBound) << "the call took too long";
-        EXPECT_LT(ResidentKiB() - before, kMemorySlackKiB) << "the process grew";
+        if (!kAddressSanitizer) {
+            EXPECT_LT(ResidentKiB() - before, kMemorySlackKiB) << "the process grew";
+        }
         return result;
     }
 };

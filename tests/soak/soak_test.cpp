@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
@@ -15,6 +14,7 @@
 
 #include "link_rt.h"
 #include "pdcsim_process.h"
+#include "process_stats.h"
 #include "temp_root.h"
 #include "test_settings.h"
 
@@ -23,43 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // Resident memory may move by this much with no leak: the allocator keeps freed blocks and
-// whole arenas (the library's reader thread has its own) for reuse and returns them to the
-// system when it pleases. A leak of one file buffer per transfer (several KiB over hundreds of
+// whole arenas for reuse and returns them to the system when it pleases. A leak of one file buffer per transfer (several KiB over hundreds of
 // transfers) is far above it.
 constexpr long kMemorySlackKiB = 1024;
-
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(256, '\n');
-    }
-    return 0;
-}
 
 enum class Op { kOpen, kClose, kList, kUpload, kDownload, kDelete };
 constexpr int kOpKinds = 6;
@@ -174,8 +141,6 @@ TEST_F(Soak, MixedOperationsLeaveDescriptorsAndMemoryWhereTheyWere) {
                 rss_first = rss;
             } else {
                 EXPECT_EQ(fds, fds_first) << "descriptors leaked";
-                // AddressSanitizer holds freed memory in quarantine, so resident memory grows
-                // there by design; its leak checker covers that build instead.
                 if (!kAddressSanitizer) {
                     EXPECT_LT(rss - rss_first, kMemorySlackKiB) << "memory grew";
                 }
