@@ -57,7 +57,12 @@ protected:
     // Starts pdcsim as COM 3 and opens it as the operator does: RS-232, the third COM item.
     void OpenOnThirdComItem(const std::vector<std::string>& pdcsim_options = {}) {
         ASSERT_TRUE(sim.Start(pdcsim_options)) << "pdcsim did not get ready";
-        ::setenv("LINK_RT_COM3", sim.Link().c_str(), 1);
+        OpenThirdComItemOn(sim.Link());
+    }
+
+    // The same with whatever device serves line.
+    void OpenThirdComItemOn(const std::filesystem::path& line) {
+        ::setenv("LINK_RT_COM3", line.c_str(), 1);
         Click(dlg, IDC_PORT_RS232);
         auto* com = qobject_cast<QComboBox*>(Control(dlg, IDC_COM_PORT));
         ASSERT_NE(com, nullptr);
