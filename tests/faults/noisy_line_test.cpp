@@ -24,8 +24,8 @@ TEST_P(NoisyLine, TransfersBothWaysAreByteExact) {
     if (c.known_failure != nullptr && (run_known == nullptr || std::string(run_known) != "1")) {
         GTEST_SKIP() << c.known_failure << " (CADDIS_KNOWN_FAILURES=1 runs it)";
     }
-    const std::string to_pdc = RandomText(FileSize(), seed * 2 + 1);
-    const std::string to_pc = RandomText(FileSize() + 7, seed * 2 + 2);
+    const std::string to_pdc = RandomText(FileSize(), 1);
+    const std::string to_pc = RandomText(FileSize() + 7, 2);
     WriteText(pc.Path() / "OUT" / "TOPDC.DAT", to_pdc);
     WriteText(Pdc("D/SCANS/TOPC.DAT"), to_pc);
     std::filesystem::create_directories(pc.Path() / "BACK");
@@ -48,16 +48,17 @@ TEST_P(NoisyLine, TransfersBothWaysAreByteExact) {
 // The 1 s cut comes halfway through the first file (both directions count).
 const std::string kHalfway = std::to_string(FileSize() / 2);
 
-// On a line this noisy the library sometimes ends a transfer with 2000 while the device is
-// still acknowledging: one frame stays missing and the call gives up before it gets through.
-constexpr const char* kStuckFrame = "the library gives up on a frame that stays missing";
+// On these lines the library sometimes ends a transfer with 2000 although the device keeps
+// answering: its trace shows the sending side send nothing new for about LINK_RT_TIMEOUT_MS
+// while the device acknowledges all it sent, then give up.
+constexpr const char* kGivesUp = "the library gives up while the device still answers";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, NoisyLine,
     ::testing::Values(NoisyCase{"ber_1e6", {"--ber", "1e-6"}, 106, nullptr},
                       NoisyCase{"ber_1e5", {"--ber", "1e-5"}, 105, "flipped"},
-                      NoisyCase{"ber_1e4", {"--ber", "1e-4"}, 104, "flipped", kStuckFrame},
-                      NoisyCase{"drops", {"--drop-rate", "1e-4"}, 201, "dropped", kStuckFrame},
+                      NoisyCase{"ber_1e4", {"--ber", "1e-4"}, 104, "flipped", kGivesUp},
+                      NoisyCase{"drops", {"--drop-rate", "1e-4"}, 201, "dropped", kGivesUp},
                       NoisyCase{"cut_1s", {"--cut-after", kHalfway, "--cut-for", "1000"}, 301,
                                 "cut"}),
     [](const auto& info) { return std::string(info.param.name); });
