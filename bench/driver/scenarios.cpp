@@ -144,7 +144,7 @@ int Batch(const Link& link, const std::string& pdc_dir, const std::string& pc_di
     const Listing listing = List(pdc_dir);
     const int count = static_cast<int>(listing.files.size());
     int failed = listing.result == LINK_RT_OK ? 0 : 1;
-    int last_failure = listing.result == LINK_RT_OK ? LINK_RT_OK : listing.result;
+    int last_failure = listing.result;
     const double seconds = Timed([&] {
         for (int i = 0; i < count; ++i) {
             const int result = Req_UploadFile(Child(pdc_dir, listing.files[i]).c_str(),
