@@ -84,7 +84,8 @@ Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now) {
 
     if (window_.empty()) last_progress_ = now;  // the timer runs from the first outstanding frame
     in_flight_ += frame.payload.size() + kFrameOverhead;
-    window_.push_back(Pending{frame, next_stamp_++, false, false, false});
+    window_.push_back(Pending{frame, next_stamp_, next_stamp_, false, false, false});
+    ++next_stamp_;
     return frame;
 }
 
@@ -119,7 +120,10 @@ void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) 
         }
     }
     p.lost = false;
-    newest_stamp = std::max(newest_stamp, p.stamp);
+    // Any copy of a frame sent more than once may be the one that arrived; only the first is
+    // sure to have gone out before everything sent after it. Crediting the latest copy would
+    // take whatever still waits to go out ahead of it for lost, and send it all again.
+    newest_stamp = std::max(newest_stamp, p.first);
 }
 
 void StreamSender::OnAck(const Ack& ack, Millis now) {

@@ -87,6 +87,7 @@ private:
     struct Pending {
         Frame frame;
         std::uint64_t stamp = 0;   // order of its latest transmission
+        std::uint64_t first = 0;   // order of its first transmission
         bool acked = false;
         bool lost = false;         // waiting to be sent again
         bool resent = false;

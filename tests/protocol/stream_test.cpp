@@ -16,6 +16,8 @@ struct Faults {
     double drop_data = 0, drop_ack = 0, duplicate = 0, reorder = 0;
     double byte_error = 0;        // chance that one byte on either line has a bit flipped
     Millis errors_until = 1 << 30;  // the line is clean from this time on
+    Millis stall_every = 0;         // the receiver stops reading for stall_ms this often
+    Millis stall_ms = 0;            // (a process the machine did not run for a while)
 };
 
 // One direction of a serial line: frames go out in order at a fixed byte rate, perhaps
@@ -27,15 +29,20 @@ public:
     // Bytes queued but not yet on the far side, as the port's buffer would hold them.
     double Backlog(Millis now) const { return std::max(0.0, free_at_ - static_cast<double>(now)) * rate_; }
 
-    void Send(const Frame& frame, Millis now, const Faults& f, double drop) {
+    // False when the frame will not arrive intact.
+    bool Send(const Frame& frame, Millis now, const Faults& f, double drop) {
         Bytes bytes = EncodeFrame(frame);
         const double start = std::max(free_at_, static_cast<double>(now));
         free_at_ = start + static_cast<double>(bytes.size()) / rate_;
         sent_bytes_ += bytes.size();
-        if (Chance(drop)) return;
+        if (Chance(drop)) return false;
+        bool intact = true;
         if (now < f.errors_until && f.byte_error > 0)
             for (auto& b : bytes)
-                if (Chance(f.byte_error)) b ^= static_cast<std::uint8_t>(1u << (rng_() % 8));
+                if (Chance(f.byte_error)) {
+                    b ^= static_cast<std::uint8_t>(1u << (rng_() % 8));
+                    intact = false;
+                }
         const int copies = Chance(f.duplicate) ? 2 : 1;
         for (int i = 0; i < copies; ++i) {
             if (Chance(f.reorder) && !queue_.empty())
@@ -43,6 +50,7 @@ public:
             else
                 queue_.push_back({free_at_, bytes});
         }
+        return intact;
     }
 
     std::vector<Frame> Arrived(Millis now) {
@@ -71,15 +79,17 @@ struct Outcome {
     bool done = false, complete = false, failed = false;
     Millis elapsed = 0;
     std::uint64_t resent = 0;
+    std::uint64_t damaged = 0;    // data frames the forward line dropped or damaged
     std::size_t final_chunk = 0, smallest_chunk = kMaxChunk;
     std::uint32_t widest_window = 0;
     double efficiency = 0;
 };
 
 // Moves one stream of data from a sender to a receiver over two simulated lines, one
-// millisecond at a time, for at most limit milliseconds.
+// millisecond at a time, for at most limit milliseconds. New frames are made while less than
+// queue_bytes wait for the line, as a sender in front of a port buffer does.
 Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 11.52,
-            Millis limit = 600'000, std::uint32_t seed = 1) {
+                 Millis limit = 600'000, std::uint32_t seed = 1, double queue_bytes = 4096) {
     std::mt19937 rng(seed);
     Line forward(bytes_per_ms, rng), backward(bytes_per_ms, rng);
     StreamSender sender(0x21, data.size());
@@ -89,20 +99,26 @@ Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 
     std::uint32_t highest_acked_next = 0;
     Millis now = 0;
     for (; now < limit && !(sender.Done() && receiver.Complete()); ++now) {
-        while (auto f = sender.Resend(now)) forward.Send(*f, now, faults, faults.drop_data);
-        while (forward.Backlog(now) < 4096) {
+        const auto send = [&](const Frame& f) {
+            if (!forward.Send(f, now, faults, faults.drop_data)) ++out.damaged;
+        };
+        while (auto f = sender.Resend(now)) send(*f);
+        while (forward.Backlog(now) < queue_bytes) {
             const auto n = sender.NextFrameBytes();
             if (!n) break;
             out.smallest_chunk = std::min(out.smallest_chunk, sender.ChunkSize());
             const Frame f = sender.SendNext({data.data() + offset, *n}, now);
             offset += *n;
             out.widest_window = std::max(out.widest_window, f.seq - highest_acked_next);
-            forward.Send(f, now, faults, faults.drop_data);
+            send(f);
         }
-        for (const Frame& f : forward.Arrived(now))
-            if (auto ack = receiver.OnFrame(f)) backward.Send(*ack, now, faults, faults.drop_ack);
-        while (auto chunk = receiver.TakeData())
-            out.received.insert(out.received.end(), chunk->begin(), chunk->end());
+        const bool stalled = faults.stall_every > 0 && now % faults.stall_every < faults.stall_ms;
+        if (!stalled) {
+            for (const Frame& f : forward.Arrived(now))
+                if (auto ack = receiver.OnFrame(f)) backward.Send(*ack, now, faults, faults.drop_ack);
+            while (auto chunk = receiver.TakeData())
+                out.received.insert(out.received.end(), chunk->begin(), chunk->end());
+        }
         for (const Frame& f : backward.Arrived(now)) {
             if (auto ack = ParseAck(f)) {
                 highest_acked_next = std::max(highest_acked_next, ack->next);
@@ -170,6 +186,28 @@ TEST(StreamTest, FrameSizeShrinksOnANoisyLineAndGrowsBackWhenItIsClean) {
     EXPECT_EQ(out.received, data);
     EXPECT_LE(out.smallest_chunk, 512u);
     EXPECT_EQ(out.final_chunk, kMaxChunk);
+}
+
+// A frame waits behind a second of queued frames before the line takes it; when one is sent
+// again, acknowledgements of its earlier copy must not make everything queued before the new
+// copy look lost, or the sender resends far more than the line damages.
+TEST(StreamTest, ANoisyLineBehindAnOutputQueueResendsAboutWhatItDamages) {
+    const Bytes data = RandomData(512 * 1024);
+    for (const double byte_error : {8e-5, 8e-4}) {  // bit error rates of about 1e-5 and 1e-4
+        Faults faults{"noisy"};
+        faults.byte_error = byte_error;
+        faults.stall_every = 2000;
+        faults.stall_ms = 300;
+        const Outcome out = Transfer(data, faults, 11.52, 600'000, 7, 12 * 1024);
+        ASSERT_TRUE(out.done && out.complete) << byte_error;
+        EXPECT_EQ(out.received, data) << byte_error;
+        std::printf("byte error %g: %llu damaged, %llu resent, efficiency %.3f\n", byte_error,
+                    static_cast<unsigned long long>(out.damaged),
+                    static_cast<unsigned long long>(out.resent), out.efficiency);
+        EXPECT_GT(out.damaged, 0u) << byte_error;
+        // Every damaged frame is sent again; a few more go when an acknowledgement is lost.
+        EXPECT_LE(out.resent, out.damaged * 3 / 2 + 16) << byte_error;
+    }
 }
 
 TEST(StreamTest, LosingEveryFrameForAWhileIsRecoveredByTheTimer) {
