@@ -11,7 +11,6 @@ struct NoisyCase {
     std::vector<std::string> faults;  // linesim options
     std::uint32_t seed;               // default seed of the line's faults
     const char* harm;                 // the total that must show harm, or null where it may not
-    const char* known_failure = nullptr;  // why the case is left out of the default run
 };
 
 std::size_t FileSize() { return (LongTests() ? 512 : 128) * 1024; }
@@ -20,10 +19,6 @@ class NoisyLine : public FaultyLine, public ::testing::WithParamInterface<NoisyC
 
 TEST_P(NoisyLine, TransfersBothWaysAreByteExact) {
     const NoisyCase& c = GetParam();
-    const char* run_known = std::getenv("CADDIS_KNOWN_FAILURES");
-    if (c.known_failure != nullptr && (run_known == nullptr || std::string(run_known) != "1")) {
-        GTEST_SKIP() << c.known_failure << " (CADDIS_KNOWN_FAILURES=1 runs it)";
-    }
     const std::string to_pdc = RandomText(FileSize(), 1);
     const std::string to_pc = RandomText(FileSize() + 7, 2);
     WriteText(pc.Path() / "OUT" / "TOPDC.DAT", to_pdc);
@@ -48,17 +43,12 @@ TEST_P(NoisyLine, TransfersBothWaysAreByteExact) {
 // The 1 s cut comes halfway through the first file (both directions count).
 const std::string kHalfway = std::to_string(FileSize() / 2);
 
-// On these lines the library sometimes ends a transfer with 2000 although the device keeps
-// answering: its trace shows the sending side send nothing new for about LINK_RT_TIMEOUT_MS
-// while the device acknowledges all it sent, then give up.
-constexpr const char* kGivesUp = "the library gives up while the device still answers";
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, NoisyLine,
     ::testing::Values(NoisyCase{"ber_1e6", {"--ber", "1e-6"}, 106, nullptr},
                       NoisyCase{"ber_1e5", {"--ber", "1e-5"}, 105, "flipped"},
-                      NoisyCase{"ber_1e4", {"--ber", "1e-4"}, 104, "flipped", kGivesUp},
-                      NoisyCase{"drops", {"--drop-rate", "1e-4"}, 201, "dropped", kGivesUp},
+                      NoisyCase{"ber_1e4", {"--ber", "1e-4"}, 104, "flipped"},
+                      NoisyCase{"drops", {"--drop-rate", "1e-4"}, 201, "dropped"},
                       NoisyCase{"cut_1s", {"--cut-after", kHalfway, "--cut-for", "1000"}, 301,
                                 "cut"}),
     [](const auto& info) { return std::string(info.param.name); });
