@@ -13,9 +13,11 @@ constexpr std::size_t kVersionField = 16;
 
 std::vector<std::uint8_t> MakeFirmwareFile(std::string_view version,
                                            std::span<const std::uint8_t> image) {
-    std::vector<std::uint8_t> out;
+    // The magic starts the vector rather than being appended: gcc 12 at -O3 takes an append to
+    // an empty vector for an overflow (-Wstringop-overflow).
+    std::vector<std::uint8_t> out{'C', 'D', 'F', 'W'};
+    out.reserve(kFirmwareHeaderSize + image.size());
     ByteWriter w(out);
-    w.Bytes({reinterpret_cast<const std::uint8_t*>("CDFW"), 4});
     w.U16(1);
     w.U16(0);
     std::uint8_t field[kVersionField] = {};
