@@ -72,8 +72,13 @@ private:
     // The status and stream size a response announces; nothing when it is malformed.
     using Announcement = std::optional<std::pair<proto::Status, std::uint64_t>>;
     using Announce = std::function<Announcement(const proto::Frame&)>;
+    // Whether the frame that completes a received stream gets its acknowledgement. A GET
+    // followed at once by the next of its batch can leave it out: that request ends the
+    // device's stream just as well, and a small file saves the bytes and the wait.
+    enum class LastAck { kSend, kLeaveToNextRequest };
     int ReceiveStream(proto::MessageType type, const proto::Frame& request,
-                      std::uint64_t max_size, const Announce& announce, const Sink& sink);
+                      std::uint64_t max_size, const Announce& announce, const Sink& sink,
+                      LastAck last_ack = LastAck::kSend);
     int SendStream(const proto::PutRequest& put, const Source& source);
     int Abort(std::uint32_t id, proto::Status reason, int code);
 

@@ -98,7 +98,7 @@ int Session::Abort(std::uint32_t id, Status reason, int code) {
 }
 
 int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::uint64_t max_size,
-                           const Announce& announce, const Sink& sink) {
+                           const Announce& announce, const Sink& sink, LastAck last_ack) {
     const std::uint32_t id = request.seq;
     const std::uint8_t tag = proto::StreamTag(id);
     const Millis silence = Silence(), retry = RetryInterval();
@@ -140,8 +140,10 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             if (now - moved < kLongestBusy) alive.Heard(now);
         }
         // One acknowledgement answers every frame that arrived together; the last one goes
-        // at once (FlushOnExit writes it).
-        if (ack_due && (!channel_->HasReady() || receiver.Complete())) {
+        // at once (FlushOnExit writes it) unless the next request stands for it.
+        if (ack_due && receiver.Received() && last_ack == LastAck::kLeaveToNextRequest) {
+            ack_due = false;
+        } else if (ack_due && (!channel_->HasReady() || receiver.Received())) {
             channel_->Queue(proto::MakeAckFrame(tag, receiver.CurrentAck()));
             ack_due = false;
         }
@@ -300,8 +302,10 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
                   static_cast<std::streamsize>(data.size()));
         return static_cast<bool>(out);
     };
+    const LastAck last_ack =
+        index + 1 < count ? LastAck::kLeaveToNextRequest : LastAck::kSend;
     int code = ReceiveStream(MessageType::kGet, request,
-                             std::numeric_limits<std::uint64_t>::max(), announce, sink);
+                             std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
     out.close();
     std::error_code ec;
     if (code == LINK_RT_OK && out.fail()) code = LINK_RT_PC_IO_FAIL;

@@ -283,6 +283,6 @@ void StreamReceiver::SetMaxSize(std::uint64_t max_size) {
     if (received_ > max_size_) failed_ = true;
 }
 
-bool StreamReceiver::Complete() const { return ended_ && !failed_ && ready_.empty(); }
+bool StreamReceiver::Complete() const { return Received() && ready_.empty(); }
 
 }  // namespace proto

@@ -134,6 +134,8 @@ public:
     std::optional<Frame> OnFrame(const Frame& frame);
     // The next data in stream order not yet taken, if any.
     std::optional<std::vector<std::uint8_t>> TakeData();
+    // Every frame of the stream has arrived and its CRC-32 matched; data may wait to be taken.
+    bool Received() const { return ended_ && !failed_; }
     // The whole stream has been received and taken, and its CRC-32 matched.
     bool Complete() const;
     // The stream cannot complete: its CRC-32 did not match or it exceeded max_size.

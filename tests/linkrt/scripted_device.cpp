@@ -143,6 +143,7 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
     if (!answer) return;
 
     if (f.type == RequestCode(MessageType::kAck)) {
+        ack_tags.push_back(f.tag);
         if (sending_ && f.tag == proto::StreamTag(last_id_))
             if (auto ack = proto::ParseAck(f)) sending_->sender.OnAck(*ack, NowMs());
         return;

@@ -47,6 +47,7 @@ public:
 
     // What it received.
     std::vector<proto::Frame> Requests();   // requests only, in order, repeats included
+    std::vector<std::uint8_t> ack_tags;     // the tag of every ACK, in order
     std::vector<proto::DateTime> times_set;
     void Stop();
     std::mutex mutex;  // guards the members above while it runs

@@ -100,6 +100,32 @@ TEST_F(LinkTest, FilesCrossBothWaysByteForByte) {
     EXPECT_EQ(put->size, 0u);
 }
 
+TEST_F(LinkTest, TheNextGetOfABatchStandsForTheLastAck) {
+    const std::vector<std::string> names{"A.TXT", "B.TXT", "C.TXT"};
+    {
+        std::lock_guard lock(device_->mutex);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            device_->files["C:\\" + names[i]] = RandomBytes(1024, static_cast<std::uint32_t>(i));
+    }
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const int count = static_cast<int>(names.size());
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(Req_UploadFile(("C:\\" + names[i]).c_str(), ("C:\\" + names[i]).c_str(), count, i),
+                  LINK_RT_OK);
+    // Whatever the library sent before this request reached the device before it.
+    ASSERT_EQ(Req_FileExist("C:\\A.TXT"), LINK_RT_OK);
+
+    std::vector<std::uint8_t> get_tags;
+    for (const auto& f : device_->Requests())
+        if (f.type == proto::RequestCode(MessageType::kGet)) get_tags.push_back(proto::StreamTag(f.seq));
+    ASSERT_EQ(get_tags.size(), names.size());
+    std::lock_guard lock(device_->mutex);
+    // Each file is one frame: only the batch's last one is acknowledged.
+    EXPECT_EQ(device_->ack_tags, std::vector<std::uint8_t>{get_tags.back()});
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ReadPc(names[i]), device_->files["C:\\" + names[i]]) << names[i];
+}
+
 struct FaultCase {
     const char* name;
     StreamFaults faults;
