@@ -36,6 +36,14 @@ protected:
         if (!HasFailure()) return;
         if (line && line->pid() > 0) StopLine();  // which completes the log
         std::cout << "linesim log:\n" << ReadText(line_dir.Path("line.log"));
+        std::cout << "pdcsim trace, the end:\n" << LastLines(ReadText(line_dir.Path("pdcsim.trace")), 60);
+    }
+
+    static std::string LastLines(const std::string& text, std::size_t count) {
+        std::size_t start = text.size();
+        for (std::size_t seen = 0; start > 0 && seen <= count;)
+            if (text[--start] == '\n') ++seen;
+        return text.substr(start == 0 ? 0 : start + 1);
     }
 
     std::filesystem::path Pdc(const std::string& relative) const { return sim.Root() / relative; }
@@ -51,6 +59,7 @@ protected:
         args.insert(args.end(), faults.begin(), faults.end());
         line = std::make_unique<linesim::test::LinesimProcess>(line_dir, args);
         sim.ServePort(line->link_b());
+        sim.TraceTo(line_dir.Path("pdcsim.trace"));
         ASSERT_TRUE(sim.Start()) << "pdcsim did not get ready on " << line->link_b();
         ::setenv("LINK_RT_COM1", line->link_a().c_str(), 1);
         ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);

@@ -65,7 +65,10 @@ TEST_P(LineCut, EndsWith2000KeepsTheTargetAndTheNextOpenWorks) {
         EXPECT_FALSE(HasTemporaryOf(target_dir, "BIG.DAT")) << "temporary left";
     }
 
+    // The line is whole again: the default silence bound, so that a machine busy with other
+    // tests cannot pass for a device gone quiet.
     line->Signal(SIGUSR1);
+    ::unsetenv("LINK_RT_TIMEOUT_MS");
     ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK) << "the line came back";
     ASSERT_EQ(transfer(), LINK_RT_OK);
     EXPECT_TRUE(ReadText(target) == content);

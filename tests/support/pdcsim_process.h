@@ -39,6 +39,8 @@ public:
 
     // Serves this device (e.g. one end of linesim) with --port from the next Start on.
     void ServePort(const std::string& device) { port_ = device; }
+    // Runs it with --trace from the next Start on, its stderr appended to this file.
+    void TraceTo(const std::filesystem::path& file) { trace_file_ = file; }
 
     // Starts pdcsim with these extra options and waits for its ready line. False when it did
     // not come within the deadline (the process is then killed).
@@ -55,10 +57,15 @@ public:
         } else {
             args.insert(args.end(), {"--port", port_});
         }
+        if (!trace_file_.empty()) args.push_back("--trace");
         args.insert(args.end(), options.begin(), options.end());
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
+            if (!trace_file_.empty()) {
+                const int trace = ::open(trace_file_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                if (trace >= 0) ::dup2(trace, STDERR_FILENO);
+            }
             std::vector<char*> argv;
             for (auto& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
@@ -141,6 +148,7 @@ private:
     int stdout_fd_ = -1;
     std::string ready_line_;
     std::string port_;
+    std::filesystem::path trace_file_;
 };
 
 }  // namespace caddis_test
