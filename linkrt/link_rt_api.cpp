@@ -14,7 +14,11 @@ namespace {
 
 using linkrt::TheSession;
 
-std::string Text(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+std::string Text(const char* s) {
+    if (!s) return "null";
+    std::string quoted(1, '"');
+    return quoted.append(s).append(1, '"');
+}
 
 // Runs call, traces it as name(args) = code, and turns an escaped exception into a code.
 template <class Call>

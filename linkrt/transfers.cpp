@@ -281,8 +281,12 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
     const auto target = PcFile(pc_text);
     if (!pdc || pdc->components.empty() || !target) return LINK_RT_INVALID_PATH;
 
-    const fs::path temporary = target->parent_path() /
-        ("." + target->filename().string() + ".caddis-" + std::to_string(::getpid()));
+    // Hidden, and named by this process so that two never share one.
+    std::string hidden_name(1, '.');
+    hidden_name.append(target->filename().string())
+        .append(".caddis-")
+        .append(std::to_string(::getpid()));
+    const fs::path temporary = target->parent_path() / hidden_name;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
         Trace("cannot write " + temporary.string());
