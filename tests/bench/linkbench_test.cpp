@@ -5,26 +5,20 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <random>
 #include <regex>
 
 #include "pdcsim_process.h"
+#include "random_text.h"
 #include "temp_root.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using caddis_test::PdcsimProcess;
+using caddis_test::RandomText;
 using caddis_test::ReadText;
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
 
 struct Outcome {
     int status = -1;
@@ -68,7 +62,7 @@ protected:
 };
 
 TEST_F(LinkbenchTest, TransfersBothWaysReportTheirBytes) {
-    const std::string data = RandomBytes(70000, 1);
+    const std::string data = RandomText(70000, 1);
     WriteText(sim.Root() / "C/DATA.BIN", data);
     const Outcome up = Linkbench({"upload", "--port", Port(), "--pdc", "C:\\DATA.BIN", "--pc",
                               "C:\\DATA.BIN"});
@@ -94,7 +88,7 @@ TEST_F(LinkbenchTest, AFailedCallIsReportedWithItsCode) {
 
 TEST_F(LinkbenchTest, BatchCopiesEveryFileOfTheDirectory) {
     for (int i = 0; i < 3; ++i)
-        WriteText(sim.Root() / ("C/SMALL/F" + std::to_string(i) + ".BIN"), RandomBytes(1024, i));
+        WriteText(sim.Root() / ("C/SMALL/F" + std::to_string(i) + ".BIN"), RandomText(1024, i));
     fs::create_directories(pc.Path() / "BATCH");
     const Outcome run = Linkbench({"batch", "--port", Port(), "--pdc-dir", "C:\\SMALL", "--pc-dir",
                                "C:\\BATCH"});
@@ -103,7 +97,7 @@ TEST_F(LinkbenchTest, BatchCopiesEveryFileOfTheDirectory) {
     EXPECT_EQ(Field(run.output, "failed"), "0");
     EXPECT_EQ(Field(run.output, "bytes"), "3072");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ReadText(pc.Path() / ("BATCH/F" + std::to_string(i) + ".BIN")), RandomBytes(1024, i));
+        EXPECT_EQ(ReadText(pc.Path() / ("BATCH/F" + std::to_string(i) + ".BIN")), RandomText(1024, i));
 }
 
 TEST_F(LinkbenchTest, LatencyListsTheDirectory) {
@@ -118,7 +112,7 @@ TEST_F(LinkbenchTest, LatencyListsTheDirectory) {
 
 TEST(LinkbenchPtyCopy, CopiesTheFileThroughAPtyPair) {
     TempRoot temp;
-    const std::string data = RandomBytes(300000, 7);
+    const std::string data = RandomText(300000, 7);
     WriteText(temp.Path() / "in.bin", data);
     const Outcome run = Linkbench({"pty-copy", "--file", (temp.Path() / "in.bin").string(), "--out",
                                (temp.Path() / "out.bin").string()});

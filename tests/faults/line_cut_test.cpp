@@ -23,15 +23,6 @@ struct CutCase {
 
 class LineCut : public FaultyLine, public ::testing::WithParamInterface<CutCase> {};
 
-bool HasTemporaryOf(const fs::path& dir, const std::string& name) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto other = it->path().filename().string();
-        if (other != name && other.find(name) != std::string::npos) return true;
-    }
-    return false;
-}
-
 TEST_P(LineCut, EndsWith2000KeepsTheTargetAndTheNextOpenWorks) {
     const CutCase& c = GetParam();
     ::setenv("LINK_RT_TIMEOUT_MS", std::to_string(kSilenceMs).c_str(), 1);

@@ -6,30 +6,25 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <thread>
 
 #include "firmware_image.h"
 #include "link_rt.h"
 #include "pdcsim_process.h"
+#include "random_text.h"
 #include "temp_root.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::HasTemporaryOf;
 using caddis_test::PdcsimProcess;
+using caddis_test::RandomText;
 using caddis_test::ReadText;
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
 
 constexpr std::size_t kChunk = 4096;  // the largest data chunk on the line
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
 
 // The 8.3 names and attributes of a listing, in the library's order; the result in *result.
 struct Listed {
@@ -200,7 +195,7 @@ TEST_F(LinkRtPdcsim, TransfersAreByteExactBothWays) {
         {"EMPTY.DAT", 0}, {"ONE.DAT", 1}, {"CHUNK.DAT", kChunk}, {"BIG.DAT", 3 * 1024 * 1024 + 7}};
     unsigned seed = 1;
     for (const auto& f : files) {
-        const std::string content = RandomBytes(f.size, seed++);
+        const std::string content = RandomText(f.size, seed++);
         WriteText(pc.Path() / "OUT" / f.name, content);
         const std::string pc_path = std::string("C:\\OUT\\") + f.name;
         ASSERT_EQ(Req_DownloadFile(pc_path.c_str(), "D:\\SCANS", 1, 0), LINK_RT_OK) << f.name;
@@ -273,21 +268,12 @@ private:
     std::thread thread_;
 };
 
-bool HasTemporary(const fs::path& dir, const std::string& final_name) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto name = it->path().filename().string();
-        if (name != final_name && name.find(final_name) != std::string::npos) return true;
-    }
-    return false;
-}
-
 TEST_F(LinkRtPdcsim, EmulatorKilledMidDownloadGives2000AndKeepsTheOlderFile) {
     WriteText(Pdc("C/DATA/BIG.DAT"), "older");
-    WriteText(pc.Path() / "OUT" / "BIG.DAT", RandomBytes(24 * 1024 * 1024, 3));
+    WriteText(pc.Path() / "OUT" / "BIG.DAT", RandomText(24 * 1024 * 1024, 3));
     Open();
     const auto dir = Pdc("C/DATA");
-    KillWhenStarted killer(sim, [&] { return HasTemporary(dir, "BIG.DAT"); });
+    KillWhenStarted killer(sim, [&] { return HasTemporaryOf(dir, "BIG.DAT"); });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Req_DownloadFile("C:\\OUT\\BIG.DAT", "C:\\DATA", 1, 0), LINK_RT_CONNECTION_FAIL);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -295,22 +281,22 @@ TEST_F(LinkRtPdcsim, EmulatorKilledMidDownloadGives2000AndKeepsTheOlderFile) {
     EXPECT_EQ(ReadText(dir / "BIG.DAT"), "older");
     // Restarted, the emulator has taken its temporary back and answers a new open.
     ASSERT_TRUE(sim.Start());
-    EXPECT_FALSE(HasTemporary(dir, "BIG.DAT"));
+    EXPECT_FALSE(HasTemporaryOf(dir, "BIG.DAT"));
     ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
     EXPECT_EQ(Req_FileExist("C:\\DATA\\BIG.DAT"), LINK_RT_OK);
 }
 
 TEST_F(LinkRtPdcsim, EmulatorKilledMidUploadGives2000AndKeepsTheOlderFile) {
-    WriteText(Pdc("C/DATA/BIG.DAT"), RandomBytes(24 * 1024 * 1024, 4));
+    WriteText(Pdc("C/DATA/BIG.DAT"), RandomText(24 * 1024 * 1024, 4));
     WriteText(pc.Path() / "BACK" / "BIG.DAT", "older");
     Open();
     const auto dir = pc.Path() / "BACK";
-    KillWhenStarted killer(sim, [&] { return HasTemporary(dir, "BIG.DAT"); });
+    KillWhenStarted killer(sim, [&] { return HasTemporaryOf(dir, "BIG.DAT"); });
     EXPECT_EQ(Req_UploadFile("C:\\DATA\\BIG.DAT", "C:\\BACK\\BIG.DAT", 1, 0),
               LINK_RT_CONNECTION_FAIL);
     ASSERT_TRUE(killer.Wait()) << "the transfer ended before the emulator could be killed";
     EXPECT_EQ(ReadText(dir / "BIG.DAT"), "older");
-    EXPECT_FALSE(HasTemporary(dir, "BIG.DAT")) << "the library removes its temporary";
+    EXPECT_FALSE(HasTemporaryOf(dir, "BIG.DAT")) << "the library removes its temporary";
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <random>
 
 #include "firmware_image.h"
+#include "random_text.h"
 #include "temp_root.h"
 
 namespace pdc {
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::RandomText;
 using caddis_test::ReadText;
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
@@ -21,13 +23,6 @@ using proto::MessageType;
 
 constexpr std::uint8_t Req(MessageType t) { return proto::RequestCode(t); }
 constexpr std::uint8_t Resp(MessageType t) { return proto::ResponseCode(t); }
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -194,7 +189,7 @@ TEST_F(ServerTest, ListAnswersWhyItCannot) {
 }
 
 TEST_F(ServerTest, GetSendsTheFileByteExact) {
-    const std::string content = RandomBytes(300 * 1024 + 17, 1);
+    const std::string content = RandomText(300 * 1024 + 17, 1);
     WriteText(temp.Path() / "C" / "BIG.DAT", content);
     const Frame response = Ask(MessageType::kGet, proto::GetRequest{"c:\\big.dat", 1, 0});
     const auto get = proto::Parse<proto::GetResponse>(response);
@@ -205,7 +200,7 @@ TEST_F(ServerTest, GetSendsTheFileByteExact) {
 }
 
 TEST_F(ServerTest, PutLandsTheFileInUpperCaseAndOnlyWhenComplete) {
-    const std::string content = RandomBytes(100 * 1024, 2);
+    const std::string content = RandomText(100 * 1024, 2);
     fs::create_directories(temp.Path() / "C" / "DATA");
     EXPECT_EQ(Put("c:\\data\\new.dat", content, content.size()), proto::Status::kOk);
     EXPECT_EQ(ReadText(temp.Path() / "C" / "DATA" / "NEW.DAT"), content);
