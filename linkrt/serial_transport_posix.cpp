@@ -135,22 +135,19 @@ public:
     }
 
 private:
+    // The descriptor is non-blocking (with VMIN 1, a read with nothing to give fails with
+    // EAGAIN), so trying is cheaper than asking first: on a fast line data is almost always
+    // there. A write that fails here is left to the waiting path, which reports it.
     ExchangeResult ExchangeReady(std::span<const std::uint8_t> out, std::span<std::uint8_t> into) {
         const int fd = port_.native_handle();
-        pollfd p{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
-        if (::poll(&p, 1, 0) != 1) return {Status::kTimeout};
         ExchangeResult result{Status::kTimeout};
-        if (p.revents & POLLOUT) {
+        if (!out.empty()) {
             const ssize_t n = ::write(fd, out.data(), out.size());
             if (n > 0) result.written = static_cast<std::size_t>(n);
         }
-        if (p.revents & POLLIN) {
-            const ssize_t n = ::read(fd, into.data(), into.size());
-            if (n > 0) result.read = static_cast<std::size_t>(n);
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) return {Status::kBroken};
-        } else if (p.revents & (POLLERR | POLLHUP)) {
-            return {Status::kBroken};
-        }
+        const ssize_t n = ::read(fd, into.data(), into.size());
+        if (n > 0) result.read = static_cast<std::size_t>(n);
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR)) return {Status::kBroken};
         if (result.read > 0 || result.written > 0) result.status = Status::kData;
         return result;
     }

@@ -39,6 +39,9 @@ struct FlushOnExit {
 // over either way.
 constexpr Millis kLastWordBudget{250};
 
+// PC files are read and written in pieces this large, not a frame at a time.
+constexpr std::size_t kFileBuffer = 256 * 1024;
+
 // The sender tops the queue up to this while the line takes it.
 constexpr std::size_t kQueueLowWater = 2 * proto::kMaxFrameSize;
 
@@ -109,10 +112,14 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
     Liveness alive(*channel_);
     auto moved = now, retry_at = now + retry;
     bool ack_due = false;
+    unsigned unacked = 0;          // frames the acknowledgement due answers
+    Clock::time_point ack_at;      // when it goes at the latest
     if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
-        auto f = channel_->Receive(size ? alive.SilentAt(silence)
-                                       : std::min(alive.SilentAt(silence), retry_at));
+        auto deadline = alive.SilentAt(silence);
+        if (!size) deadline = std::min(deadline, retry_at);
+        if (ack_due) deadline = std::min(deadline, ack_at);
+        auto f = channel_->Receive(deadline);
         now = Clock::now();
         if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
         if (f && f->seq == id && f->type == proto::ResponseCode(type)) {
@@ -128,7 +135,11 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         } else if (f && IsStreamFrame(*f, tag)) {
             const auto before = receiver.FramesAccepted();
-            ack_due |= receiver.OnFrame(*f).has_value();
+            if (receiver.OnFrame(*f)) {
+                if (!ack_due) ack_at = now + Millis(proto::kAckDelay);
+                ack_due = true;
+                ++unacked;
+            }
             if (receiver.FramesAccepted() != before) {
                 alive.Heard(now);
                 moved = now;
@@ -139,13 +150,15 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
             if (now - moved < kLongestBusy) alive.Heard(now);
         }
-        // One acknowledgement answers every frame that arrived together; the last one goes
-        // at once (FlushOnExit writes it) unless the next request stands for it.
+        // The last acknowledgement goes at once (FlushOnExit writes it) unless the next
+        // request stands for it.
         if (ack_due && receiver.Received() && last_ack == LastAck::kLeaveToNextRequest) {
             ack_due = false;
-        } else if (ack_due && (!channel_->HasReady() || receiver.Received())) {
+        } else if (ack_due &&
+                   (receiver.Received() || unacked >= proto::kAckEvery || now >= ack_at)) {
             channel_->Queue(proto::MakeAckFrame(tag, receiver.CurrentAck()));
             ack_due = false;
+            unacked = 0;
         }
         if (size) {
             while (auto data = receiver.TakeData())
@@ -301,15 +314,24 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
         if (!r) return std::nullopt;
         return std::pair{r->status, r->size};
     };
-    const auto sink = [&](std::span<const std::uint8_t> data) {
-        out.write(reinterpret_cast<const char*>(data.data()),
-                  static_cast<std::streamsize>(data.size()));
+    // The stream gives a frame's data at a time; the file takes it in large writes.
+    std::vector<std::uint8_t> held;
+    held.reserve(kFileBuffer);
+    const auto write_held = [&] {
+        out.write(reinterpret_cast<const char*>(held.data()),
+                  static_cast<std::streamsize>(held.size()));
+        held.clear();
         return static_cast<bool>(out);
+    };
+    const auto sink = [&](std::span<const std::uint8_t> data) {
+        held.insert(held.end(), data.begin(), data.end());
+        return held.size() < kFileBuffer || write_held();
     };
     const LastAck last_ack =
         index + 1 < count ? LastAck::kLeaveToNextRequest : LastAck::kSend;
     int code = ReceiveStream(MessageType::kGet, request,
                              std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
+    if (code == LINK_RT_OK) write_held();
     out.close();
     std::error_code ec;
     if (code == LINK_RT_OK && out.fail()) code = LINK_RT_PC_IO_FAIL;
@@ -336,7 +358,10 @@ int Session::Download(const char* pc_text, const char* pdc_dir, int count, int i
     std::error_code ec;
     if (!fs::is_regular_file(*source_path, ec)) return LINK_RT_PC_IO_FAIL;
     const std::uint64_t size = fs::file_size(*source_path, ec);
-    std::ifstream in(*source_path, std::ios::binary);
+    std::vector<char> buffer(kFileBuffer);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(*source_path, std::ios::binary);
     if (ec || !in) return LINK_RT_PC_IO_FAIL;
     const auto source = [&](std::span<std::uint8_t> into) {
         in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));

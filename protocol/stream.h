@@ -41,6 +41,11 @@ inline constexpr Millis kInFlightTime = 100;
 inline constexpr Millis kInitialRto = 1000;
 inline constexpr Millis kMinRto = 150;
 inline constexpr Millis kMaxRto = 1500;
+// Frames that arrive close together share one acknowledgement: it waits at most kAckDelay for
+// more, and for no more than kAckEvery frames. A slow line still has every frame answered
+// within a few milliseconds; a fast one is not crowded with acknowledgements.
+inline constexpr Millis kAckDelay = 2;
+inline constexpr unsigned kAckEvery = 16;
 
 struct StreamConfig {
     std::size_t max_chunk = kMaxChunk;
@@ -77,6 +82,8 @@ public:
     bool Done() const;
 
     std::size_t ChunkSize() const;          // data bytes per new frame now
+    // Bytes that may be in flight now: more on a line that has shown itself fast.
+    std::size_t InFlightLimit() const { return in_flight_limit_; }
     std::uint64_t Resent() const { return resent_; }
     std::uint64_t BytesFramed() const { return framed_; }
     std::uint64_t FramesAcked() const { return acked_; }
