@@ -88,14 +88,22 @@ IncomingFile::~IncomingFile() {
 }
 
 bool IncomingFile::Write(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kWritePiece = 256 * 1024;
     if (!out_) return false;
-    out_.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
     written_ += bytes.size();
+    return held_.size() < kWritePiece || WriteHeld();
+}
+
+bool IncomingFile::WriteHeld() {
+    out_.write(reinterpret_cast<const char*>(held_.data()),
+               static_cast<std::streamsize>(held_.size()));
+    held_.clear();
     return static_cast<bool>(out_);
 }
 
 Status IncomingFile::Commit(Clock::time_point modified) {
+    WriteHeld();
     out_.flush();
     const bool written = static_cast<bool>(out_);
     out_.close();

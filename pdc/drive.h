@@ -48,7 +48,10 @@ private:
     std::filesystem::path temporary_;
     std::filesystem::path final_;
     std::filesystem::path replaced_;  // another host spelling of the same name, or empty
+    bool WriteHeld();
+
     std::ofstream out_;
+    std::vector<std::uint8_t> held_;  // written to the file in large pieces
     std::uint64_t written_ = 0;
     bool committed_ = false;
 };

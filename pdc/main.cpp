@@ -42,17 +42,23 @@ int BlockStopSignals() {
 // dropped, as a line nobody listens on would lose it.
 int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
     using Clock = pdc::Server::SteadyClock;
-    std::vector<std::uint8_t> buffer(8192);
+    std::vector<std::uint8_t> buffer(64 * 1024);
     std::vector<std::uint8_t> pending;
     auto last_drained = Clock::now();
     while (true) {
         pollfd waiting[2] = {
             {port.Fd(), static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
             {stop_fd, POLLIN, 0}};
-        ::poll(waiting, 2, 20);
+        // Back at once while the server has frames to make and room to put them, by the time
+        // an acknowledgement it holds back is due, and at least every 20 ms for its timers.
+        auto wait = std::chrono::milliseconds(20);
+        if (pending.empty() && server.CanSendMore()) wait = {};
+        if (const auto ack = server.AckDueIn(Clock::now())) wait = std::min(wait, *ack);
+        ::poll(waiting, 2, static_cast<int>(wait.count()));
         if (waiting[1].revents & POLLIN) return 0;
         const auto now = Clock::now();
-        const long got = port.ReadSome(buffer);
+        const bool readable = waiting[0].revents & (POLLIN | POLLERR | POLLHUP);
+        const long got = readable ? port.ReadSome(buffer) : 0;
         if (got < 0) {
             std::cerr << "pdcsim: the line is gone\n";
             return 1;

@@ -52,6 +52,10 @@ Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Statu
     }
 }
 
+proto::Millis MillisOf(Server::SteadyClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
 char DriveLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 }  // namespace
@@ -65,6 +69,10 @@ struct Server::Outgoing {
     std::size_t listing_offset = 0;
     std::ifstream file;
     bool from_file = false;
+    // The file is read in large pieces, and frames are cut from them.
+    static constexpr std::size_t kReadAhead = 256 * 1024;
+    std::vector<std::uint8_t> ahead;
+    std::size_t ahead_offset = 0;
 
     Outgoing(std::uint32_t request, std::uint64_t size, const proto::StreamConfig& config)
         : id(request), tag(proto::StreamTag(request)), sender(tag, size, config) {}
@@ -76,8 +84,22 @@ struct Server::Outgoing {
             listing_offset += bytes.size();
             return true;
         }
-        return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size())));
+        for (std::size_t got = 0; got < bytes.size();) {
+            if (ahead_offset == ahead.size()) {
+                ahead.resize(kReadAhead);
+                file.read(reinterpret_cast<char*>(ahead.data()),
+                          static_cast<std::streamsize>(ahead.size()));
+                ahead.resize(static_cast<std::size_t>(file.gcount()));
+                ahead_offset = 0;
+                if (ahead.empty()) return false;  // shorter than it was when opened
+            }
+            const std::size_t n = std::min(bytes.size() - got, ahead.size() - ahead_offset);
+            std::copy_n(ahead.begin() + static_cast<std::ptrdiff_t>(ahead_offset), n,
+                        bytes.begin() + static_cast<std::ptrdiff_t>(got));
+            got += n;
+            ahead_offset += n;
+        }
+        return true;
     }
 };
 
@@ -101,8 +123,7 @@ Server::Server(Device& device) : device_(device) {}
 Server::~Server() = default;
 
 void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now) {
-    const proto::Millis ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const proto::Millis ms = MillisOf(now);
     std::vector<Frame> frames;
     decoder_.Feed(bytes, frames);
     for (const auto& frame : frames) OnFrame(frame, ms);
@@ -110,20 +131,29 @@ void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_poin
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     backlog_ = backlog;
-    const proto::Millis ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const proto::Millis ms = MillisOf(now);
     if ((sending_ || receiving_) &&
         ms - last_activity_ > std::chrono::milliseconds(kStreamIdle).count()) {
         if (trace_) trace_("stream dropped: idle");
         DropStreams();
         return;
     }
+    if (ack_due_at_ && ms >= *ack_due_at_) SendOwedAck();
     if (!sending_) return;
     while (auto frame = sending_->sender.Resend(ms)) Send(*frame);
     Pump(ms);
 }
 
 std::vector<std::uint8_t> Server::TakeOutput() { return std::exchange(out_, {}); }
+
+std::optional<std::chrono::milliseconds> Server::AckDueIn(SteadyClock::time_point now) const {
+    if (!ack_due_at_) return std::nullopt;
+    return std::chrono::milliseconds(std::max<proto::Millis>(0, *ack_due_at_ - MillisOf(now)));
+}
+
+bool Server::CanSendMore() const {
+    return sending_ && sending_->sender.NextFrameBytes().has_value();
+}
 
 bool Server::TakeNewSession() { return std::exchange(new_session_, false); }
 
@@ -323,13 +353,26 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
         const Status committed = receiving_->file->Commit(device_.Now());
         return FinishPut(ToWire(committed, 'C'));
     }
-    if (ack) Send(*ack);
+    if (ack) OweAck(now);
+}
+
+void Server::OweAck(proto::Millis now) {
+    if (!ack_due_at_) ack_due_at_ = now + proto::kAckDelay;
+    if (++unacked_ >= proto::kAckEvery) SendOwedAck();
+}
+
+void Server::SendOwedAck() {
+    if (receiving_) Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
+    ack_due_at_.reset();
+    unacked_ = 0;
 }
 
 void Server::FinishPut(proto::Status status) {
     const auto id = receiving_->id;
     finished_put_tag_ = receiving_->tag;
     receiving_.reset();  // an uncommitted file goes with it
+    ack_due_at_.reset();  // the response answers every frame
+    unacked_ = 0;
     Respond(FailureResponse(proto::RequestCode(MessageType::kPut), id, status));
 }
 
@@ -354,7 +397,8 @@ void Server::OnAbort(const Frame& frame) {
 
 void Server::Pump(proto::Millis now) {
     std::vector<std::uint8_t> bytes;
-    while (sending_ && out_.size() + backlog_ < kPacingBytes) {
+    while (sending_ && out_.size() + backlog_ <
+                           std::max(kPacingBytes, sending_->sender.InFlightLimit() / 8)) {
         const auto next = sending_->sender.NextFrameBytes();
         if (!next) return;
         bytes.resize(*next);
@@ -371,6 +415,8 @@ void Server::Pump(proto::Millis now) {
 void Server::DropStreams() {
     sending_.reset();
     receiving_.reset();
+    ack_due_at_.reset();
+    unacked_ = 0;
 }
 
 void Server::Respond(const Frame& response) {

@@ -27,7 +27,8 @@ public:
     // A stream nothing of which has arrived for this long is dropped.
     static constexpr std::chrono::seconds kStreamIdle{10};
     // New stream frames are made only while less than this waits to go out, so that a frame's
-    // send time is close to the time it reaches the line.
+    // send time is close to the time it reaches the line; a fast line may hold an eighth of
+    // what may be in flight.
     static constexpr std::size_t kPacingBytes = 8 * 1024;
 
     explicit Server(Device& device);
@@ -37,6 +38,12 @@ public:
     // Resends what is due and adds stream frames; backlog is what still waits to go out.
     void Tick(SteadyClock::time_point now, std::size_t backlog);
     std::vector<std::uint8_t> TakeOutput();
+    // A stream frame could be made now if the output had room: the caller should come back
+    // as soon as it has written what it holds, without waiting for input.
+    bool CanSendMore() const;
+    // How long until an acknowledgement held back for more frames must go; nothing when none
+    // is held. The caller comes back (Tick) by then.
+    std::optional<std::chrono::milliseconds> AckDueIn(SteadyClock::time_point now) const;
     // True once after each HELLO: what the last session left unread on the line is stale.
     bool TakeNewSession();
     // Where a line for each frame in ("<") and out (">") and each dropped stream goes; none
@@ -55,6 +62,8 @@ private:
     void OnAbort(const proto::Frame& frame);
     void Pump(proto::Millis now);
     void FinishPut(proto::Status status);
+    void OweAck(proto::Millis now);
+    void SendOwedAck();
     void DropStreams();
     void Respond(const proto::Frame& response);
     void Send(const proto::Frame& frame);
@@ -73,9 +82,10 @@ private:
     std::unique_ptr<Incoming> receiving_;
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
-    std::size_t backlog_ = 0;
-    std::function<void(const std::string&)>
-        trace_;  // output the caller still holds, as of the last Tick
+    std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick
+    std::optional<proto::Millis> ack_due_at_;  // an acknowledgement held back goes then
+    unsigned unacked_ = 0;                     // frames it answers
+    std::function<void(const std::string&)> trace_;
 };
 
 }  // namespace pdc

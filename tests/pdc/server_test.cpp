@@ -105,6 +105,7 @@ protected:
                 if (auto ack = proto::ParseAck(f)) sender.OnAck(*ack, ms);
             }
             bytes.clear();
+            now += std::chrono::milliseconds(1);
         }
         return std::nullopt;
     }
@@ -206,6 +207,46 @@ TEST_F(ServerTest, PutLandsTheFileInUpperCaseAndOnlyWhenComplete) {
     EXPECT_EQ(ReadText(temp.Path() / "C" / "DATA" / "NEW.DAT"), content);
     EXPECT_EQ(Put("C:\\DATA\\EMPTY.DAT", "", 0), proto::Status::kOk);
     EXPECT_TRUE(fs::exists(temp.Path() / "C" / "DATA" / "EMPTY.DAT"));
+}
+
+TEST_F(ServerTest, FramesArrivingTogetherShareOneAcknowledgement) {
+    const std::uint32_t id = next_id++;
+    const auto tag = proto::StreamTag(id);
+    const std::string content = RandomText(64 * 1024, 3);
+    proto::StreamSender sender(tag, content.size(),
+                               {proto::kMaxChunk, proto::kMinChunk, 256 * 1024});
+    std::size_t offset = 0;
+    const auto frames = [&](unsigned count) {
+        std::vector<std::uint8_t> bytes;
+        for (unsigned i = 0; i < count; ++i) {
+            const std::size_t n = *sender.NextFrameBytes();
+            const auto* data = reinterpret_cast<const std::uint8_t*>(content.data()) + offset;
+            proto::AppendFrame(sender.SendNext({data, n}, 0), bytes);
+            offset += n;
+        }
+        return bytes;
+    };
+    const auto acks = [](const std::vector<Frame>& out) {
+        std::vector<std::uint32_t> next;
+        for (const auto& f : out)
+            if (const auto ack = proto::ParseAck(f)) next.push_back(ack->next);
+        return next;
+    };
+    const auto put =
+        Request(MessageType::kPut, proto::PutRequest{"C:\\NEW.DAT", content.size(), 1, 0}, id);
+    EXPECT_EQ(acks(Exchange(put)), std::vector<std::uint32_t>{0}) << "accepted at once";
+
+    // A few frames wait for more, at most kAckDelay, and then one ACK answers them all.
+    EXPECT_TRUE(acks(Exchange(frames(5))).empty());
+    ASSERT_TRUE(server.AckDueIn(now).has_value());
+    EXPECT_EQ(*server.AckDueIn(now), std::chrono::milliseconds(proto::kAckDelay));
+    now += std::chrono::milliseconds(proto::kAckDelay);
+    EXPECT_EQ(acks(Exchange(std::vector<std::uint8_t>{})), std::vector<std::uint32_t>{5});
+    EXPECT_FALSE(server.AckDueIn(now).has_value());
+
+    // A burst of kAckEvery frames is answered without waiting.
+    EXPECT_EQ(acks(Exchange(frames(proto::kAckEvery))),
+              std::vector<std::uint32_t>{5 + proto::kAckEvery});
 }
 
 TEST_F(ServerTest, PutRefusesBadTargets) {
