@@ -255,6 +255,12 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
         case MessageType::kFormat:
         case MessageType::kDefrag: {
             const auto req = proto::Parse<proto::DriveRequest>(f);
+            if (f.type == RequestCode(MessageType::kFormat)) {
+                for (int left = busy_ms; left > 0; left -= 50) {
+                    Send(proto::Frame{RequestCode(MessageType::kBusy), 0, f.seq, {}});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
             if (req && f.type == RequestCode(MessageType::kFormat)) unformatted.erase(req->drive);
             status_reply(req ? Status::kOk : Status::kBadRequest);
             break;

@@ -44,6 +44,7 @@ public:
     std::atomic<int> silent_after_stream_frames{-1};  // goes quiet after this many
     std::atomic<bool> answer{true};                   // false: ignores everything
     std::int64_t size_lie = 0;              // added to the size GET_R announces
+    std::atomic<int> busy_ms{0};            // FORMAT takes this long, with BUSY every 50 ms
 
     // What it received.
     std::vector<proto::Frame> Requests();   // requests only, in order, repeats included

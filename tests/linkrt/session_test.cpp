@@ -142,6 +142,20 @@ TEST_F(LinkTest, SimpleRequestsCarryTheirArgumentsAndGiveTheDevicesAnswer) {
                         "DEFRAG D", "FIRMWARE", "INFO"}));
 }
 
+TEST_F(LinkTest, BusyKeepsASlowRequestAliveBeyondTheSilenceBound) {
+    setenv("LINK_RT_TIMEOUT_MS", "300", 1);
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    device_->busy_ms = 1000;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+
+    // The same work without BUSY is silence: the call gives up.
+    device_->busy_ms = 0;
+    device_->answer = false;
+    EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_CONNECTION_FAIL);
+}
+
 TEST_F(LinkTest, SetDateZeroSendsThePcsLocalTime) {
     ASSERT_EQ(Open(), LINK_RT_OK);
     const std::time_t before = std::time(nullptr);
