@@ -45,11 +45,11 @@ public:
     Status Commit(Clock::time_point modified);
 
 private:
+    bool WriteHeld();
+
     std::filesystem::path temporary_;
     std::filesystem::path final_;
     std::filesystem::path replaced_;  // another host spelling of the same name, or empty
-    bool WriteHeld();
-
     std::ofstream out_;
     std::vector<std::uint8_t> held_;  // written to the file in large pieces
     std::uint64_t written_ = 0;
