@@ -63,6 +63,13 @@ std::vector<proto::Frame> ScriptedDevice::Requests() {
     return requests_;
 }
 
+void ScriptedDevice::WorkSlowly(std::uint32_t request) {
+    for (int left = busy_ms; left > 0; left -= 50) {
+        Send(proto::Frame{proto::RequestCode(MessageType::kBusy), 0, request, {}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool ScriptedDevice::Chance(double p) {
     return p > 0 && std::uniform_real_distribution<>(0, 1)(*rng_) < p;
 }
@@ -215,7 +222,9 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
             const std::uint64_t size = s == Status::kOk ? files[*path].size() : 0;
             const auto announced = static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + size_lie);
             Reply(f, proto::MakeFrame(0, 0, proto::GetResponse{s, announced}).payload);
-            if (s == Status::kOk) StartSending(proto::StreamTag(f.seq), files[*path]);
+            if (s != Status::kOk) break;
+            WorkSlowly(f.seq);
+            StartSending(proto::StreamTag(f.seq), files[*path]);
             break;
         }
         case MessageType::kPut: {
@@ -255,12 +264,7 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
         case MessageType::kFormat:
         case MessageType::kDefrag: {
             const auto req = proto::Parse<proto::DriveRequest>(f);
-            if (f.type == RequestCode(MessageType::kFormat)) {
-                for (int left = busy_ms; left > 0; left -= 50) {
-                    Send(proto::Frame{RequestCode(MessageType::kBusy), 0, f.seq, {}});
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-            }
+            if (f.type == RequestCode(MessageType::kFormat)) WorkSlowly(f.seq);
             if (req && f.type == RequestCode(MessageType::kFormat)) unformatted.erase(req->drive);
             status_reply(req ? Status::kOk : Status::kBadRequest);
             break;

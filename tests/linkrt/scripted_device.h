@@ -44,7 +44,8 @@ public:
     std::atomic<int> silent_after_stream_frames{-1};  // goes quiet after this many
     std::atomic<bool> answer{true};                   // false: ignores everything
     std::int64_t size_lie = 0;              // added to the size GET_R announces
-    std::atomic<int> busy_ms{0};            // FORMAT takes this long, with BUSY every 50 ms
+    // FORMAT, and a GET between its answer and its data, take this long, with BUSY every 50 ms.
+    std::atomic<int> busy_ms{0};
 
     // What it received.
     std::vector<proto::Frame> Requests();   // requests only, in order, repeats included
@@ -60,6 +61,7 @@ private:
     void SendStreamFrame(const proto::Frame& f);
     void Send(const proto::Frame& f);
     bool Chance(double p);
+    void WorkSlowly(std::uint32_t request);
     void StartSending(std::uint8_t tag, Bytes data);
     proto::Status Check(const std::string& path, bool must_exist_dir);
     Bytes Listing(const std::string& dir);

@@ -150,6 +150,14 @@ TEST_F(LinkTest, BusyKeepsASlowRequestAliveBeyondTheSilenceBound) {
     EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_OK);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
 
+    // So does a stream whose data the device is slow to start.
+    {
+        std::lock_guard lock(device_->mutex);
+        device_->files["C:\\SLOW.DAT"] = {1, 2, 3};
+    }
+    EXPECT_EQ(Req_UploadFile("C:\\SLOW.DAT", "C:\\SLOW.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadPc("SLOW.DAT"), (std::vector<std::uint8_t>{1, 2, 3}));
+
     // The same work without BUSY is silence: the call gives up.
     device_->busy_ms = 0;
     device_->answer = false;
