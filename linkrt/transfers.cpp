@@ -111,14 +111,13 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
     auto now = Clock::now();
     Liveness alive(*channel_);
     auto moved = now, retry_at = now + retry;
-    bool ack_due = false;
-    unsigned unacked = 0;          // frames the acknowledgement due answers
-    Clock::time_point ack_at;      // when it goes at the latest
+    proto::AckTimer ack;
     if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
         auto deadline = alive.SilentAt(silence);
         if (!size) deadline = std::min(deadline, retry_at);
-        if (ack_due) deadline = std::min(deadline, ack_at);
+        if (const auto at = ack.DueAt())
+            deadline = std::min(deadline, Clock::time_point(Millis(*at)));
         auto f = channel_->Receive(deadline);
         now = Clock::now();
         if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
@@ -135,11 +134,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         } else if (f && IsStreamFrame(*f, tag)) {
             const auto before = receiver.FramesAccepted();
-            if (receiver.OnFrame(*f)) {
-                if (!ack_due) ack_at = now + Millis(proto::kAckDelay);
-                ack_due = true;
-                ++unacked;
-            }
+            if (receiver.OnFrame(*f)) ack.Owe(Ms(now));
             if (receiver.FramesAccepted() != before) {
                 alive.Heard(now);
                 moved = now;
@@ -152,13 +147,11 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
         }
         // The last acknowledgement goes at once (FlushOnExit writes it) unless the next
         // request stands for it.
-        if (ack_due && receiver.Received() && last_ack == LastAck::kLeaveToNextRequest) {
-            ack_due = false;
-        } else if (ack_due &&
-                   (receiver.Received() || unacked >= proto::kAckEvery || now >= ack_at)) {
+        if (ack.Owed() && receiver.Received() && last_ack == LastAck::kLeaveToNextRequest) {
+            ack.Clear();
+        } else if (ack.Owed() && (receiver.Received() || ack.Due(Ms(now)))) {
             channel_->Queue(proto::MakeAckFrame(tag, receiver.CurrentAck()));
-            ack_due = false;
-            unacked = 0;
+            ack.Clear();
         }
         if (size) {
             while (auto data = receiver.TakeData())

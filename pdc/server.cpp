@@ -138,7 +138,7 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
         DropStreams();
         return;
     }
-    if (ack_due_at_ && ms >= *ack_due_at_) SendOwedAck();
+    if (ack_.Due(ms)) SendOwedAck();
     if (!sending_) return;
     while (auto frame = sending_->sender.Resend(ms)) Send(*frame);
     Pump(ms);
@@ -147,8 +147,9 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
 std::vector<std::uint8_t> Server::TakeOutput() { return std::exchange(out_, {}); }
 
 std::optional<std::chrono::milliseconds> Server::AckDueIn(SteadyClock::time_point now) const {
-    if (!ack_due_at_) return std::nullopt;
-    return std::chrono::milliseconds(std::max<proto::Millis>(0, *ack_due_at_ - MillisOf(now)));
+    const auto at = ack_.DueAt();
+    if (!at) return std::nullopt;
+    return std::chrono::milliseconds(std::max<proto::Millis>(0, *at - MillisOf(now)));
 }
 
 bool Server::CanSendMore() const {
@@ -353,26 +354,21 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
         const Status committed = receiving_->file->Commit(device_.Now());
         return FinishPut(ToWire(committed, 'C'));
     }
-    if (ack) OweAck(now);
-}
-
-void Server::OweAck(proto::Millis now) {
-    if (!ack_due_at_) ack_due_at_ = now + proto::kAckDelay;
-    if (++unacked_ >= proto::kAckEvery) SendOwedAck();
+    if (!ack) return;
+    ack_.Owe(now);
+    if (ack_.Due(now)) SendOwedAck();
 }
 
 void Server::SendOwedAck() {
     if (receiving_) Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
-    ack_due_at_.reset();
-    unacked_ = 0;
+    ack_.Clear();
 }
 
 void Server::FinishPut(proto::Status status) {
     const auto id = receiving_->id;
     finished_put_tag_ = receiving_->tag;
     receiving_.reset();  // an uncommitted file goes with it
-    ack_due_at_.reset();  // the response answers every frame
-    unacked_ = 0;
+    ack_.Clear();  // the response answers every frame
     Respond(FailureResponse(proto::RequestCode(MessageType::kPut), id, status));
 }
 
@@ -415,8 +411,7 @@ void Server::Pump(proto::Millis now) {
 void Server::DropStreams() {
     sending_.reset();
     receiving_.reset();
-    ack_due_at_.reset();
-    unacked_ = 0;
+    ack_.Clear();
 }
 
 void Server::Respond(const Frame& response) {

@@ -62,7 +62,6 @@ private:
     void OnAbort(const proto::Frame& frame);
     void Pump(proto::Millis now);
     void FinishPut(proto::Status status);
-    void OweAck(proto::Millis now);
     void SendOwedAck();
     void DropStreams();
     void Respond(const proto::Frame& response);
@@ -83,8 +82,7 @@ private:
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
     std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick
-    std::optional<proto::Millis> ack_due_at_;  // an acknowledgement held back goes then
-    unsigned unacked_ = 0;                     // frames it answers
+    proto::AckTimer ack_;  // for the PUT being received
     std::function<void(const std::string&)> trace_;
 };
 

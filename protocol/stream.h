@@ -41,9 +41,7 @@ inline constexpr Millis kInFlightTime = 100;
 inline constexpr Millis kInitialRto = 1000;
 inline constexpr Millis kMinRto = 150;
 inline constexpr Millis kMaxRto = 1500;
-// Frames that arrive close together share one acknowledgement: it waits at most kAckDelay for
-// more, and for no more than kAckEvery frames. A slow line still has every frame answered
-// within a few milliseconds; a fast one is not crowded with acknowledgements.
+// An acknowledgement waits this long for more frames, and for no more than this many.
 inline constexpr Millis kAckDelay = 2;
 inline constexpr unsigned kAckEvery = 16;
 
@@ -168,6 +166,33 @@ private:
     bool ended_ = false;                                      // frames up to the end in order
     bool failed_ = false;
     std::uint64_t accepted_ = 0;
+};
+
+// When a receiver's acknowledgement goes: frames that arrive close together share one. It
+// waits at most kAckDelay after the first frame it does not yet answer, and for no more than
+// kAckEvery frames, so a slow line still has every frame answered within a few milliseconds
+// and a fast one is not crowded with acknowledgements.
+class AckTimer {
+public:
+    // A frame wants an answer.
+    void Owe(Millis now) {
+        if (!due_at_) due_at_ = now + kAckDelay;
+        ++frames_;
+    }
+    bool Owed() const { return due_at_.has_value(); }
+    // The answer owed must go now.
+    bool Due(Millis now) const { return due_at_ && (frames_ >= kAckEvery || now >= *due_at_); }
+    // When the answer owed must go at the latest; nothing when none is owed.
+    std::optional<Millis> DueAt() const { return due_at_; }
+    // Answered, by an acknowledgement or by something that stands for one.
+    void Clear() {
+        due_at_.reset();
+        frames_ = 0;
+    }
+
+private:
+    std::optional<Millis> due_at_;
+    unsigned frames_ = 0;
 };
 
 }  // namespace proto

@@ -36,7 +36,8 @@ protected:
         if (!HasFailure()) return;
         if (line && line->pid() > 0) StopLine();  // which completes the log
         std::cout << "linesim log:\n" << ReadText(line_dir.Path("line.log"));
-        std::cout << "pdcsim trace, the end:\n" << LastLines(ReadText(line_dir.Path("pdcsim.trace")), 60);
+        std::cout << "pdcsim trace, the end:\n"
+                  << LastLines(ReadText(line_dir.Path("pdcsim.trace")), 60);
     }
 
     static std::string LastLines(const std::string& text, std::size_t count) {

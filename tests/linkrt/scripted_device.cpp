@@ -264,8 +264,10 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
         case MessageType::kFormat:
         case MessageType::kDefrag: {
             const auto req = proto::Parse<proto::DriveRequest>(f);
-            if (f.type == RequestCode(MessageType::kFormat)) WorkSlowly(f.seq);
-            if (req && f.type == RequestCode(MessageType::kFormat)) unformatted.erase(req->drive);
+            if (f.type == RequestCode(MessageType::kFormat)) {
+                WorkSlowly(f.seq);
+                if (req) unformatted.erase(req->drive);
+            }
             status_reply(req ? Status::kOk : Status::kBadRequest);
             break;
         }
