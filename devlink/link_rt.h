@@ -111,7 +111,10 @@ LINK_RT_API int Req_Dir(char *buffer, int *count);
  * PDC file, pc_path the PC file to write; the file arrives under a temporary name and replaces
  * pc_path only when complete and checked. count and index are the batch size and this file's
  * 0-based place in it. 1; 1100 invalid path; 2000 the line failed; 2004 no such PDC file;
- * 2007 the PC file could not be written (its folder must exist).
+ * 2007 the PC file could not be written (its folder must exist; a folder there is never
+ * replaced). The PC file's folder may be reached through the user's links as long as they
+ * stay inside the PC's "C:\" (else 1100); a link at the file's own name is replaced, never
+ * written through. A replaced file keeps its permissions.
  */
 LINK_RT_API int Req_UploadFile(const char *pdc_path, const char *pc_path, int count, int index);
 

@@ -5,14 +5,14 @@
 #include "link_rt.h"
 #include "pc_drive.h"
 #include "pdc_path.h"
+#include "replacing_file.h"
+#include "temporary_name.h"
 #include "stream.h"
 #include "trace.h"
 
 #include <cstring>
 #include <fstream>
 #include <limits>
-
-#include <unistd.h>
 
 namespace linkrt {
 namespace {
@@ -39,7 +39,10 @@ struct FlushOnExit {
 // over either way.
 constexpr Millis kLastWordBudget{250};
 
-// PC files are read and written in pieces this large, not a frame at a time.
+// What marks the temporaries this library writes PC files under.
+constexpr std::string_view kTemporaryTag = "caddis";
+
+// PC files are read in pieces this large, not a frame at a time.
 constexpr std::size_t kFileBuffer = 256 * 1024;
 
 // The sender tops the queue up to this while the line takes it.
@@ -69,26 +72,12 @@ bool IsStreamFrame(const proto::Frame& f, std::uint8_t tag) {
                             f.type == proto::RequestCode(MessageType::kDataEnd));
 }
 
-// True when path lies inside the PC drive's folder once links are resolved.
-bool InsidePcDrive(const fs::path& path) {
-    std::error_code ec;
-    const fs::path root = fs::weakly_canonical(pcdrive::DriveRoot(), ec);
-    if (ec) return false;
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto r = root.begin(), p = resolved.begin();
-    for (; r != root.end() && !r->empty(); ++r, ++p)
-        if (p == resolved.end() || *p != *r) return false;
-    return true;
-}
-
-// The PC file a "C:\FOLDER\FILE" text names, or nothing when it is not a valid PC file path.
+// The PC file a "C:\FOLDER\FILE" text names, its links followed inside the PC drive; nothing
+// when it is not a valid PC file path or leads out of the drive.
 std::optional<fs::path> PcFile(const char* text) {
-    if (!text) return std::nullopt;
+    if (!text || std::string_view(text).ends_with('\\')) return std::nullopt;
     const auto mapped = pcdrive::MapPcPath(text);
-    const std::string_view view(text);
-    if (!mapped || view.ends_with('\\') || !InsidePcDrive(*mapped)) return std::nullopt;
-    return mapped;
+    return mapped ? pcdrive::ResolveInside(*mapped) : std::nullopt;
 }
 
 }  // namespace
@@ -284,18 +273,20 @@ int Session::Dir(char* buffer, int* count) {
 int Session::Upload(const char* pdc_text, const char* pc_text, int count, int index) {
     if (!IsOpen()) return LINK_RT_NOT_OPEN;
     const auto pdc = pdc_text ? proto::ParsePdcPath(pdc_text) : std::nullopt;
-    const auto target = PcFile(pc_text);
+    const auto target = pc_text ? pcdrive::PcFileTarget(pc_text) : std::nullopt;
     if (!pdc || pdc->components.empty() || !target) return LINK_RT_INVALID_PATH;
-
-    // Hidden, and named by this process so that two never share one.
-    std::string hidden_name(1, '.');
-    hidden_name.append(target->filename().string())
-        .append(".caddis-")
-        .append(std::to_string(::getpid()));
-    const fs::path temporary = target->parent_path() / hidden_name;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        Trace("cannot write " + temporary.string());
+    auto folder = pcdrive::OpenFolder(target->folder);
+    if (!folder) {
+        Trace("cannot open the folder " + target->folder.string());
+        return LINK_RT_PC_IO_FAIL;
+    }
+    // Temporaries that a killed program of ours left here go before this call makes its own.
+    hostfs::RemoveLeftTemporaries(*folder, kTemporaryTag);
+    std::string why;
+    const auto file =
+        hostfs::ReplacingFile::Create(std::move(*folder), target->name, kTemporaryTag, &why);
+    if (!file) {
+        Trace(why);
         return LINK_RT_PC_IO_FAIL;
     }
     const proto::Frame request = proto::MakeFrame(
@@ -307,32 +298,13 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
         if (!r) return std::nullopt;
         return std::pair{r->status, r->size};
     };
-    // The stream gives a frame's data at a time; the file takes it in large writes.
-    std::vector<std::uint8_t> held;
-    held.reserve(kFileBuffer);
-    const auto write_held = [&] {
-        out.write(reinterpret_cast<const char*>(held.data()),
-                  static_cast<std::streamsize>(held.size()));
-        held.clear();
-        return static_cast<bool>(out);
-    };
-    const auto sink = [&](std::span<const std::uint8_t> data) {
-        held.insert(held.end(), data.begin(), data.end());
-        return held.size() < kFileBuffer || write_held();
-    };
+    const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
     const LastAck last_ack =
         index + 1 < count ? LastAck::kLeaveToNextRequest : LastAck::kSend;
     int code = ReceiveStream(MessageType::kGet, request,
                              std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
-    if (code == LINK_RT_OK) write_held();
-    out.close();
-    std::error_code ec;
-    if (code == LINK_RT_OK && out.fail()) code = LINK_RT_PC_IO_FAIL;
-    if (code == LINK_RT_OK) {
-        fs::rename(temporary, *target, ec);
-        if (ec) code = LINK_RT_PC_IO_FAIL;
-    }
-    if (code != LINK_RT_OK) fs::remove(temporary, ec);
+    if (code == LINK_RT_OK && !file->Commit()) code = LINK_RT_PC_IO_FAIL;
+    if (!file->Error().empty()) Trace(file->Error());
     return code;
 }
 

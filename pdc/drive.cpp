@@ -1,6 +1,5 @@
 #include "drive.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -8,6 +7,7 @@
 #include <system_error>
 
 #include "pdc_path.h"
+#include "temporary_name.h"
 
 namespace pdc {
 namespace fs = std::filesystem;
@@ -22,22 +22,8 @@ std::optional<std::string> CanonicalName83(const std::string& host) {
     return name;
 }
 
-// A leading point keeps a temporary out of every listing and lookup: ".NAME.EXT.<pid>.part".
-std::string TemporaryName(const std::string& canonical) {
-    return "." + canonical + "." + std::to_string(::getpid()) + ".part";
-}
-
-bool IsTemporaryName(const std::string& name) {
-    constexpr std::string_view kSuffix = ".part";
-    if (name.size() < 2 + kSuffix.size() || name[0] != '.' || !name.ends_with(kSuffix))
-        return false;
-    const std::string inner = name.substr(1, name.size() - 1 - kSuffix.size());  // NAME.EXT.pid
-    const auto point = inner.rfind('.');
-    if (point == std::string::npos || point + 1 == inner.size()) return false;
-    const std::string pid = inner.substr(point + 1);
-    return std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           CanonicalName83(inner.substr(0, point)).has_value();
-}
+// What marks the temporaries the emulator writes arriving files under.
+constexpr std::string_view kTemporaryTag = "pdcsim";
 
 // Regular files and directories only: a symbolic link could lead out of the drive.
 bool IsVisibleKind(const fs::directory_entry& entry) {
@@ -74,49 +60,6 @@ Clock::time_point ModifiedTime(const fs::path& path) {
 
 }  // namespace
 
-IncomingFile::IncomingFile(fs::path temporary, fs::path final_path, fs::path replaced)
-    : temporary_(std::move(temporary)),
-      final_(std::move(final_path)),
-      replaced_(std::move(replaced)),
-      out_(temporary_, std::ios::binary | std::ios::trunc) {}
-
-IncomingFile::~IncomingFile() {
-    if (committed_) return;
-    out_.close();
-    std::error_code ec;
-    fs::remove(temporary_, ec);
-}
-
-bool IncomingFile::Write(std::span<const std::uint8_t> bytes) {
-    constexpr std::size_t kWritePiece = 256 * 1024;
-    if (!out_) return false;
-    held_.insert(held_.end(), bytes.begin(), bytes.end());
-    written_ += bytes.size();
-    return held_.size() < kWritePiece || WriteHeld();
-}
-
-bool IncomingFile::WriteHeld() {
-    out_.write(reinterpret_cast<const char*>(held_.data()),
-               static_cast<std::streamsize>(held_.size()));
-    held_.clear();
-    return static_cast<bool>(out_);
-}
-
-Status IncomingFile::Commit(Clock::time_point modified) {
-    WriteHeld();
-    out_.flush();
-    const bool written = static_cast<bool>(out_);
-    out_.close();
-    if (!written || out_.fail()) return Status::IoFailure;
-    std::error_code ec;
-    fs::last_write_time(temporary_, fs::file_time_type::clock::from_sys(modified), ec);
-    fs::rename(temporary_, final_, ec);
-    if (ec) return Status::IoFailure;
-    committed_ = true;
-    if (!replaced_.empty()) fs::remove(replaced_, ec);  // "test.dat" gives way to TEST.DAT
-    return Status::Ok;
-}
-
 Drive::Drive(char letter, fs::path root, bool formatted)
     : letter_(letter), root_(std::move(root)), formatted_(formatted) {
     std::error_code ec;
@@ -128,13 +71,12 @@ Drive::Drive(char letter, fs::path root, bool formatted)
 // disk at power-on, the next start takes the space back.
 void Drive::RemoveLeftTemporaries() {
     std::error_code ec;
-    std::vector<fs::path> left;
-    for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
-        if (IsTemporaryName(it->path().filename().string()) &&
-            fs::is_regular_file(it->symlink_status(ec)))
-            left.push_back(it->path());
-    }
-    for (const auto& path : left) fs::remove(path, ec);
+    std::vector<fs::path> folders{"."};
+    for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec))
+        if (fs::is_directory(it->symlink_status(ec))) folders.push_back(it->path().lexically_relative(root_));
+    for (const auto& folder : folders)
+        if (const auto dir = hostfs::Directory::Open(root_, folder))
+            hostfs::RemoveLeftTemporaries(*dir, kTemporaryTag);
 }
 
 Status Drive::Resolve(const Components& components, fs::path& host) const {
@@ -200,20 +142,20 @@ Status Drive::BeginFile(const Components& directory, const std::string& name,
     if (const auto status = DirectoryExists(directory); status != Status::Ok) return status;
     fs::path dir;
     Resolve(directory, dir);
-    fs::path replaced;
+    // A replacement keeps the host spelling of the file it replaces ("test.dat" stays
+    // "test.dat"): one rename onto that entry, right on a host folder that ignores case too.
+    std::string host_name = *canonical;
     const auto children = VisibleChildren(dir);
     if (const auto old = children.find(*canonical); old != children.end()) {
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(old->second, ec))) return Status::WrongKind;
-        if (old->second.filename() != *canonical) replaced = old->second;
+        host_name = old->second.filename().string();
     }
-    const fs::path temporary = dir / TemporaryName(*canonical);
-    incoming = std::make_unique<IncomingFile>(temporary, dir / *canonical, replaced);
-    std::error_code ec;
-    if (!fs::exists(temporary, ec)) {
-        incoming.reset();
-        return Status::IoFailure;
-    }
+    auto held = hostfs::Directory::Open(root_, dir.lexically_relative(root_));
+    if (!held) return Status::IoFailure;
+    auto file = hostfs::ReplacingFile::Create(std::move(*held), host_name, kTemporaryTag);
+    if (!file) return Status::IoFailure;
+    incoming = std::make_unique<IncomingFile>(std::move(file));
     return Status::Ok;
 }
 

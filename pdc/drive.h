@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "replacing_file.h"
 #include "status.h"
 
 namespace pdc {
@@ -28,32 +29,22 @@ struct Entry {
     Clock::time_point modified;
 };
 
-// A file arriving on the drive: written under a temporary name that no listing shows and
-// renamed to its own name only by Commit. Dropping it before Commit removes the temporary and
-// leaves an older file of the same name as it was.
+// A file arriving on the drive: written under a hidden temporary (hostfs::ReplacingFile) and
+// put in place, under the spelling an older file of the name already has on the host, only
+// by Commit. Dropping it before Commit removes the temporary and leaves an older file as it was.
 class IncomingFile {
 public:
-    IncomingFile(std::filesystem::path temporary, std::filesystem::path final_path,
-                 std::filesystem::path replaced);
-    ~IncomingFile();
-    IncomingFile(const IncomingFile&) = delete;
-    IncomingFile& operator=(const IncomingFile&) = delete;
+    explicit IncomingFile(std::unique_ptr<hostfs::ReplacingFile> file) : file_(std::move(file)) {}
 
-    bool Write(std::span<const std::uint8_t> bytes);
-    std::uint64_t Written() const { return written_; }
+    bool Write(std::span<const std::uint8_t> bytes) { return file_->Write(bytes); }
+    std::uint64_t Written() const { return file_->Written(); }
     // Makes the file visible under its name, stamped with the PDC's clock.
-    Status Commit(Clock::time_point modified);
+    Status Commit(Clock::time_point modified) {
+        return file_->Commit(modified) ? Status::Ok : Status::IoFailure;
+    }
 
 private:
-    bool WriteHeld();
-
-    std::filesystem::path temporary_;
-    std::filesystem::path final_;
-    std::filesystem::path replaced_;  // another host spelling of the same name, or empty
-    std::ofstream out_;
-    std::vector<std::uint8_t> held_;  // written to the file in large pieces
-    std::uint64_t written_ = 0;
-    bool committed_ = false;
+    std::unique_ptr<hostfs::ReplacingFile> file_;
 };
 
 class Drive {

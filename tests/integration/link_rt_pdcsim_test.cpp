@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "ended_process.h"
 #include "firmware_image.h"
 #include "link_rt.h"
 #include "pdcsim_process.h"
@@ -17,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::EndedProcessId;
 using caddis_test::HasTemporaryOf;
 using caddis_test::PdcsimProcess;
 using caddis_test::RandomText;
@@ -300,6 +302,53 @@ TEST_F(LinkRtPdcsim, EmulatorKilledMidUploadGives2000AndKeepsTheOlderFile) {
 }
 
 }  // namespace
+
+// Links planted at every name either end writes, and at the folders: transfers either go
+// through without writing through a link or are refused, and nothing outside the two roots
+// changes. The user's own link among the PC's folders is followed.
+TEST_F(LinkRtPdcsim, PlantedLinksChangeNothingOutsideTheRoots) {
+    TempRoot outside;
+    const fs::path victim = outside.Path() / "VICTIM.TXT";
+    WriteText(victim, "outside");
+    WriteText(Pdc("C/DATA/TEST.DAT"), "from the device");
+    WriteText(pc.Path() / "EXPORT" / "NEW.DAT", "from the PC");
+    fs::create_directories(pc.Path() / "BACKUP");
+    fs::create_symlink(victim, pc.Path() / "BACKUP" / "TEST.DAT");
+    fs::create_directory_symlink(pc.Path() / "BACKUP", pc.Path() / "LATEST");
+    fs::create_directory_symlink(outside.Path(), pc.Path() / "AWAY");
+    fs::create_symlink(victim, Pdc("C/DATA/NEW.DAT"));
+    fs::create_directory_symlink(outside.Path(), Pdc("C/OUT"));
+    Open();
+    // The names both ends once wrote their temporaries under, predictable from the process.
+    fs::create_symlink(victim, pc.Path() / "BACKUP" / (".TEST.DAT.caddis-" + std::to_string(::getpid())));
+    fs::create_symlink(victim, Pdc("C/DATA/.NEW.DAT." + std::to_string(sim.Pid()) + ".part"));
+
+    EXPECT_EQ(Req_UploadFile("C:\\DATA\\TEST.DAT", "C:\\BACKUP\\TEST.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadText(pc.Path() / "BACKUP" / "TEST.DAT"), "from the device");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(pc.Path() / "BACKUP" / "TEST.DAT")));
+    EXPECT_EQ(Req_UploadFile("C:\\DATA\\TEST.DAT", "C:\\LATEST\\AGAIN.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadText(pc.Path() / "BACKUP" / "AGAIN.DAT"), "from the device");
+    EXPECT_EQ(Req_UploadFile("C:\\DATA\\TEST.DAT", "C:\\AWAY\\TEST.DAT", 1, 0),
+              LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_DownloadFile("C:\\EXPORT\\NEW.DAT", "C:\\DATA", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadText(Pdc("C/DATA/NEW.DAT")), "from the PC");
+    EXPECT_NE(Req_DownloadFile("C:\\EXPORT\\NEW.DAT", "C:\\OUT", 1, 0), LINK_RT_OK);
+
+    EXPECT_EQ(ReadText(victim), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+}
+
+// A temporary that a killed program of ours left goes with the next transfer into its folder.
+TEST_F(LinkRtPdcsim, UploadTakesBackTemporariesAKilledProgramLeft) {
+    WriteText(Pdc("C/DATA/TEST.DAT"), "from the device");
+    const std::string left =
+        ".BIG.DAT.caddis-" + std::to_string(EndedProcessId()) + "-0123456789abcdef";
+    WriteText(pc.Path() / "BACKUP" / left, "half");
+    Open();
+    EXPECT_EQ(Req_UploadFile("C:\\DATA\\TEST.DAT", "C:\\BACKUP\\TEST.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_FALSE(fs::exists(pc.Path() / "BACKUP" / left));
+    EXPECT_EQ(ReadText(pc.Path() / "BACKUP" / "TEST.DAT"), "from the device");
+}
 
 // The demo that ./run opens: its PDC data answers the operator's tour.
 TEST_F(LinkRtPdcsim, DemoDataServesTheOperatorsTour) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -43,6 +45,45 @@ TEST_F(PcDriveTest, RefusesAnythingThatCouldLeaveTheRoot) {
     };
     for (const char* text : cases) EXPECT_FALSE(pcdrive::MapPcPath(text).has_value()) << text;
     EXPECT_FALSE(pcdrive::MapPcPath(std::string_view("C:\\a\0b", 6)).has_value());
+}
+
+// Links that lead inside the drive are followed; the file name itself is never resolved.
+TEST(PcFileTarget, FollowsTheFoldersLinksOnlyInsideTheDrive) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/caddis-pcdrive-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path temp = pattern, root = temp / "pc";
+    fs::create_directories(root / "EXPORT");
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directory_symlink(root / "EXPORT", root / "LATEST");
+    fs::create_directory_symlink(temp / "elsewhere", root / "AWAY");
+    fs::create_symlink(temp / "elsewhere", root / "EXPORT" / "GOT.TXT");
+    setenv("CADDIS_DRIVE_C", root.c_str(), 1);
+    const struct { const char* text; const char* folder; } cases[] = {
+        {"C:\\EXPORT\\GOT.TXT", "EXPORT"},  // a link as the name stays the name
+        {"C:\\LATEST\\GOT.TXT", "EXPORT"},
+        {"C:\\NEW\\GOT.TXT", "NEW"},        // missing: refused only when opened
+        {"C:\\ROOT.TXT", "."},
+        {"C:\\AWAY\\GOT.TXT", nullptr},
+        {"C:\\EXPORT\\GOT.TXT\\X", nullptr},  // through the link at the name
+        {"C:\\EXPORT\\", nullptr},
+        {"C:\\..\\GOT.TXT", nullptr},
+    };
+    const fs::path canonical_root = fs::canonical(root);
+    for (const auto& c : cases) {
+        const auto target = pcdrive::PcFileTarget(c.text);
+        if (!c.folder) {
+            EXPECT_FALSE(target) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(target) << c.text;
+        EXPECT_EQ(target->folder.lexically_relative(canonical_root), fs::path(c.folder)) << c.text;
+    }
+    EXPECT_TRUE(pcdrive::OpenFolder(pcdrive::PcFileTarget("C:\\LATEST\\X")->folder));
+    EXPECT_FALSE(pcdrive::OpenFolder(pcdrive::PcFileTarget("C:\\NEW\\X")->folder));
+    EXPECT_FALSE(pcdrive::OpenFolder(temp / "elsewhere"));
+    unsetenv("CADDIS_DRIVE_C");
+    fs::remove_all(temp);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ended_process.h"
 #include "temp_root.h"
 
 namespace pdc {
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::EndedProcessId;
 using caddis_test::ReadText;
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
@@ -25,6 +27,7 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 class DriveTest : public ::testing::Test {
 protected:
     TempRoot temp;
+    TempRoot outside;  // beside the drive's folder: nothing may ever change here
     fs::path root = temp.Path() / "C";
     Drive drive{'C', root, true};
 };
@@ -56,7 +59,6 @@ TEST_F(DriveTest, FindsNamesWithoutRegardToCase) {
 }
 
 TEST_F(DriveTest, SymbolicLinksLeadNowhere) {
-    TempRoot outside;
     WriteText(outside.Path() / "SECRET.TXT", "secret");
     fs::create_directories(root);
     fs::create_directory_symlink(outside.Path(), root / "OUT");
@@ -88,7 +90,6 @@ TEST_F(DriveTest, UnformattedDriveShowsNothingUntilFormatted) {
 }
 
 TEST_F(DriveTest, FormatEmptiesTheDriveButNotWhatLinksPointTo) {
-    TempRoot outside;
     WriteText(outside.Path() / "KEEP.TXT", "keep");
     WriteText(root / "DATA" / "A.DAT", "a");
     WriteText(root / "B.DAT", "b");
@@ -129,24 +130,52 @@ TEST_F(DriveTest, DroppedIncomingFileLeavesTheOlderFileIntact) {
 }
 
 TEST_F(DriveTest, StartRemovesTemporariesAKilledEmulatorLeft) {
-    WriteText(root / "DATA" / ".TEST.DAT.4242.part", "half");
-    WriteText(root / ".A.1.part", "half");
-    const char* kept[] = {".notes.part", ".TEST.DAT.part", "TEST.DAT.12.part", ".TEST.DAT.1x.part"};
-    for (const char* name : kept) WriteText(root / name, "someone's");
+    const std::string left = "-" + std::to_string(EndedProcessId()) + "-0123456789abcdef";
+    const std::string live = "-" + std::to_string(::getpid()) + "-0123456789abcdef";
+    WriteText(root / "DATA" / (".TEST.DAT.pdcsim" + left), "half");
+    fs::create_symlink(outside.Path() / "KEEP.TXT", root / (".A.pdcsim" + left));
+    WriteText(outside.Path() / "KEEP.TXT", "keep");
+    const std::string kept[] = {".B.pdcsim" + live, ".C.caddis" + left, ".notes.part"};
+    for (const auto& name : kept) WriteText(root / name, "someone's");
     Drive restarted('C', root, true);
-    EXPECT_FALSE(fs::exists(root / "DATA" / ".TEST.DAT.4242.part"));
-    EXPECT_FALSE(fs::exists(root / ".A.1.part"));
-    for (const char* name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
+    EXPECT_FALSE(fs::exists(root / "DATA" / (".TEST.DAT.pdcsim" + left)));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(root / (".A.pdcsim" + left))));
+    EXPECT_EQ(ReadText(outside.Path() / "KEEP.TXT"), "keep");
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
 }
 
-TEST_F(DriveTest, CommittedFileReplacesAnotherSpellingOfItsName) {
+// On a host folder that ignores case, "test.dat" and "TEST.DAT" are one entry: a replacement
+// must be one rename onto the spelling already there, never a second name and a removal.
+TEST_F(DriveTest, ReplacementKeepsTheHostSpellingOfTheFileItReplaces) {
     WriteText(root / "test.dat", "older");
     std::unique_ptr<IncomingFile> incoming;
     ASSERT_EQ(drive.BeginFile({}, "Test.Dat", incoming), Status::Ok);
     ASSERT_TRUE(incoming->Write(Bytes("newer")));
     ASSERT_EQ(incoming->Commit(Clock::now()), Status::Ok);
-    EXPECT_FALSE(fs::exists(root / "test.dat"));
-    EXPECT_EQ(ReadText(root / "TEST.DAT"), "newer");
+    EXPECT_EQ(ReadText(root / "test.dat"), "newer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+    std::vector<Entry> entries;
+    ASSERT_EQ(drive.List({}, entries), Status::Ok);
+    EXPECT_EQ(Names(entries), std::vector<std::string>{"TEST.DAT"});
+}
+
+// Links planted at every name the drive writes: none is written through, nothing outside the
+// drive's folder changes.
+TEST_F(DriveTest, PlantedLinksNeverLeadAWriteOutOfTheDrive) {
+    const fs::path victim = outside.Path() / "VICTIM.TXT";
+    WriteText(victim, "outside");
+    fs::create_directories(root / "DATA");
+    fs::create_symlink(victim, root / "DATA" / "NEW.DAT");             // at a final name
+    fs::create_directory_symlink(outside.Path(), root / "DATA" / "SUB");  // as a folder
+    std::unique_ptr<IncomingFile> incoming;
+    ASSERT_EQ(drive.BeginFile({"DATA"}, "NEW.DAT", incoming), Status::Ok);
+    ASSERT_TRUE(incoming->Write(Bytes("transferred")));
+    ASSERT_EQ(incoming->Commit(Clock::now()), Status::Ok);
+    EXPECT_EQ(drive.BeginFile({"DATA", "SUB"}, "X.DAT", incoming), Status::NotFound);
+    EXPECT_EQ(ReadText(root / "DATA" / "NEW.DAT"), "transferred");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(root / "DATA" / "NEW.DAT")));
+    EXPECT_EQ(ReadText(victim), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(DriveTest, IncomingFileRefusesBadNamesAndMissingOrWrongTargets) {

@@ -82,6 +82,8 @@ public:
         return true;
     }
 
+    pid_t Pid() const { return pid_; }
+
     // Signals it (SIGTERM or SIGINT) and waits; returns the exit status (-1 if it had to be
     // killed or was not running).
     int Stop(int signal = SIGTERM, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {

@@ -59,6 +59,24 @@ TEST_F(PcDrive, AFolderListsDotFoldersFirstThenItsEntries) {
     EXPECT_EQ(Names(entries, false), (std::vector<std::string>{"TEST.DAT"}));
 }
 
+// The user's links among the drive's folders lead on; one out of the drive or to nothing is
+// not offered, so nothing is listed that the library would refuse.
+TEST_F(PcDrive, LinksAreListedOnlyWhereTheyLeadInsideTheDrive) {
+    const fs::path outside = root.string() + "-outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(root / "BACKUP" / "OLD", root / "RECENT");
+    fs::create_symlink(root / "ROOT.TXT", root / "SAME.TXT");
+    fs::create_directory_symlink(outside, root / "AWAY");
+    fs::create_symlink(root / "MISSING.TXT", root / "BROKEN.TXT");
+    const auto entries = ui::ListPcFolder("C:\\*.*");
+    fs::remove_all(outside);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(Names(entries, true), (std::vector<std::string>{".hidden", "BACKUP", "RECENT"}));
+    EXPECT_EQ(Names(entries, false), (std::vector<std::string>{"ROOT.TXT", "SAME.TXT"}));
+    EXPECT_TRUE(ui::ListPcFolder("C:\\RECENT\\*.*"));
+    EXPECT_FALSE(ui::ListPcFolder("C:\\AWAY\\*.*"));
+}
+
 TEST_F(PcDrive, PatternsThatNameNoReadableFolderListNothing) {
     for (const char* pattern : {"C:\\MISSING\\*.*", "C:\\..\\*.*", "C:\\BACKUP\\TEST.DAT\\*.*", "D:\\*.*",
                                 "C:\\BACKUP\\*.DAT", "C:\\BACKUP\\", "", "C:/BACKUP/*.*"}) {

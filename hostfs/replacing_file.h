@@ -1,0 +1,59 @@
+// A file that appears under its final name complete or not at all. It is written under a
+// hidden temporary name (temporary_name.h) created exclusively in a directory held open,
+// flushed to disk, renamed over the final name, and the directory flushed after, so that a
+// power cut leaves either the older file or the new one whole. No name is ever opened
+// through a symbolic link: a link at the final name is replaced, never written through.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory.h"
+
+namespace hostfs {
+
+class ReplacingFile {
+public:
+    // Starts a file that will be called name in dir; tag marks the temporary as ours. Nothing
+    // when the temporary cannot be created or name is a directory; *why then says what failed.
+    static std::unique_ptr<ReplacingFile> Create(Directory dir, std::string name,
+                                                 std::string_view tag, std::string* why = nullptr);
+    // Without Commit the temporary goes and an older file of the name stays as it was.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool Write(std::span<const std::uint8_t> bytes);
+    std::uint64_t Written() const { return written_; }
+
+    // Puts the file in place. It takes the permissions of the regular file it replaces (a new
+    // file has the mode the umask gives) and, when given, modified as its time. False, with
+    // Error() saying why, when any step fails: the older file then stays.
+    bool Commit(std::optional<std::chrono::system_clock::time_point> modified = std::nullopt);
+
+    // What went wrong, for a trace; empty while nothing has.
+    const std::string& Error() const { return error_; }
+    const std::string& TemporaryName() const { return temporary_; }
+
+private:
+    ReplacingFile(Directory dir, std::string name, std::string temporary, int fd);
+    bool WriteHeld();
+    bool Fail(std::string_view step);
+
+    Directory dir_;
+    std::string name_;
+    std::string temporary_;
+    int fd_;
+    std::vector<std::uint8_t> held_;  // written to the file in large pieces
+    std::uint64_t written_ = 0;
+    bool committed_ = false;
+    std::string error_;
+};
+
+}  // namespace hostfs
