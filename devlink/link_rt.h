@@ -61,8 +61,17 @@ enum {
     LINK_RT_BAD_FIRMWARE = 2011      /* Req_FirmWare: the staged image failed its check */
 };
 
-/* Size of one DirEntry record written by Req_Dir. */
-enum { LINK_RT_DIRENTRY_SIZE = 28 };
+/* One DirEntry record written by Req_Dir: its size and where its fields lie. */
+enum {
+    LINK_RT_DIRENTRY_SIZE = 28,
+    LINK_RT_DIRENTRY_NAME = 0,       /* 8 bytes, upper case, unused bytes zero */
+    LINK_RT_DIRENTRY_EXTENSION = 8,  /* 3 bytes, unused bytes zero */
+    LINK_RT_DIRENTRY_ATTRIBUTE = 11, /* 1 byte: LINK_RT_ATTRIBUTE_DIRECTORY or _FILE */
+    LINK_RT_DIRENTRY_LENGTH = 12,    /* 8 bytes: the file's size, little-endian; 0 for a directory */
+    LINK_RT_DIRENTRY_TIME = 20,      /* 7 bytes: modified, as docs/protocol.md's date-time */
+    LINK_RT_DIRENTRY_RESERVED = 27   /* 1 byte, 0 */
+};
+enum { LINK_RT_ATTRIBUTE_DIRECTORY = 0x10, LINK_RT_ATTRIBUTE_FILE = 0x20 };
 
 /*
  * Opens the link. port_type: 0 RS-232, 1 USB (the cradle). port: COM number 1..9 for RS-232,
@@ -99,9 +108,8 @@ LINK_RT_API int Req_DirDataLen(const char *path, int *length);
 /*
  * Writes the listing kept by the last Req_DirDataLen into buffer, which the caller owns and
  * sizes with the length that call reported; exactly that many bytes are written. *count
- * receives the number of 28-byte DirEntry records: bytes 0-7 name, 8-10 extension (unused
- * bytes zero), 11 attribute (0x10 directory, 0x20 file), 12-27 as docs/protocol.md defines
- * (size and modification time). 1; 1303 the last Req_DirDataLen found a disk unformatted;
+ * receives the number of LINK_RT_DIRENTRY_SIZE-byte DirEntry records, laid out as the
+ * LINK_RT_DIRENTRY_ offsets above say. 1; 1303 the last Req_DirDataLen found a disk unformatted;
  * 2006 no listing is kept (no Req_DirDataLen, or it failed otherwise).
  */
 LINK_RT_API int Req_Dir(char *buffer, int *count);

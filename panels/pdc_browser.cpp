@@ -12,23 +12,18 @@
 
 namespace {
 
-// DirEntry: 28 bytes; name at 0 (8 bytes), extension at 8 (3 bytes), attribute at 11.
-constexpr int kNameOffset = 0;
-constexpr int kExtensionOffset = 8;
-constexpr int kAttributeOffset = 11;
-
 // The text a record shows as: a directory with drive_prefix (the bare name when there is
 // none), a file as name.ext; any other attribute is not listed. The fields need no zero byte:
 // the precision stops the print at the field's end.
 std::optional<std::string> EntryText(const char* record, const char* drive_prefix) {
-    const char* name = record + kNameOffset;
-    switch (static_cast<unsigned char>(record[kAttributeOffset])) {
+    const char* name = record + LINK_RT_DIRENTRY_NAME;
+    switch (static_cast<unsigned char>(record[LINK_RT_DIRENTRY_ATTRIBUTE])) {
         case 0x00:
-        case 0x10:
+        case LINK_RT_ATTRIBUTE_DIRECTORY:
             if (drive_prefix) return panels::FormatText("%s%.8s", drive_prefix, name);
             return panels::FormatText("%.8s", name);
-        case 0x20:
-            return panels::FormatText("%.8s.%.3s", name, record + kExtensionOffset);
+        case LINK_RT_ATTRIBUTE_FILE:
+            return panels::FormatText("%.8s.%.3s", name, record + LINK_RT_DIRENTRY_EXTENSION);
         default:
             return std::nullopt;
     }

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "date_time.h"
-#include "dir_entry.h"
+#include "listing.h"
 
 namespace pdc {
 namespace {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <list>
 
+#include "dir_entry.h"
 #include "link_rt.h"
 
 namespace linkfake {
@@ -106,11 +107,8 @@ std::vector<Fn> Sequence() {
 }
 
 std::string DirEntry(const std::string& name, const std::string& extension, unsigned char attribute) {
-    std::string record(LINK_RT_DIRENTRY_SIZE, '\0');
-    record.replace(0, std::min<std::size_t>(8, name.size()), name, 0, 8);
-    record.replace(8, std::min<std::size_t>(3, extension.size()), extension, 0, 3);
-    record[11] = static_cast<char>(attribute);
-    return record;
+    const auto record = proto::EncodeDirEntry({name, extension, attribute, 0, {}});
+    return {record.begin(), record.end()};
 }
 
 }  // namespace linkfake

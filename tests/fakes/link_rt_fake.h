@@ -87,8 +87,7 @@ int Count(Fn fn);
 // The functions called, in order: a compact view of the log.
 std::vector<Fn> Sequence();
 
-// One 28-byte listing record: name (at most 8 bytes, zero-padded), extension (at most 3),
-// attribute, then 16 zero bytes. Longer parts are cut to their field.
+// One listing record of these fields, the size and time zero (proto::EncodeDirEntry).
 std::string DirEntry(const std::string& name, const std::string& extension, unsigned char attribute);
 
 }  // namespace linkfake

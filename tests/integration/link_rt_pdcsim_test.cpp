@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "dir_entry.h"
 #include "ended_process.h"
 #include "firmware_image.h"
 #include "link_rt.h"
@@ -44,11 +45,14 @@ std::vector<Listed> List(const char* path, int* result) {
     EXPECT_EQ(count * LINK_RT_DIRENTRY_SIZE, length);
     std::vector<Listed> entries;
     for (int i = 0; i < count; ++i) {
-        const char* record = buffer.data() + i * LINK_RT_DIRENTRY_SIZE;
-        std::string name(record, strnlen(record, 8));
-        const std::string extension(record + 8, strnlen(record + 8, 3));
-        if (!extension.empty()) name += "." + extension;
-        entries.push_back({name, static_cast<unsigned char>(record[11])});
+        const auto* record =
+            reinterpret_cast<const std::uint8_t*>(buffer.data()) + i * LINK_RT_DIRENTRY_SIZE;
+        const auto entry =
+            proto::DecodeDirEntry(std::span<const std::uint8_t, proto::kDirEntrySize>(
+                record, proto::kDirEntrySize));
+        const std::string name =
+            entry.extension.empty() ? entry.name : entry.name + "." + entry.extension;
+        entries.push_back({name, entry.attribute});
     }
     return entries;
 }

@@ -1,5 +1,7 @@
 #include "scripted_device.h"
 
+#include "dir_entry.h"
+
 #include "pdc_path.h"
 #include "stream.h"
 
@@ -124,22 +126,14 @@ proto::Status ScriptedDevice::Check(const std::string& path, bool must_exist_dir
 ScriptedDevice::Bytes ScriptedDevice::Listing(const std::string& dir) {
     Bytes out;
     auto add = [&](const std::string& path, std::uint8_t attribute, std::uint64_t size) {
-        const std::string name = path.substr(path.rfind('\\') + 1);
-        const auto dot = name.find('.');
-        std::uint8_t record[proto::kDirEntrySize] = {};
-        std::memcpy(record, name.data(), std::min<std::size_t>(name.substr(0, dot).size(), 8));
-        if (dot != std::string::npos)
-            std::memcpy(record + 8, name.data() + dot + 1, name.size() - dot - 1);
-        record[11] = attribute;
-        for (int i = 0; i < 8; ++i) record[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-        record[20] = 0xEA;  // 2026
-        record[21] = 0x07;
-        out.insert(out.end(), record, record + sizeof record);
+        const auto record = proto::EncodeDirEntry(proto::DirEntry::Named(
+            path.substr(path.rfind('\\') + 1), attribute, size, proto::DateTime{2026}));
+        out.insert(out.end(), record.begin(), record.end());
     };
     for (const auto& d : directories)
-        if (d.size() > 3 && Parent(d) == dir) add(d, 0x10, 0);
+        if (d.size() > 3 && Parent(d) == dir) add(d, LINK_RT_ATTRIBUTE_DIRECTORY, 0);
     for (const auto& [path, data] : files)
-        if (Parent(path) == dir) add(path, 0x20, data.size());
+        if (Parent(path) == dir) add(path, LINK_RT_ATTRIBUTE_FILE, data.size());
     return out;
 }
 
