@@ -5,15 +5,8 @@
 namespace panels {
 
 bool IsPathText(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) return false;
-        switch (c) {
-            case '/': case '<': case '>': case '"': case '|': case '?': case '*':
-                return false;
-            default:
-                break;
-        }
-    }
+    for (unsigned char c : text)
+        if (c != ':' && c != '\\' && pcdrive::IsForbiddenInName(c)) return false;
     return true;
 }
 

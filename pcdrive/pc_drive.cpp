@@ -11,18 +11,15 @@ std::filesystem::path DriveRoot() {
     return "/";
 }
 
+bool IsForbiddenInName(unsigned char c) {
+    constexpr std::string_view kForbidden = "\\/<>:\"|?*";
+    return c < 0x20 || c == 0x7f || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 bool IsValidComponent(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7f) return false;
-        switch (c) {
-            case '\\': case '/': case '<': case '>': case ':': case '"': case '|': case '?':
-            case '*':
-                return false;
-            default:
-                break;
-        }
-    }
+    for (unsigned char c : name)
+        if (IsForbiddenInName(c)) return false;
     return true;
 }
 

@@ -21,8 +21,12 @@ namespace pcdrive {
 // The host folder that stands for "C:\".
 std::filesystem::path DriveRoot();
 
+// True for a character no PC name may hold: control characters, the separators "\" and "/",
+// and the characters Windows forbids in names (<>:"|?*).
+bool IsForbiddenInName(unsigned char c);
+
 // True when name can be one component of a PC path: not empty, not "." or "..", and without
-// control characters, separators or the characters Windows forbids in names (<>:"|?*).
+// a character IsForbiddenInName refuses.
 bool IsValidComponent(std::string_view name);
 
 // Maps "C:\A\B" (drive letter in either case, "\" between components) to DriveRoot()/A/B.
