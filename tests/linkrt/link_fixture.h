@@ -46,7 +46,7 @@ protected:
     // A fresh device on a fresh pair for the next open.
     void NewDevice() {
         device_.reset();
-        auto [host, device] = linkrt::MemoryTransport::Pair();
+        auto [host, device] = caddis_test::MemoryTransport::Pair();
         host_ = std::move(host);
         device_ = std::make_unique<ScriptedDevice>(std::move(device));
     }
@@ -84,7 +84,7 @@ protected:
     }
 
     std::filesystem::path pc_root_;
-    std::unique_ptr<linkrt::MemoryTransport> host_;
+    std::unique_ptr<caddis_test::MemoryTransport> host_;
     std::unique_ptr<ScriptedDevice> device_;
     std::vector<linkrt::PortRequest> opened_;
 };

@@ -44,7 +44,7 @@ struct ScriptedDevice::Receiving {
     Bytes data;
 };
 
-ScriptedDevice::ScriptedDevice(std::unique_ptr<linkrt::MemoryTransport> end)
+ScriptedDevice::ScriptedDevice(std::unique_ptr<caddis_test::MemoryTransport> end)
     : end_(std::move(end)) {
     hello.model = "PDC-7";
     hello.serial_number = "SN-0042";

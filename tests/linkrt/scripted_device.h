@@ -31,7 +31,7 @@ class ScriptedDevice {
 public:
     using Bytes = std::vector<std::uint8_t>;
 
-    explicit ScriptedDevice(std::unique_ptr<linkrt::MemoryTransport> end);
+    explicit ScriptedDevice(std::unique_ptr<caddis_test::MemoryTransport> end);
     ~ScriptedDevice();
 
     // Set up under mutex: the device runs from construction on.
@@ -66,7 +66,7 @@ private:
     proto::Status Check(const std::string& path, bool must_exist_dir);
     Bytes Listing(const std::string& dir);
 
-    std::unique_ptr<linkrt::MemoryTransport> end_;
+    std::unique_ptr<caddis_test::MemoryTransport> end_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::vector<proto::Frame> requests_;

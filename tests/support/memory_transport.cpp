@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace linkrt {
+namespace caddis_test {
+
+using linkrt::Transport;
 
 std::pair<std::unique_ptr<MemoryTransport>, std::unique_ptr<MemoryTransport>>
 MemoryTransport::Pair() {
@@ -64,4 +66,4 @@ void MemoryTransport::Close() {
     }
 }
 
-}  // namespace linkrt
+}  // namespace caddis_test

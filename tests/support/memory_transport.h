@@ -9,9 +9,11 @@
 #include <mutex>
 #include <utility>
 
-namespace linkrt {
+namespace caddis_test {
 
-class MemoryTransport : public Transport {
+using linkrt::Clock;
+
+class MemoryTransport : public linkrt::Transport {
 public:
     // The two ends of a new pair.
     static std::pair<std::unique_ptr<MemoryTransport>, std::unique_ptr<MemoryTransport>> Pair();
@@ -36,4 +38,4 @@ private:
     std::shared_ptr<Pipe> in_, out_;
 };
 
-}  // namespace linkrt
+}  // namespace caddis_test
