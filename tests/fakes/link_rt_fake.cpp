@@ -12,7 +12,9 @@
 namespace linkfake {
 namespace {
 
-constexpr std::size_t kFunctions = static_cast<std::size_t>(Fn::Req_PDC_Info) + 1;
+#define LINK_RT_FAKE_ONE(name) +1
+constexpr std::size_t kFunctions = 0 LINK_RT_FUNCTIONS(LINK_RT_FAKE_ONE);
+#undef LINK_RT_FAKE_ONE
 
 struct State {
     std::array<std::deque<Answer>, kFunctions> queues;
@@ -74,12 +76,9 @@ int BufferCall(Fn fn, char* buffer, std::size_t size) {
 }  // namespace
 
 const char* Name(Fn fn) {
-    static constexpr const char* kNames[kFunctions] = {
-        "TX_OpenPort",      "TX_ClosePort",   "USB_GetDeviceName", "USB_GetDeviceVer",
-        "Req_DirDataLen",   "Req_Dir",        "Req_UploadFile",    "Req_DownloadFile",
-        "Req_DeleteFile",   "Req_FormatDisk", "Req_DefragDisk",    "Req_FirmWare",
-        "Req_SetDate",      "Req_SerialNumber", "TX_GetDllVersion", "Req_FileExist",
-        "Req_DirectoryExist", "Req_PDC_Info"};
+#define LINK_RT_FAKE_NAME(name) #name,
+    static constexpr const char* kNames[kFunctions] = {LINK_RT_FUNCTIONS(LINK_RT_FAKE_NAME)};
+#undef LINK_RT_FAKE_NAME
     return kNames[static_cast<std::size_t>(fn)];
 }
 

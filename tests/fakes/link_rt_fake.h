@@ -35,28 +35,13 @@
 #include <utility>
 #include <vector>
 
+#include "link_rt_functions.h"
+
 namespace linkfake {
 
-enum class Fn {
-    TX_OpenPort,
-    TX_ClosePort,
-    USB_GetDeviceName,
-    USB_GetDeviceVer,
-    Req_DirDataLen,
-    Req_Dir,
-    Req_UploadFile,
-    Req_DownloadFile,
-    Req_DeleteFile,
-    Req_FormatDisk,
-    Req_DefragDisk,
-    Req_FirmWare,
-    Req_SetDate,
-    Req_SerialNumber,
-    TX_GetDllVersion,
-    Req_FileExist,
-    Req_DirectoryExist,
-    Req_PDC_Info,
-};
+#define LINK_RT_FAKE_ENUMERATOR(name) name,
+enum class Fn { LINK_RT_FUNCTIONS(LINK_RT_FAKE_ENUMERATOR) };
+#undef LINK_RT_FAKE_ENUMERATOR
 
 const char* Name(Fn fn);
 

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "link_rt_functions.h"
+
 namespace {
 
 TEST(ExportsTest, TheDynamicSymbolTableHoldsTheEighteenFunctionsOnly) {
@@ -18,12 +20,10 @@ TEST(ExportsTest, TheDynamicSymbolTableHoldsTheEighteenFunctionsOnly) {
         if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) names.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    const std::set<std::string> expected = {
-        "TX_OpenPort",     "TX_ClosePort",     "USB_GetDeviceName", "USB_GetDeviceVer",
-        "Req_DirDataLen",  "Req_Dir",          "Req_UploadFile",    "Req_DownloadFile",
-        "Req_DeleteFile",  "Req_FormatDisk",   "Req_DefragDisk",    "Req_FirmWare",
-        "Req_SetDate",     "Req_SerialNumber", "TX_GetDllVersion",  "Req_FileExist",
-        "Req_DirectoryExist", "Req_PDC_Info"};
+#define LINK_RT_NAME(name) #name,
+    const std::set<std::string> expected = {LINK_RT_FUNCTIONS(LINK_RT_NAME)};
+#undef LINK_RT_NAME
+    EXPECT_EQ(expected.size(), 18u);
     EXPECT_EQ(names, expected);
 }
 
