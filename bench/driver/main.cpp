@@ -4,9 +4,11 @@
 //   linkbench batch    --port LINE [--baud-code 13] --pdc-dir C:\SMALL --pc-dir C:\BATCH
 //   linkbench latency  --port LINE [--repeats 21] --exists C:\F.BIN --list C:\MANY
 //   linkbench pty-copy --file FILE --out FILE
+//   linkbench constants
 // The PC's "C:\" is CADDIS_DRIVE_C, as for every caller of the library.
 #include <CLI/CLI.hpp>
 
+#include "constants.h"
 #include "scenarios.h"
 
 int main(int argc, char** argv) {
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
     copy->add_option("--file", file, "what to copy")->required()->check(CLI::ExistingFile);
     copy->add_option("--out", out, "where the copy goes")->required();
     copy->callback([&] { code = bench::PtyCopy(file, out); });
+
+    app.add_subcommand("constants", "the protocol's frame overhead, largest chunk and baud codes")
+        ->callback([&] { code = bench::PrintConstants(); });
 
     CLI11_PARSE(app, argc, argv);
     return code;

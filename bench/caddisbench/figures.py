@@ -1,0 +1,22 @@
+"""Figures derived from the records, and how the report writes them."""
+
+from .limits import line_rate
+
+
+def pct(x):
+    return "n/a" if x is None else f"{100 * x:.1f}%"
+
+
+def efficiency(transfer, baud):
+    """Payload bytes per second as a share of the line's raw rate; None unless it finished."""
+    if not transfer.finished:
+        return None
+    return transfer.bytes / transfer.seconds / line_rate(baud)
+
+
+def best_zmodem(transfers, upload, baud):
+    """The better ZMODEM variant's efficiency in one direction; None when neither finished."""
+    es = [efficiency(t, baud) for t in transfers
+          if t.program.startswith("ZMODEM") and t.upload == upload]
+    es = [e for e in es if e is not None]
+    return max(es) if es else None

@@ -1,0 +1,115 @@
+"""What the figures must reach: one table of goals, each with its target and how it is measured.
+The report's goal lines are made from it."""
+
+from dataclasses import dataclass
+
+from .figures import best_zmodem, efficiency, pct
+from .limits import line_rate
+from .records import CADDIS, CLEAN_FAST, CLEAN_SLOW, NOISY_HIGH, NOISY_LOW, SLOW, Line
+
+
+# --- how a goal is measured: each says its bar in words and judges the results against it -----
+# judge gives (the figure as the report shows it, whether the goal is met), or None when the
+# run has no figure for it (the goal is then left out of the report).
+
+@dataclass(frozen=True)
+class LineShare:
+    """Our share of the line in one setting and direction, against the better ZMODEM variant."""
+    line: Line
+    upload: bool
+    exact: bool = False  # the file must also arrive byte-exact
+
+    def bar(self, target):
+        exact = " and byte-exact" if self.exact else ""
+        return f"≥ {target:.0%} of the line{exact}, ahead of ZMODEM"
+
+    def judge(self, results, target):
+        transfers = results.lines[self.line]
+        ours = next(t for t in transfers if t.program == CADDIS and t.upload == self.upload)
+        e = efficiency(ours, self.line.baud)
+        z = best_zmodem(transfers, self.upload, self.line.baud)
+        met = (e is not None and e >= target and (z is None or e > z)
+               and (ours.exact or not self.exact))
+        return f"{pct(e)} (ZMODEM {pct(z)})", met
+
+
+@dataclass(frozen=True)
+class BatchShare:
+    """The small-file batch's share of the 115200-baud line."""
+
+    def bar(self, target):
+        return f"≥ {target:.0%} of the line, no failed call"
+
+    def judge(self, results, target):
+        batch = results.batch
+        if not batch or not batch.seconds:
+            return None
+        e = batch.bytes / batch.seconds / line_rate(SLOW)
+        return pct(e), e >= target and batch.failed == 0
+
+
+@dataclass(frozen=True)
+class UnpacedRatio:
+    """An unpaced transfer's rate over the plain pty copy's, both the median run."""
+    direction: str  # "upload" or "download"
+
+    def bar(self, target):
+        return f"≥ {target:g} × the plain pty copy's rate"
+
+    def judge(self, results, target):
+        copy = results.unpaced.copy.run
+        ours = getattr(results.unpaced, self.direction).run
+        if not (copy and copy.ok and ours and ours.ok):
+            return None
+        ratio = ours.rate / copy.rate
+        return f"{ratio:.2f}", ratio >= target
+
+
+@dataclass(frozen=True)
+class PeakRss:
+    """Peak resident memory of the driver during the large upload, in MiB."""
+
+    def bar(self, target):
+        return f"peak RSS < {target:g} MiB"
+
+    def judge(self, results, target):
+        run = results.memory.run
+        if not (run and run.ok):
+            return None
+        return f"{run.max_rss_kib / 1024:.1f} MiB", run.max_rss_kib < target * 1024
+
+
+@dataclass(frozen=True)
+class Goal:
+    what: str      # the scenario the goal is about
+    target: float  # the bar, in the unit of how
+    how: object    # one of the measures above
+
+    def text(self):
+        return f"{self.what}: {self.how.bar(self.target)}"
+
+
+GOALS = [
+    Goal("clean 115200 upload", 0.98, LineShare(CLEAN_SLOW, upload=True)),
+    Goal("clean 115200 download", 0.98, LineShare(CLEAN_SLOW, upload=False)),
+    Goal("clean 921600 upload", 0.98, LineShare(CLEAN_FAST, upload=True)),
+    Goal("clean 921600 download", 0.98, LineShare(CLEAN_FAST, upload=False)),
+    Goal("BER 1e-5 upload", 0.90, LineShare(NOISY_LOW, upload=True)),
+    Goal("BER 1e-5 download", 0.90, LineShare(NOISY_LOW, upload=False)),
+    Goal("BER 1e-4 upload", 0.70, LineShare(NOISY_HIGH, upload=True, exact=True)),
+    Goal("BER 1e-4 download", 0.70, LineShare(NOISY_HIGH, upload=False, exact=True)),
+    Goal("100 × 1 KiB at 115200", 0.85, BatchShare()),
+    Goal("unpaced upload", 0.5, UnpacedRatio("upload")),
+    Goal("unpaced download", 0.5, UnpacedRatio("download")),
+    Goal("1 GiB upload", 32, PeakRss()),
+]
+
+
+def goal_rows(results, goals=GOALS):
+    """(goal line, measured, met) for each goal the run has a figure for, in table order."""
+    rows = []
+    for goal in goals:
+        judged = goal.how.judge(results, goal.target)
+        if judged is not None:
+            rows.append((goal.text(), *judged))
+    return rows

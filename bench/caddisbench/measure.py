@@ -1,0 +1,267 @@
+"""The measuring half of bench/run: workspaces, the scenarios, and the records they give."""
+
+import concurrent.futures
+import dataclasses
+import datetime
+import filecmp
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from .limits import line_rate
+from .records import (CADDIS, CLEAN_FAST, CLEAN_SLOW, KIB, MIB, NOISY_HIGH, NOISY_LOW, SLOW, Batch,
+                      Latency, Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
+
+
+def log(text):
+    print(f"[{datetime.datetime.now():%H:%M:%S}] {text}", flush=True)
+
+
+# --- workspaces --------------------------------------------------------------------------------
+
+def make_data(path, size):
+    """Random (incompressible) bytes."""
+    with open(path, "wb") as out:
+        left = size
+        while left:
+            piece = min(left, 4 * MIB)
+            out.write(os.urandom(piece))
+            left -= piece
+
+
+def workspace(scratch, name):
+    """A folder with the emulator's drives (pdc/C, pdc/D) and the PC's C:\\ (pc)."""
+    work = tempfile.mkdtemp(prefix=name + "-", dir=scratch)
+    for sub in ("pdc/C/IN", "pdc/D", "pc", "zmodem-in"):
+        os.makedirs(os.path.join(work, sub))
+    return work
+
+
+def same(a, b):
+    return os.path.exists(b) and filecmp.cmp(a, b, shallow=False)
+
+
+# --- transfers over linesim --------------------------------------------------------------------
+
+def ours_over_line(tools, constants, scratch, data, size, line, seed, upload, bound):
+    work = workspace(scratch, f"ours-{line.baud}")
+    if upload:
+        os.link(data, os.path.join(work, "pdc/C/DATA.BIN"))
+        args = ["upload", "--pdc", "C:\\DATA.BIN", "--pc", "C:\\DATA.BIN"]
+        dst = os.path.join(work, "pc/DATA.BIN")
+    else:
+        os.link(data, os.path.join(work, "pc/DATA.BIN"))
+        args = ["download", "--pdc", "C:\\IN\\DATA.BIN", "--pc", "C:\\DATA.BIN"]
+        dst = os.path.join(work, "pdc/C/IN/DATA.BIN")
+    with tools.line(work, line.baud, line.ber, seed) as sim:
+        with tools.emulator(work, port=os.path.join(work, "line-b")):
+            figures = tools.driver(
+                work, args + ["--port", os.path.join(work, "line-a"), "--baud-code",
+                              str(constants.baud_codes[line.baud])], bound)
+    finished = figures is not None and figures.get("result") == 1
+    failure = ("did not finish" if figures is None else
+               None if finished else f"failed: {figures.get('result')}")
+    out = Transfer(CADDIS, upload, size, figures["seconds"] if finished else None,
+                   finished and same(data, dst), failure, sim.rest.strip())
+    shutil.rmtree(work, ignore_errors=True)
+    return out
+
+
+def zmodem_over_line(tools, scratch, data, size, line, seed, upload, label, sz_options, bound):
+    """sz on the device's end (B) and rz on the PC's (A) for an upload; the other way round
+    for a download, so each direction meets the same faults as our link does."""
+    work = workspace(scratch, f"zmodem-{line.baud}")
+    name = "DATA.BIN"
+    os.link(data, os.path.join(work, name))
+    sender_end, receiver_end = ("line-b", "line-a") if upload else ("line-a", "line-b")
+    dst = os.path.join(work, "zmodem-in", name)
+    with tools.line(work, line.baud, line.ber, seed) as sim:
+        with open(os.path.join(work, receiver_end), "r+b", buffering=0) as rx_port, \
+                open(os.path.join(work, sender_end), "r+b", buffering=0) as tx_port:
+            receiver = subprocess.Popen(["rz", "-b", "-y", "-q"], cwd=os.path.join(work, "zmodem-in"),
+                                        stdin=rx_port, stdout=rx_port, stderr=subprocess.DEVNULL)
+            start = time.monotonic()
+            sender = subprocess.Popen(["sz", "-b", "-q"] + sz_options + [name], cwd=work,
+                                      stdin=tx_port, stdout=tx_port, stderr=subprocess.DEVNULL)
+            try:
+                sender.wait(bound)
+                finished = True
+            except subprocess.TimeoutExpired:
+                finished = False
+            seconds = time.monotonic() - start
+            # sz ends once rz has confirmed the end of the session (rz has closed the file by
+            # then). sz flushes its port as it exits, which on a pty can swallow its final "OO"
+            # before the line has read it; rz would then wait 30 s for it. So rz is given a
+            # moment and then stopped.
+            try:
+                receiver.wait(2)
+            except subprocess.TimeoutExpired:
+                receiver.terminate()
+            for proc in (sender, receiver):
+                if proc.poll() is None:
+                    proc.kill()
+                proc.wait()
+    ok = finished and sender.returncode == 0
+    failure = None if ok else "did not finish" if not finished else f"failed: sz {sender.returncode}"
+    out = Transfer(label, upload, size, seconds if ok else None, ok and same(data, dst), failure,
+                   sim.rest.strip())
+    shutil.rmtree(work, ignore_errors=True)
+    return out
+
+
+ZMODEM_VARIANTS = [("ZMODEM 1 KiB", ["-L", "1024"]), ("ZMODEM 8 KiB (-8)", ["-8"])]
+
+
+def line_runs(tools, constants, scratch, data, size, line, seed, bound):
+    """The six transfers of one line setting: ours and both ZMODEM variants, both ways."""
+    runs = []
+    for upload in (True, False):
+        runs.append(lambda upload=upload: ours_over_line(
+            tools, constants, scratch, data, size, line, seed, upload, bound))
+        for label, options in ZMODEM_VARIANTS:
+            runs.append(lambda upload=upload, label=label, options=options: zmodem_over_line(
+                tools, scratch, data, size, line, seed, upload, label, options, bound))
+    return runs
+
+
+# --- the other scenarios -----------------------------------------------------------------------
+
+def small_files(tools, scratch, count, size, baud, bound):
+    work = workspace(scratch, "small")
+    src, dst = os.path.join(work, "pdc/C/SMALL"), os.path.join(work, "pc/BATCH")
+    os.makedirs(src)
+    os.makedirs(dst)
+    for i in range(count):
+        make_data(os.path.join(src, f"F{i:04d}.BIN"), size)
+    with tools.line(work, baud, 0, 1):
+        with tools.emulator(work, port=os.path.join(work, "line-b")):
+            figures = tools.driver(work, ["batch", "--port", os.path.join(work, "line-a"),
+                                          "--pdc-dir", "C:\\SMALL", "--pc-dir", "C:\\BATCH"], bound)
+    exact = figures is not None and all(
+        filecmp.cmp(os.path.join(src, f), os.path.join(dst, f), shallow=False)
+        for f in os.listdir(src) if os.path.exists(os.path.join(dst, f))) and \
+        len(os.listdir(dst)) == count
+    shutil.rmtree(work, ignore_errors=True)
+    return None if figures is None else from_figures(Batch, figures, exact=exact)
+
+
+def median_of(runs, exact):
+    done = sorted((r for r in runs if r and r.ok), key=lambda r: r.seconds)
+    return Median(done[len(done) // 2] if len(done) == len(runs) else None, exact, runs)
+
+
+def unpaced(tools, scratch, data, bound, rounds=3):
+    """Ours both ways on pdcsim's own pseudo-terminal, and the plain copy through a pty pair,
+    in alternating rounds so that the three meet the same moments of the machine's load; each
+    figure is the run with the median time, byte-exact only if every run was."""
+    runs = {"copy": [], "upload": [], "download": []}
+    exact = dict.fromkeys(runs, True)
+    work = workspace(scratch, "unpaced")
+    os.link(data, os.path.join(work, "pdc/C/DATA.BIN"))
+    os.link(data, os.path.join(work, "pc/SRC.BIN"))
+    copy_out = os.path.join(work, "copy.bin")
+    uploaded = os.path.join(work, "pc/DATA.BIN")
+    downloaded = os.path.join(work, "pdc/C/IN/SRC.BIN")
+
+    def record(key, figures, produced):
+        runs[key].append(None if figures is None else from_figures(Run, figures))
+        exact[key] &= figures is not None and filecmp.cmp(data, produced, shallow=False)
+        if os.path.exists(produced):
+            os.remove(produced)
+
+    with tools.emulator(work):
+        port = os.path.join(work, "pdc-line")
+        for _ in range(rounds):
+            record("copy", tools.driver(work, ["pty-copy", "--file", data, "--out", copy_out],
+                                        bound), copy_out)
+            record("upload", tools.driver(work, ["upload", "--port", port, "--pdc", "C:\\DATA.BIN",
+                                                 "--pc", "C:\\DATA.BIN"], bound), uploaded)
+            record("download", tools.driver(work, ["download", "--port", port, "--pdc",
+                                                   "C:\\IN\\SRC.BIN", "--pc", "C:\\SRC.BIN"],
+                                            bound), downloaded)
+    shutil.rmtree(work, ignore_errors=True)
+    return Unpaced(rounds, **{key: median_of(runs[key], exact[key]) for key in runs})
+
+
+def memory(tools, scratch, data, bound):
+    """ru_maxrss keeps the peak of whatever process called exec, so the driver is started
+    from a small shell rather than from this script, which holds far more."""
+    work = workspace(scratch, "memory")
+    os.link(data, os.path.join(work, "pdc/C/HUGE.BIN"))
+    with tools.emulator(work):
+        figures = tools.driver(work, ["upload", "--port", os.path.join(work, "pdc-line"),
+                                      "--pdc", "C:\\HUGE.BIN", "--pc", "C:\\HUGE.BIN"], bound,
+                               from_shell=True)
+    exact = figures is not None and same(data, os.path.join(work, "pc/HUGE.BIN"))
+    shutil.rmtree(work, ignore_errors=True)
+    return Memory(None if figures is None else from_figures(Run, figures), exact)
+
+
+def latency(tools, scratch, entries, repeats, bound):
+    work = workspace(scratch, "latency")
+    os.makedirs(os.path.join(work, "pdc/C/MANY"))
+    for i in range(entries):
+        open(os.path.join(work, f"pdc/C/MANY/F{i:04d}.BIN"), "wb").close()
+    with tools.emulator(work):
+        figures = tools.driver(work, ["latency", "--port", os.path.join(work, "pdc-line"),
+                                      "--repeats", str(repeats), "--exists",
+                                      f"C:\\MANY\\F{entries // 2:04d}.BIN", "--list", "C:\\MANY"],
+                               bound)
+    shutil.rmtree(work, ignore_errors=True)
+    return None if figures is None else from_figures(Latency, figures)
+
+
+# --- the whole run -----------------------------------------------------------------------------
+
+def measure_all(args, tools, constants, scratch):
+    """Every scenario, in the order the report shows them; args are bench/run's options."""
+    data = {}
+    for size in {args.slow_size, args.fast_size, args.unpaced_size, args.memory_size}:
+        data[size] = os.path.join(scratch, f"data-{size}.bin")
+        make_data(data[size], size)
+
+    def bound(size, baud):
+        # Three times the line time, and never less than 30 s: a run past it has stalled.
+        return max(30.0, 3 * size / line_rate(baud))
+
+    # Paced runs at 115200 go side by side, each on a line of its own; 921600 ones alone.
+    settings = [(CLEAN_SLOW, args.slow_size), (CLEAN_FAST, args.fast_size),
+                (NOISY_LOW, args.slow_size), (NOISY_HIGH, args.slow_size)]
+    lines = {}
+    for line, size in settings:
+        log(f"{line.kind} line, {line.baud} baud, BER {line.ber:g}, {size} bytes")
+        runs = line_runs(tools, constants, scratch, data[size], size, line, args.seed,
+                         bound(size, line.baud))
+        jobs = args.jobs if line.baud <= SLOW else 1
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            futures = [pool.submit(fn) for fn in runs]
+            lines[line] = [f.result() for f in futures]
+
+    log("100 small files")
+    batch = small_files(tools, scratch, 100, KIB, SLOW, 120)
+    log(f"unpaced, {args.unpaced_size} bytes")
+    free = unpaced(tools, scratch, data[args.unpaced_size], 600)
+    log(f"memory, {args.memory_size} bytes")
+    mem = memory(tools, scratch, data[args.memory_size], 900)
+    log("latency")
+    lat = latency(tools, scratch, 1000, args.repeats, 300)
+    log("done")
+    setup = Setup(args.seed, args.jobs, args.unpaced_size, args.memory_size)
+    return Results(setup, constants, lines, batch, free, mem, lat)
+
+
+def write_raw(results, path):
+    """Every run's figures as JSON, for a closer look than the report gives."""
+    def plain(record):
+        return None if record is None else dataclasses.asdict(record)
+
+    raw = {"constants": plain(results.constants),
+           "lines": {line.key(): [plain(t) for t in transfers]
+                     for line, transfers in results.lines.items()},
+           "batch": plain(results.batch), "unpaced": plain(results.unpaced),
+           "memory": plain(results.memory), "latency": plain(results.latency)}
+    with open(path, "w") as out:
+        json.dump(raw, out, indent=1)

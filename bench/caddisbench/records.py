@@ -1,0 +1,159 @@
+"""What a benchmark run measured, as typed records: measure.py makes them, report.py reads them."""
+
+import dataclasses
+import datetime
+from dataclasses import dataclass
+from typing import Optional
+
+KIB = 1024
+MIB = 1024 * KIB
+
+SLOW, FAST = 115200, 921600
+CADDIS = "Caddis"
+
+
+def from_figures(cls, figures, **more):
+    """A record of cls from a linkbench figures line, taking the fields it names."""
+    names = {f.name for f in dataclasses.fields(cls)}
+    return cls(**{k: v for k, v in figures.items() if k in names}, **more)
+
+
+@dataclass(frozen=True)
+class Constants:
+    """The protocol's figures, as `linkbench constants` reports them."""
+    frame_overhead: int
+    max_chunk: int
+    baud_codes: dict  # rate -> TX_OpenPort's code
+
+    @classmethod
+    def from_json(cls, figures):
+        return cls(frame_overhead=int(figures["frame_overhead"]),
+                   max_chunk=int(figures["max_chunk"]),
+                   baud_codes={int(rate): int(code)
+                               for rate, code in figures["baud_codes"].items()})
+
+
+@dataclass(frozen=True)
+class Line:
+    """A simulated line setting; clean lines have ber 0."""
+    kind: str  # "clean" or "noisy"
+    baud: int
+    ber: float
+
+    def key(self):
+        return f"{self.kind} {self.baud} {self.ber:g}"
+
+
+CLEAN_SLOW = Line("clean", SLOW, 0.0)
+CLEAN_FAST = Line("clean", FAST, 0.0)
+NOISY_LOW = Line("noisy", SLOW, 1e-5)
+NOISY_HIGH = Line("noisy", SLOW, 1e-4)
+
+
+@dataclass
+class Transfer:
+    """One file over a simulated line, by our link or a ZMODEM variant."""
+    program: str           # CADDIS or a ZMODEM variant's label
+    upload: bool           # PDC to PC; else PC to PDC
+    bytes: int
+    seconds: Optional[float]  # None unless it finished
+    exact: bool
+    failure: Optional[str]    # "did not finish" or "failed: N"; None when it finished
+    line: str = ""            # what linesim printed as it stopped
+
+    @property
+    def finished(self):
+        return self.seconds is not None
+
+
+@dataclass
+class Run:
+    """One linkbench figures line: a transfer through the library, or the plain pty copy."""
+    result: Optional[int] = None  # 1 is success; None when the link did not open
+    bytes: int = 0
+    seconds: float = 0.0
+    max_rss_kib: Optional[int] = None
+    hwm_kib: Optional[int] = None
+    hwm_open_kib: Optional[int] = None
+
+    @property
+    def ok(self):
+        return self.result == 1
+
+    @property
+    def rate(self):
+        return self.bytes / self.seconds
+
+
+@dataclass
+class Batch:
+    """Many small files, one call each, on one open link."""
+    exact: bool
+    result: Optional[int] = None  # 1, or the last failure's code; None if the link did not open
+    files: int = 0
+    bytes: int = 0
+    seconds: Optional[float] = None  # None when the link did not open
+    failed: int = 0
+
+
+@dataclass
+class Median:
+    """The run with the median time of several, byte-exact only if every run was."""
+    run: Optional[Run]  # None unless every run succeeded
+    exact: bool
+    runs: list          # every run, None for one past its time bound
+
+
+@dataclass
+class Unpaced:
+    rounds: int
+    copy: Median
+    upload: Median
+    download: Median
+
+
+@dataclass
+class Memory:
+    run: Optional[Run]  # None when it did not finish
+    exact: bool
+
+
+@dataclass
+class Latency:
+    repeats: int
+    failures: int
+    open_median_seconds: float
+    exists_median_seconds: float
+    list_median_seconds: float
+    list_entries: int
+
+
+@dataclass
+class Setup:
+    """How the run was made, as the report states it."""
+    seed: int
+    jobs: int
+    unpaced_size: int
+    memory_size: int
+
+
+@dataclass
+class Results:
+    setup: Setup
+    constants: Constants
+    lines: dict                # Line -> list of Transfer, in run order
+    batch: Optional[Batch]     # None when it did not finish within its bound
+    unpaced: Unpaced
+    memory: Memory
+    latency: Optional[Latency]
+
+
+@dataclass
+class Occasion:
+    """Where and when the run was made: the report's first lines."""
+    when: datetime.datetime
+    revision: str
+    machine: str
+    load_at_start: float
+    load_at_end: float
+    minutes: float
