@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "temp_root.h"
 
 namespace {
 
@@ -50,9 +51,8 @@ TEST_F(PcDriveTest, RefusesAnythingThatCouldLeaveTheRoot) {
 // Links that lead inside the drive are followed; the file name itself is never resolved.
 TEST(PcFileTarget, FollowsTheFoldersLinksOnlyInsideTheDrive) {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/caddis-pcdrive-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path temp = pattern, root = temp / "pc";
+    const caddis_test::TempRoot scratch;
+    const fs::path temp = scratch.Path(), root = temp / "pc";
     fs::create_directories(root / "EXPORT");
     fs::create_directories(temp / "elsewhere");
     fs::create_directory_symlink(root / "EXPORT", root / "LATEST");
@@ -83,7 +83,6 @@ TEST(PcFileTarget, FollowsTheFoldersLinksOnlyInsideTheDrive) {
     EXPECT_FALSE(pcdrive::OpenFolder(pcdrive::PcFileTarget("C:\\NEW\\X")->folder));
     EXPECT_FALSE(pcdrive::OpenFolder(temp / "elsewhere"));
     unsetenv("CADDIS_DRIVE_C");
-    fs::remove_all(temp);
 }
 
 }  // namespace
