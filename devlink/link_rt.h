@@ -49,7 +49,7 @@ enum {
 
     /* Ours. */
     LINK_RT_NOT_OPEN = 2001,         /* no link is open; returned at once */
-    LINK_RT_PORT_FAIL = 2002,        /* the port could not be opened or set up */
+    LINK_RT_PORT_FAIL = 2002,        /* the port could not be opened or set up, or is in use */
     LINK_RT_NO_DEVICE = 2003,        /* the port opened but no PDC answered the handshake */
     LINK_RT_NOT_FOUND = 2004,        /* the PDC has no such file or directory */
     LINK_RT_BAD_ARGUMENT = 2005,     /* a null pointer, a bad port number or a bad setting */
@@ -70,9 +70,11 @@ enum { LINK_RT_DIRENTRY_SIZE = 28 };
  * 1 odd, 2 even) and stop bits (1 or 2); baud code 13 is 115200 (docs/protocol.md has the
  * table). The protocol is binary, so 7 data bits get 2005. For USB they are all 0. COM n opens
  * the setting LINK_RT_COMn if set, else /dev/ttyS<n-1>; USB opens LINK_RT_USB if set, else the
- * first USB serial port found. An open link is closed first. 1 = open and the PDC answered
- * the handshake; 2002 the port could not be opened; 2003 nothing answered; 2005 a value out of
- * range; 2009 the device speaks another protocol version.
+ * first USB serial port found. An open link is closed first. The port is the library's alone
+ * while the link is open: another program (or another link) that opens it meanwhile is turned
+ * away, and child processes do not inherit it. 1 = open and the PDC answered the handshake;
+ * 2002 the port could not be opened, or is in use by another program or link; 2003 nothing
+ * answered; 2005 a value out of range; 2009 the device speaks another protocol version.
  */
 LINK_RT_API int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parity,
                             int stop_bits);

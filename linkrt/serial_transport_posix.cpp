@@ -9,9 +9,12 @@
 #include <functional>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <termios.h>
 
@@ -21,12 +24,25 @@ namespace {
 class SerialTransport : public Transport {
 public:
     SerialTransport() : port_(io_), timer_(io_) {}
+    ~SerialTransport() override { Close(); }
 
     bool Open(const std::string& path, const SerialSettings& s, std::string& error) {
+        // Opened here rather than by Asio: the descriptor must not leak into child processes,
+        // and the port is ours alone while the link is open.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
         asio::error_code ec;
-        port_.open(path, ec);
+        port_.assign(fd, ec);
         if (ec) {
+            ::close(fd);
             error = path + ": " + ec.message();
+            return false;
+        }
+        if (!TakeExclusively(fd)) {
+            error = path + ": in use by another program";
             return false;
         }
         using base = asio::serial_port_base;
@@ -130,6 +146,10 @@ public:
     void DiscardInput() override { ::tcflush(port_.native_handle(), TCIFLUSH); }
 
     void Close() override {
+        // A pseudo-terminal's other side may keep the terminal open after us: leave it open to
+        // the next link.
+        if (exclusive_) ::ioctl(port_.native_handle(), TIOCNXCL);
+        exclusive_ = false;
         asio::error_code ignored;
         port_.close(ignored);
     }
@@ -178,6 +198,13 @@ private:
         io_.run();
     }
 
+    // TIOCEXCL turns away every later open of the terminal but root's; the lock turns away
+    // any other link, root's included, that opens the same port.
+    bool TakeExclusively(int fd) {
+        exclusive_ = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ioctl(fd, TIOCEXCL) == 0;
+        return exclusive_;
+    }
+
     bool MakeRaw() {
         termios tio{};
         const int fd = port_.native_handle();
@@ -196,6 +223,7 @@ private:
     asio::io_context io_;
     asio::serial_port port_;
     asio::steady_timer timer_;
+    bool exclusive_ = false;
 };
 
 }  // namespace
