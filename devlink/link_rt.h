@@ -52,7 +52,7 @@ enum {
     LINK_RT_PORT_FAIL = 2002,        /* the port could not be opened or set up, or is in use */
     LINK_RT_NO_DEVICE = 2003,        /* the port opened but no PDC answered the handshake */
     LINK_RT_NOT_FOUND = 2004,        /* the PDC has no such file or directory */
-    LINK_RT_BAD_ARGUMENT = 2005,     /* a null pointer, a bad port number or a bad setting */
+    LINK_RT_BAD_ARGUMENT = 2005,     /* a null pointer, a value out of range or a bad setting */
     LINK_RT_NO_LISTING = 2006,       /* Req_Dir without a successful Req_DirDataLen before it */
     LINK_RT_PC_IO_FAIL = 2007,       /* a PC file could not be read or written */
     LINK_RT_DEVICE_FAIL = 2008,      /* the PDC refused or failed the request */
@@ -112,15 +112,17 @@ LINK_RT_API int Req_Dir(char *buffer, int *count);
  * Copies a PDC file to the PC ("upload" is named from the device's side). pdc_path names the
  * PDC file, pc_path the PC file to write; the file arrives under a temporary name and replaces
  * pc_path only when complete and checked. count and index are the batch size and this file's
- * 0-based place in it. 1; 1100 invalid path; 2000 the line failed; 2004 no such PDC file;
- * 2007 the PC file could not be written (its folder must exist).
+ * 0-based place in it (count at least 1, index from 0 to count - 1). 1; 1100 invalid path;
+ * 2000 the line failed; 2004 no such PDC file; 2005 count or index out of range; 2007 the PC
+ * file could not be written (its folder must exist).
  */
 LINK_RT_API int Req_UploadFile(const char *pdc_path, const char *pc_path, int count, int index);
 
 /*
  * Copies a PC file to the PDC. pc_path names the PC file; pdc_dir the PDC directory that
- * receives it under the same name, which must be an 8.3 name. 1; 1100 invalid path; 2000 the
- * line failed; 2004 no such PDC directory; 2007 the PC file could not be read.
+ * receives it under the same name, which must be an 8.3 name. count and index as for
+ * Req_UploadFile. 1; 1100 invalid path; 2000 the line failed; 2004 no such PDC directory;
+ * 2005 count or index out of range; 2007 the PC file could not be read.
  */
 LINK_RT_API int Req_DownloadFile(const char *pc_path, const char *pdc_dir, int count, int index);
 

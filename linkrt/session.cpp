@@ -59,6 +59,8 @@ int CodeForStatus(Status status) {
     return LINK_RT_PROTOCOL_FAIL;
 }
 
+bool IsBatchPlace(int count, int index) { return count >= 1 && index >= 0 && index < count; }
+
 Session& TheSession() {
     static Session session;
     return session;
