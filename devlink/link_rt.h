@@ -8,7 +8,8 @@
  * Threading: every call is synchronous and returns when the device has answered or the link
  * has given up (every wait has a deadline; a silent line ends a call within a few seconds).
  * The setting LINK_RT_TIMEOUT_MS (default 3000) is the longest silence a call waits through;
- * a call that needs the device returns 2001 at once when no link is open.
+ * a call that needs the device returns 2001 at once when no link is open. The library reads
+ * its settings (LINK_RT_TIMEOUT_MS, LINK_RT_DEBUG) once, at each TX_OpenPort.
  * One caller at a time: the library takes no locks of its own.
  *
  * Status codes: every int result is one of the LINK_RT_* codes below. 1 is success; the codes

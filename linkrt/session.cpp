@@ -70,7 +70,7 @@ Session::Session() : opener_(OpenSerial) {}
 
 void Session::SetOpener(TransportOpener opener) { opener_ = opener ? opener : OpenSerial; }
 
-Millis Session::Silence() const { return SilenceTimeout(); }
+Millis Session::Silence() const { return CurrentSettings().silence; }
 
 Millis Session::RetryInterval() const {
     return std::clamp(Silence() / 4, Millis(20), Millis(500));
