@@ -60,7 +60,10 @@ int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
         const bool readable = waiting[0].revents & (POLLIN | POLLERR | POLLHUP);
         const long got = readable ? port.ReadSome(buffer) : 0;
         if (got < 0) {
-            std::cerr << "pdcsim: the line is gone\n";
+            // Nothing can come over this line again: end, so that whoever runs pdcsim sees it
+            // and can start it on a line that works.
+            std::cerr << "pdcsim: " << port.DevicePath() << ": " << port.Failure()
+                      << "; stopping\n";
             return 1;
         }
         if (got > 0) server.Receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
