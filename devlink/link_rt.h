@@ -143,8 +143,10 @@ LINK_RT_API int Req_DefragDisk(const char *drive);
 LINK_RT_API int Req_FirmWare(int reserved1, int reserved2);
 
 /*
- * Sets the PDC's clock. time 0 means the PC's current local time; any other value is seconds
- * since 1970-01-01 00:00 UTC, sent as the PC's local time (negative: 2005). 1 = set.
+ * Sets the PDC's clock, which keeps local time. time 0 means the PC's current local time; any
+ * other value is seconds since 1970-01-01 00:00 UTC, sent as the PC's local time for that
+ * moment (west of UTC the first hours are still in 1969, which the PDC takes as well). 1 = set;
+ * 2005 a negative time.
  */
 LINK_RT_API int Req_SetDate(int time);
 

@@ -248,7 +248,9 @@ int Session::SetDate(int time) {
     if (time < 0) return LINK_RT_BAD_ARGUMENT;
     const std::time_t when = time == 0 ? std::time(nullptr) : static_cast<std::time_t>(time);
     std::tm local{};
-    if (!::localtime_r(&when, &local)) return LINK_RT_BAD_ARGUMENT;
+    if (!::localtime_r(&when, &local) || local.tm_year + 1900 < proto::kFirstClockYear ||
+        local.tm_year + 1900 > proto::kLastClockYear)
+        return LINK_RT_BAD_ARGUMENT;
     proto::DateTime t;
     t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
     t.month = static_cast<std::uint8_t>(local.tm_mon + 1);

@@ -3,7 +3,12 @@
 // and byte-exact transfers both ways.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -241,6 +246,42 @@ TEST_F(LinkRtPdcsim, MaintenanceCommands) {
     EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_OK);
     EXPECT_TRUE(fs::is_empty(Pdc("D")));
     EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+}
+
+// Req_SetDate's time is seconds since 1970 UTC, sent as the PC's local time. West of UTC its
+// first seconds are in the last hours of 1969, which the device's clock holds like any other
+// time: the file written next carries it, in the listing as local time and on the host as the
+// moment itself.
+TEST_F(LinkRtPdcsim, SetDateTakesTheFirstSecondsSince1970WestOfUtc) {
+    const char* old_zone = std::getenv("TZ");
+    const std::string restore = old_zone ? old_zone : "";
+    ::setenv("TZ", "XST8", 1);  // eight hours west of UTC, no daylight saving; pdcsim inherits it
+    ::tzset();
+    WriteText(pc.Path() / "NEW.DAT", "n");
+    Open();
+    EXPECT_EQ(Req_SetDate(-1), LINK_RT_BAD_ARGUMENT);
+    ASSERT_EQ(Req_SetDate(1), LINK_RT_OK);
+    ASSERT_EQ(Req_DownloadFile("C:\\NEW.DAT", "C:\\", 1, 0), LINK_RT_OK);
+    int length = 0;
+    ASSERT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_OK);
+    ASSERT_EQ(length, LINK_RT_DIRENTRY_SIZE);
+    unsigned char record[LINK_RT_DIRENTRY_SIZE];
+    int count = 0;
+    ASSERT_EQ(Req_Dir(reinterpret_cast<char*>(record), &count), LINK_RT_OK);
+    EXPECT_EQ(record[20] | record[21] << 8, 1969);
+    EXPECT_EQ(record[22], 12);
+    EXPECT_EQ(record[23], 31);
+    EXPECT_EQ(record[24], 16);
+    struct stat written {};
+    ASSERT_EQ(::stat(Pdc("C/NEW.DAT").c_str(), &written), 0);
+    EXPECT_GE(written.st_mtime, 1);
+    EXPECT_LT(written.st_mtime, 60) << "seconds after the clock was set to 1";
+
+    // The last second the argument can name is a time the device takes too.
+    EXPECT_EQ(Req_SetDate(std::numeric_limits<int>::max()), LINK_RT_OK);
+    if (old_zone) ::setenv("TZ", restore.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 // Kills the emulator from another thread as soon as started() holds (the transfer has begun).

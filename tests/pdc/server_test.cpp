@@ -335,6 +335,22 @@ TEST_F(ServerTest, FormatDefragFirmwareAndClock) {
     EXPECT_GT(info->free_d, 0u);
 }
 
+TEST_F(ServerTest, AClockTimeOutsideItsYearsIsRefusedAndChangesNothing) {
+    const auto set = [&](const proto::DateTime& t) {
+        return proto::Parse<proto::StatusResponse>(
+                   Ask(MessageType::kSetTime, proto::SetTimeRequest{t}))
+            ->status;
+    };
+    ASSERT_EQ(set({2099, 12, 31, 23, 0, 0}), proto::Status::kOk);
+    for (const std::uint16_t year : {2100, 2262, 2263, 40000, 65535, 1899})
+        EXPECT_EQ(set({year, 6, 1, 0, 0, 0}), proto::Status::kBadRequest) << year;
+    const auto info = proto::Parse<proto::InfoResponse>(
+        Exchange(proto::Frame{Req(MessageType::kInfo), 0, next_id++, {}})[0]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->clock.year, 2099);
+    EXPECT_EQ(info->clock.month, 12);
+}
+
 TEST_F(ServerTest, GarbageBetweenFramesIsSkipped) {
     WriteText(temp.Path() / "C" / "A.DAT", "a");
     std::vector<std::uint8_t> bytes = {0xCA, 0x00, 0xFF, 0xCA, 0xDD, 0x05, 0x13};
