@@ -83,7 +83,7 @@ public:
                     result.written += n;
                     if (ec && ec != asio::error::operation_aborted) broken = stop = true;
                     else if (result.written == out.size()) stop = true;
-                    else if (!ec) write_more();
+                    else if (!ec && !stop) write_more();  // never a new write after the end
                 });
         };
         if (!out.empty()) write_more();
@@ -100,7 +100,9 @@ public:
         io_.restart();
         while (!stop && io_.run_one() > 0) {
         }
-        // Cancel what is still pending and let its handlers run before the locals go.
+        // Cancel what is still pending and let its handlers run before the locals go; a write
+        // that completed in part meanwhile starts no other.
+        stop = true;
         asio::error_code ignored;
         port_.cancel(ignored);
         timer_.cancel();
@@ -130,17 +132,23 @@ public:
     }
 
     bool Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
-        asio::error_code result;
+        // Piece by piece rather than asio::async_write: a piece that completes as the deadline
+        // cancels the wait must not start another that nothing cancels.
         std::size_t written = 0;
-        bool timed_out = false;
-        asio::async_write(port_, asio::buffer(bytes.data(), bytes.size()),
-                          [&](const asio::error_code& ec, std::size_t n) {
-                              result = ec;
-                              written = n;
-                              timer_.cancel();
-                          });
+        bool failed = false, timed_out = false;
+        std::function<void()> write_more = [&] {
+            port_.async_write_some(
+                asio::buffer(bytes.data() + written, bytes.size() - written),
+                [&](const asio::error_code& ec, std::size_t n) {
+                    written += n;
+                    if (ec) failed = ec != asio::error::operation_aborted;
+                    if (ec || written == bytes.size()) timer_.cancel();
+                    else if (!timed_out) write_more();
+                });
+        };
+        if (!bytes.empty()) write_more();
         RunUntil(deadline, timed_out);
-        return !result && written == bytes.size();
+        return !failed && written == bytes.size();
     }
 
     void DiscardInput() override { ::tcflush(port_.native_handle(), TCIFLUSH); }

@@ -102,6 +102,17 @@ TEST_F(PtyTest, AnExchangeReadsWhatArrivesWhileTheLineIsBackedUp) {
     EXPECT_EQ(r.read + r.written, 0u);
 }
 
+TEST_F(PtyTest, AWriteTheLineCannotTakeEndsAtItsDeadline) {
+    // More than the pseudo-terminal holds, with nobody reading the far end: the line takes
+    // pieces until it is full, and the write gives up at its deadline, not after.
+    const std::vector<std::uint8_t> out(1 << 20, 0xA5);
+    for (const auto wait : {0ms, 200ms}) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(port_->Write(out, start + wait));
+        EXPECT_LT(Clock::now() - start, wait + 1s);
+    }
+}
+
 TEST_F(PtyTest, AHangUpEndsReadsAtOnce) {
     close(master_);
     master_ = -1;
