@@ -55,7 +55,11 @@ bool Channel::Flush(Millis budget) {
 }
 
 std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
-    while (ready_.empty() && !broken_) {
+    // The first exchange always looks (bytes waiting are never hidden by a deadline that
+    // passed while the caller was busy); after it the deadline holds even while bytes keep
+    // coming that make no frame, as a peer sending garbage would have it.
+    for (bool first = true; ready_.empty() && !broken_ && (first || Clock::now() < deadline);
+         first = false) {
         const bool had_output = Pending() > 0;
         const auto got = transport_->Exchange({out_.data() + out_sent_, Pending()},
                                               read_buffer_, deadline);

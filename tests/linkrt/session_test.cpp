@@ -1,5 +1,6 @@
 // Each library function against the scripted device: what goes on the line and what the
 // caller gets back.
+#include "garbage_transport.h"
 #include "link_fixture.h"
 #include "trace.h"
 
@@ -172,6 +173,17 @@ TEST_F(LinkTest, TheSilenceBoundIsTheOneTheLinkWasOpenedWith) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_CONNECTION_FAIL);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(LinkTest, ADeviceThatTalksOnlyGarbageCannotHoldACallPastItsSilenceBound) {
+    setenv("LINK_RT_TIMEOUT_MS", "300", 1);
+    linkrt::TheSession().SetOpener([](const linkrt::PortRequest&) {
+        return std::unique_ptr<linkrt::Transport>(std::make_unique<GarbageTransport>(true));
+    });
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_CONNECTION_FAIL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 TEST_F(LinkTest, SetDateZeroSendsThePcsLocalTime) {
