@@ -97,7 +97,7 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
     }
     auto transport = opener_(request);
     if (!transport) return LINK_RT_PORT_FAIL;
-    channel_ = std::make_unique<Channel>(std::move(transport));
+    channel_ = std::make_unique<Channel>(std::move(transport), request.baud);
     channel_->DiscardInput();
     channel_->ResetIds();
 

@@ -125,7 +125,14 @@ Server::~Server() = default;
 void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now) {
     const proto::Millis ms = MillisOf(now);
     std::vector<Frame> frames;
-    decoder_.Feed(bytes, frames);
+    decoder_.Feed(bytes, frames, ms);
+    for (const auto& frame : frames) OnFrame(frame, ms);
+}
+
+void Server::LineQuiet(SteadyClock::time_point now) {
+    const proto::Millis ms = MillisOf(now);
+    std::vector<Frame> frames;
+    decoder_.LineQuiet(ms, frames);
     for (const auto& frame : frames) OnFrame(frame, ms);
 }
 

@@ -35,6 +35,9 @@ public:
     ~Server();
 
     void Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now);
+    // Nothing more was waiting on the line at now: a frame begun and left unfinished for too
+    // long is given up (see proto::FrameDecoder).
+    void LineQuiet(SteadyClock::time_point now);
     // Resends what is due and adds stream frames; backlog is what still waits to go out.
     void Tick(SteadyClock::time_point now, std::size_t backlog);
     std::vector<std::uint8_t> TakeOutput();
