@@ -248,6 +248,36 @@ TEST_F(LinkRtPdcsim, MaintenanceCommands) {
     EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
 }
 
+// A device whose format and firmware check take longer than the library's silence bound says
+// BUSY meanwhile: the calls stay alive and return the device's result.
+TEST_F(LinkRtPdcsim, SlowCommandsOutlastTheSilenceBoundAndSucceed) {
+    constexpr int kSilenceMs = 1000;
+    constexpr int kSlowMs = 2500;
+    ::setenv("LINK_RT_TIMEOUT_MS", std::to_string(kSilenceMs).c_str(), 1);
+    WriteText(Pdc("D/LOG/DAY1.LOG"), "d");
+    const auto image = proto::MakeFirmwareFile("4.0", std::vector<std::uint8_t>(5000, 3));
+    WriteText(Pdc("C/FIRMWARE.BIN"), std::string(image.begin(), image.end()));
+    Open({"--slow-ms", std::to_string(kSlowMs)});
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int result;
+    } slow[] = {
+        {"format", [] { return Req_FormatDisk("D:\\"); }, LINK_RT_OK},
+        {"firmware", [] { return Req_FirmWare(0, 0); }, LINK_RT_OK},
+        {"firmware again", [] { return Req_FirmWare(0, 0); }, LINK_RT_NO_FIRMWARE},
+    };
+    for (const auto& c : slow) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.call(), c.result) << c.name;
+        // It did outlast the silence bound: only BUSY kept it alive.
+        EXPECT_GE(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(kSlowMs - 100)) << c.name;
+    }
+    EXPECT_TRUE(fs::is_empty(Pdc("D")));
+    EXPECT_FALSE(fs::exists(Pdc("C/FIRMWARE.BIN")));
+}
+
 // Req_SetDate's time is seconds since 1970 UTC, sent as the PC's local time. West of UTC its
 // first seconds are in the last hours of 1969, which the device's clock holds like any other
 // time: the file written next carries it, in the listing as local time and on the host as the

@@ -59,6 +59,8 @@ TEST(PdcsimOptions, RefusesBadOptionsWithoutStarting) {
         {"--serial-number", "12345678901234567890"},
         {"--cradle-version", "-1"},
         {"--port", "/dev/null"},  // excludes --pty, which the helper always gives
+        {"--slow-ms", "-1"},
+        {"--slow-ms", "soon"},
     };
     for (const auto& options : bad) {
         caddis_test::PdcsimProcess sim;
