@@ -8,7 +8,8 @@
  * Threading: every call is synchronous and returns when the device has answered or the link
  * has given up (every wait has a deadline; a silent line ends a call within a few seconds).
  * The setting LINK_RT_TIMEOUT_MS (default 3000) is the longest silence a call waits through;
- * a call that needs the device returns 2001 at once when no link is open.
+ * a call that needs the device returns 2001 at once when no link is open. The library reads
+ * its settings (LINK_RT_TIMEOUT_MS, LINK_RT_DEBUG) once, at each TX_OpenPort.
  * One caller at a time: the library takes no locks of its own.
  *
  * Status codes: every int result is one of the LINK_RT_* codes below. 1 is success; the codes
@@ -49,10 +50,10 @@ enum {
 
     /* Ours. */
     LINK_RT_NOT_OPEN = 2001,         /* no link is open; returned at once */
-    LINK_RT_PORT_FAIL = 2002,        /* the port could not be opened or set up */
+    LINK_RT_PORT_FAIL = 2002,        /* the port could not be opened or set up, or is in use */
     LINK_RT_NO_DEVICE = 2003,        /* the port opened but no PDC answered the handshake */
     LINK_RT_NOT_FOUND = 2004,        /* the PDC has no such file or directory */
-    LINK_RT_BAD_ARGUMENT = 2005,     /* a null pointer, a bad port number or a bad setting */
+    LINK_RT_BAD_ARGUMENT = 2005,     /* a null pointer, a value out of range or a bad setting */
     LINK_RT_NO_LISTING = 2006,       /* Req_Dir without a successful Req_DirDataLen before it */
     LINK_RT_PC_IO_FAIL = 2007,       /* a PC file could not be read or written */
     LINK_RT_DEVICE_FAIL = 2008,      /* the PDC refused or failed the request */
@@ -79,9 +80,11 @@ enum { LINK_RT_ATTRIBUTE_DIRECTORY = 0x10, LINK_RT_ATTRIBUTE_FILE = 0x20 };
  * 1 odd, 2 even) and stop bits (1 or 2); baud code 13 is 115200 (docs/protocol.md has the
  * table). The protocol is binary, so 7 data bits get 2005. For USB they are all 0. COM n opens
  * the setting LINK_RT_COMn if set, else /dev/ttyS<n-1>; USB opens LINK_RT_USB if set, else the
- * first USB serial port found. An open link is closed first. 1 = open and the PDC answered
- * the handshake; 2002 the port could not be opened; 2003 nothing answered; 2005 a value out of
- * range; 2009 the device speaks another protocol version.
+ * first USB serial port found. An open link is closed first. The port is the library's alone
+ * while the link is open: another program (or another link) that opens it meanwhile is turned
+ * away, and child processes do not inherit it. 1 = open and the PDC answered the handshake;
+ * 2002 the port could not be opened, or is in use by another program or link; 2003 nothing
+ * answered; 2005 a value out of range; 2009 the device speaks another protocol version.
  */
 LINK_RT_API int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parity,
                             int stop_bits);
@@ -118,18 +121,20 @@ LINK_RT_API int Req_Dir(char *buffer, int *count);
  * Copies a PDC file to the PC ("upload" is named from the device's side). pdc_path names the
  * PDC file, pc_path the PC file to write; the file arrives under a temporary name and replaces
  * pc_path only when complete and checked. count and index are the batch size and this file's
- * 0-based place in it. 1; 1100 invalid path; 2000 the line failed; 2004 no such PDC file;
- * 2007 the PC file could not be written (its folder must exist; a folder there is never
- * replaced). The PC file's folder may be reached through the user's links as long as they
- * stay inside the PC's "C:\" (else 1100); a link at the file's own name is replaced, never
- * written through. A replaced file keeps its permissions.
+ * 0-based place in it (count at least 1, index from 0 to count - 1). 1; 1100 invalid path;
+ * 2000 the line failed; 2004 no such PDC file; 2005 count or index out of range; 2007 the PC
+ * file could not be written (its folder must exist; a folder there is never replaced). The PC
+ * file's folder may be reached through the user's links as long as they stay inside the PC's
+ * "C:\" (else 1100); a link at the file's own name is replaced, never written through. A
+ * replaced file keeps its permissions.
  */
 LINK_RT_API int Req_UploadFile(const char *pdc_path, const char *pc_path, int count, int index);
 
 /*
  * Copies a PC file to the PDC. pc_path names the PC file; pdc_dir the PDC directory that
- * receives it under the same name, which must be an 8.3 name. 1; 1100 invalid path; 2000 the
- * line failed; 2004 no such PDC directory; 2007 the PC file could not be read.
+ * receives it under the same name, which must be an 8.3 name. count and index as for
+ * Req_UploadFile. 1; 1100 invalid path; 2000 the line failed; 2004 no such PDC directory;
+ * 2005 count or index out of range; 2007 the PC file could not be read.
  */
 LINK_RT_API int Req_DownloadFile(const char *pc_path, const char *pdc_dir, int count, int index);
 
@@ -149,8 +154,10 @@ LINK_RT_API int Req_DefragDisk(const char *drive);
 LINK_RT_API int Req_FirmWare(int reserved1, int reserved2);
 
 /*
- * Sets the PDC's clock. time 0 means the PC's current local time; any other value is seconds
- * since 1970-01-01 00:00 UTC, sent as the PC's local time (negative: 2005). 1 = set.
+ * Sets the PDC's clock, which keeps local time. time 0 means the PC's current local time; any
+ * other value is seconds since 1970-01-01 00:00 UTC, sent as the PC's local time for that
+ * moment (west of UTC the first hours are still in 1969, which the PDC takes as well). 1 = set;
+ * 2005 a negative time.
  */
 LINK_RT_API int Req_SetDate(int time);
 

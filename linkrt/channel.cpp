@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "trace.h"
 
+#include <algorithm>
 
 namespace linkrt {
 namespace {
@@ -14,10 +15,16 @@ void TraceFrame(const char* direction, const proto::Frame& f) {
           std::to_string(f.payload.size()));
 }
 
+proto::Millis MillisOf(Clock::time_point t) {
+    return std::chrono::duration_cast<Millis>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
-Channel::Channel(std::unique_ptr<Transport> transport)
-    : transport_(std::move(transport)), read_buffer_(64 * 1024) {}
+Channel::Channel(std::unique_ptr<Transport> transport, unsigned baud)
+    : transport_(std::move(transport)),
+      decoder_(proto::FrameGapLimit(baud)),
+      read_buffer_(64 * 1024) {}
 
 Channel::~Channel() {
     if (transport_) transport_->Close();
@@ -55,19 +62,34 @@ bool Channel::Flush(Millis budget) {
 }
 
 std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
-    while (ready_.empty() && !broken_) {
+    // The first exchange always looks (bytes waiting are never hidden by a deadline that
+    // passed while the caller was busy); after it the deadline holds even while bytes keep
+    // coming that make no frame, as a peer sending garbage would have it.
+    for (bool first = true; ready_.empty() && !broken_ && (first || Clock::now() < deadline);
+         first = false) {
         const bool had_output = Pending() > 0;
-        const auto got = transport_->Exchange({out_.data() + out_sent_, Pending()},
-                                              read_buffer_, deadline);
+        // A frame begun and not finished is given up once the line has been quiet inside it
+        // for too long: the wait ends then to look.
+        auto wake = deadline;
+        if (const auto gives_up = decoder_.GivesUpAt())
+            wake = std::min(wake, Clock::time_point(Millis(*gives_up)));
+        const auto got =
+            transport_->Exchange({out_.data() + out_sent_, Pending()}, read_buffer_, wake);
         out_sent_ += got.written;
         if (got.status == Transport::Status::kBroken) broken_ = true;
+        const proto::Millis now = MillisOf(Clock::now());
+        decoded_.clear();
         if (got.read > 0) {
-            decoded_.clear();
-            decoder_.Feed({read_buffer_.data(), got.read}, decoded_);
-            for (auto& f : decoded_) ready_.push_back(std::move(f));
-        } else if (got.status != Transport::Status::kData || (had_output && Pending() == 0)) {
-            break;  // the deadline passed, or the queue drained: the caller may queue more
+            decoder_.Feed({read_buffer_.data(), got.read}, decoded_, now);
+        } else if (!broken_) {
+            decoder_.LineQuiet(now, decoded_);  // nothing was waiting
         }
+        for (auto& f : decoded_) ready_.push_back(std::move(f));
+        if (got.read > 0 || !ready_.empty()) continue;
+        // The deadline passed, or the queue drained: the caller may queue more.
+        if ((got.status != Transport::Status::kData && Clock::now() >= deadline) ||
+            (had_output && Pending() == 0))
+            break;
     }
     if (ready_.empty()) return std::nullopt;
     proto::Frame frame = std::move(ready_.front());

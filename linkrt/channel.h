@@ -16,7 +16,8 @@ using Millis = std::chrono::milliseconds;
 
 class Channel {
 public:
-    explicit Channel(std::unique_ptr<Transport> transport);
+    // baud is the line rate, which bounds the quiet a frame's bytes may show between them.
+    explicit Channel(std::unique_ptr<Transport> transport, unsigned baud = 115200);
     ~Channel();
 
     // A fresh request id: 1, 2, ... (0 is never used).

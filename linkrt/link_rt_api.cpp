@@ -3,6 +3,7 @@
 #include "link_rt.h"
 
 #include "session.h"
+#include "settings.h"
 #include "trace.h"
 
 #include <cstdio>
@@ -45,6 +46,7 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
     char args[96];
     std::snprintf(args, sizeof args, "%d, %d, %d, %d, %d, %d", port_type, port, baud_code,
                   data_bits, parity, stop_bits);
+    linkrt::LoadSettings();
     return Traced("TX_OpenPort", args, [&] {
         return TheSession().Open(port_type, port, baud_code, data_bits, parity, stop_bits);
     });

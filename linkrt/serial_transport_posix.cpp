@@ -9,9 +9,12 @@
 #include <functional>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <termios.h>
 
@@ -21,12 +24,25 @@ namespace {
 class SerialTransport : public Transport {
 public:
     SerialTransport() : port_(io_), timer_(io_) {}
+    ~SerialTransport() override { Close(); }
 
     bool Open(const std::string& path, const SerialSettings& s, std::string& error) {
+        // Opened here rather than by Asio: the descriptor must not leak into child processes,
+        // and the port is ours alone while the link is open.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
         asio::error_code ec;
-        port_.open(path, ec);
+        port_.assign(fd, ec);
         if (ec) {
+            ::close(fd);
             error = path + ": " + ec.message();
+            return false;
+        }
+        if (!TakeExclusively(fd)) {
+            error = path + ": in use by another program";
             return false;
         }
         using base = asio::serial_port_base;
@@ -67,7 +83,7 @@ public:
                     result.written += n;
                     if (ec && ec != asio::error::operation_aborted) broken = stop = true;
                     else if (result.written == out.size()) stop = true;
-                    else if (!ec) write_more();
+                    else if (!ec && !stop) write_more();  // never a new write after the end
                 });
         };
         if (!out.empty()) write_more();
@@ -84,7 +100,9 @@ public:
         io_.restart();
         while (!stop && io_.run_one() > 0) {
         }
-        // Cancel what is still pending and let its handlers run before the locals go.
+        // Cancel what is still pending and let its handlers run before the locals go; a write
+        // that completed in part meanwhile starts no other.
+        stop = true;
         asio::error_code ignored;
         port_.cancel(ignored);
         timer_.cancel();
@@ -114,22 +132,32 @@ public:
     }
 
     bool Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
-        asio::error_code result;
+        // Piece by piece rather than asio::async_write: a piece that completes as the deadline
+        // cancels the wait must not start another that nothing cancels.
         std::size_t written = 0;
-        bool timed_out = false;
-        asio::async_write(port_, asio::buffer(bytes.data(), bytes.size()),
-                          [&](const asio::error_code& ec, std::size_t n) {
-                              result = ec;
-                              written = n;
-                              timer_.cancel();
-                          });
+        bool failed = false, timed_out = false;
+        std::function<void()> write_more = [&] {
+            port_.async_write_some(
+                asio::buffer(bytes.data() + written, bytes.size() - written),
+                [&](const asio::error_code& ec, std::size_t n) {
+                    written += n;
+                    if (ec) failed = ec != asio::error::operation_aborted;
+                    if (ec || written == bytes.size()) timer_.cancel();
+                    else if (!timed_out) write_more();
+                });
+        };
+        if (!bytes.empty()) write_more();
         RunUntil(deadline, timed_out);
-        return !result && written == bytes.size();
+        return !failed && written == bytes.size();
     }
 
     void DiscardInput() override { ::tcflush(port_.native_handle(), TCIFLUSH); }
 
     void Close() override {
+        // A pseudo-terminal's other side may keep the terminal open after us: leave it open to
+        // the next link.
+        if (exclusive_) ::ioctl(port_.native_handle(), TIOCNXCL);
+        exclusive_ = false;
         asio::error_code ignored;
         port_.close(ignored);
     }
@@ -178,6 +206,13 @@ private:
         io_.run();
     }
 
+    // TIOCEXCL turns away every later open of the terminal but root's; the lock turns away
+    // any other link, root's included, that opens the same port.
+    bool TakeExclusively(int fd) {
+        exclusive_ = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ioctl(fd, TIOCEXCL) == 0;
+        return exclusive_;
+    }
+
     bool MakeRaw() {
         termios tio{};
         const int fd = port_.native_handle();
@@ -196,6 +231,7 @@ private:
     asio::io_context io_;
     asio::serial_port port_;
     asio::steady_timer timer_;
+    bool exclusive_ = false;
 };
 
 }  // namespace

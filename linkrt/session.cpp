@@ -59,6 +59,8 @@ int CodeForStatus(Status status) {
     return LINK_RT_PROTOCOL_FAIL;
 }
 
+bool IsBatchPlace(int count, int index) { return count >= 1 && index >= 0 && index < count; }
+
 Session& TheSession() {
     static Session session;
     return session;
@@ -68,7 +70,7 @@ Session::Session() : opener_(OpenSerial) {}
 
 void Session::SetOpener(TransportOpener opener) { opener_ = opener ? opener : OpenSerial; }
 
-Millis Session::Silence() const { return SilenceTimeout(); }
+Millis Session::Silence() const { return CurrentSettings().silence; }
 
 Millis Session::RetryInterval() const {
     return std::clamp(Silence() / 4, Millis(20), Millis(500));
@@ -95,7 +97,7 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
     }
     auto transport = opener_(request);
     if (!transport) return LINK_RT_PORT_FAIL;
-    channel_ = std::make_unique<Channel>(std::move(transport));
+    channel_ = std::make_unique<Channel>(std::move(transport), request.baud);
     channel_->DiscardInput();
     channel_->ResetIds();
 
@@ -246,7 +248,9 @@ int Session::SetDate(int time) {
     if (time < 0) return LINK_RT_BAD_ARGUMENT;
     const std::time_t when = time == 0 ? std::time(nullptr) : static_cast<std::time_t>(time);
     std::tm local{};
-    if (!::localtime_r(&when, &local)) return LINK_RT_BAD_ARGUMENT;
+    if (!::localtime_r(&when, &local) || local.tm_year + 1900 < proto::kFirstClockYear ||
+        local.tm_year + 1900 > proto::kLastClockYear)
+        return LINK_RT_BAD_ARGUMENT;
     proto::DateTime t;
     t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
     t.month = static_cast<std::uint8_t>(local.tm_mon + 1);

@@ -97,6 +97,9 @@ private:
 
 Session& TheSession();
 
+// A transfer's place in its caller's batch: count files (at least one), index 0-based.
+bool IsBatchPlace(int count, int index);
+
 // Maps a status the device sent to the library's code.
 int CodeForStatus(proto::Status status);
 

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace linkrt {
+namespace {
 
-std::chrono::milliseconds SilenceTimeout() {
+std::chrono::milliseconds SilenceSetting() {
     const char* text = std::getenv("LINK_RT_TIMEOUT_MS");
     int ms = 0;
     if (text) {
@@ -15,6 +17,25 @@ std::chrono::milliseconds SilenceTimeout() {
         if (ec != std::errc() || at != end || ms < 1 || ms > 600000) ms = 0;
     }
     return std::chrono::milliseconds(ms ? ms : kDefaultTimeoutMs);
+}
+
+bool TraceSetting() {
+    const char* setting = std::getenv("LINK_RT_DEBUG");
+    return setting && std::strcmp(setting, "1") == 0;
+}
+
+std::optional<Settings>& Loaded() {
+    static std::optional<Settings> settings;
+    return settings;
+}
+
+}  // namespace
+
+void LoadSettings() { Loaded() = Settings{SilenceSetting(), TraceSetting()}; }
+
+const Settings& CurrentSettings() {
+    if (!Loaded()) LoadSettings();
+    return *Loaded();
 }
 
 }  // namespace linkrt

@@ -1,4 +1,5 @@
-// Settings the library reads from the environment at each call.
+// Settings the library reads from the environment: once at each TX_OpenPort, so that a call
+// never pays for reading them and a link keeps the settings it was opened with.
 #pragma once
 
 #include <chrono>
@@ -7,7 +8,16 @@ namespace linkrt {
 
 inline constexpr int kDefaultTimeoutMs = 3000;
 
-// LINK_RT_TIMEOUT_MS: the longest silence a call waits through (1 to 600000; default 3000).
-std::chrono::milliseconds SilenceTimeout();
+struct Settings {
+    // LINK_RT_TIMEOUT_MS: the longest silence a call waits through (1 to 600000; default 3000).
+    std::chrono::milliseconds silence{kDefaultTimeoutMs};
+    // LINK_RT_DEBUG=1: the trace is on.
+    bool trace = false;
+};
+
+// Reads the environment again (TX_OpenPort does).
+void LoadSettings();
+// The settings as last loaded; the first use before any load loads them.
+const Settings& CurrentSettings();
 
 }  // namespace linkrt

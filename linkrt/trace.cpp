@@ -1,8 +1,8 @@
 #include "trace.h"
 
+#include "settings.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -18,10 +18,7 @@ void LINK_RT_SetTraceHandler(void (*handler)(const char* line)) {
 
 namespace linkrt {
 
-bool TraceEnabled() {
-    const char* setting = std::getenv("LINK_RT_DEBUG");
-    return setting && std::strcmp(setting, "1") == 0;
-}
+bool TraceEnabled() { return CurrentSettings().trace; }
 
 void Trace(const std::string& line) {
     if (TraceEnabled()) g_handler(line.c_str());

@@ -1,4 +1,5 @@
-// The library's trace: off unless LINK_RT_DEBUG=1; one replaceable handler receives every line.
+// The library's trace: off unless LINK_RT_DEBUG=1 at the last TX_OpenPort; one replaceable
+// handler receives every line.
 #pragma once
 
 #include <string>

@@ -272,6 +272,7 @@ int Session::Dir(char* buffer, int* count) {
 
 int Session::Upload(const char* pdc_text, const char* pc_text, int count, int index) {
     if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (!IsBatchPlace(count, index)) return LINK_RT_BAD_ARGUMENT;
     const auto pdc = pdc_text ? proto::ParsePdcPath(pdc_text) : std::nullopt;
     const auto target = pc_text ? pcdrive::PcFileTarget(pc_text) : std::nullopt;
     if (!pdc || pdc->components.empty() || !target) return LINK_RT_INVALID_PATH;
@@ -300,7 +301,7 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
     };
     const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
     const LastAck last_ack =
-        index + 1 < count ? LastAck::kLeaveToNextRequest : LastAck::kSend;
+        count - index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
     int code = ReceiveStream(MessageType::kGet, request,
                              std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
     if (code == LINK_RT_OK && !file->Commit()) code = LINK_RT_PC_IO_FAIL;
@@ -310,6 +311,7 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
 
 int Session::Download(const char* pc_text, const char* pdc_dir, int count, int index) {
     if (!IsOpen()) return LINK_RT_NOT_OPEN;
+    if (!IsBatchPlace(count, index)) return LINK_RT_BAD_ARGUMENT;
     const auto source_path = PcFile(pc_text);
     auto dir = pdc_dir ? proto::ParsePdcPath(pdc_dir) : std::nullopt;
     if (!source_path || !dir) return LINK_RT_INVALID_PATH;

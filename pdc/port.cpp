@@ -89,8 +89,13 @@ Port::~Port() {
 
 long Port::ReadSome(std::span<std::uint8_t> bytes) {
     const auto got = ::read(fd_, bytes.data(), bytes.size());
+    // With VMIN 1 on a non-blocking terminal, "nothing yet" is EAGAIN; end of file is a line
+    // that has hung up, and a hung-up terminal never carries bytes again.
+    if (got == 0 && !bytes.empty()) return failure_ = "the line has hung up", -1;
     if (got >= 0) return got;
-    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    failure_ = std::strerror(errno);
+    return -1;
 }
 
 long Port::WriteSome(std::span<const std::uint8_t> bytes) {

@@ -29,13 +29,16 @@ public:
     // The path a library opens: the pseudo-terminal's slave or the serial device.
     const std::string& DevicePath() const { return device_path_; }
 
-    // What is waiting, at most bytes.size(); 0 when nothing is; -1 when the line is gone.
+    // What is waiting, at most bytes.size(); 0 when nothing is; -1 when the line is gone
+    // (it hung up or failed: Failure() says which).
     long ReadSome(std::span<std::uint8_t> bytes);
     // Writes what the line takes now: the count, 0 when it takes nothing, -1 when it is gone.
     long WriteSome(std::span<const std::uint8_t> bytes);
     // Drops bytes sent to the other side that it has not read yet (a new session starts
     // with nothing stale in its way). Does nothing on a real port.
     void DropUnreadOutput();
+    // Why the line is gone, once ReadSome has said so.
+    const std::string& Failure() const { return failure_; }
 
 private:
     Port() = default;
@@ -44,6 +47,7 @@ private:
     int slave_fd_ = -1;  // pseudo-terminal only
     std::string device_path_;
     std::filesystem::path link_;
+    std::string failure_;
 };
 
 }  // namespace pdc

@@ -35,6 +35,14 @@ bool IsRequest(std::uint8_t type) {
            type < proto::RequestCode(MessageType::kData);
 }
 
+// Requests that open a stream set it up on the server itself; every other request only asks
+// the device, so it can run apart from the line.
+bool OpensStream(std::uint8_t type) {
+    return type == proto::RequestCode(MessageType::kList) ||
+           type == proto::RequestCode(MessageType::kGet) ||
+           type == proto::RequestCode(MessageType::kPut);
+}
+
 // A response of the request's type carrying only a status, in the shape that type has.
 Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Status status) {
     const std::uint8_t type = static_cast<std::uint8_t>(request_type | proto::kResponseBit);
@@ -125,13 +133,21 @@ Server::~Server() = default;
 void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now) {
     const proto::Millis ms = MillisOf(now);
     std::vector<Frame> frames;
-    decoder_.Feed(bytes, frames);
+    decoder_.Feed(bytes, frames, ms);
+    for (const auto& frame : frames) OnFrame(frame, ms);
+}
+
+void Server::LineQuiet(SteadyClock::time_point now) {
+    const proto::Millis ms = MillisOf(now);
+    std::vector<Frame> frames;
+    decoder_.LineQuiet(ms, frames);
     for (const auto& frame : frames) OnFrame(frame, ms);
 }
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     backlog_ = backlog;
     const proto::Millis ms = MillisOf(now);
+    if (command_) FinishCommand(ms, false);
     if ((sending_ || receiving_) &&
         ms - last_activity_ > std::chrono::milliseconds(kStreamIdle).count()) {
         if (trace_) trace_("stream dropped: idle");
@@ -173,6 +189,7 @@ void Server::OnFrame(const Frame& frame, proto::Millis now) {
 }
 
 void Server::OnHello(const Frame& frame) {
+    if (command_) FinishCommand(0, true);  // the device is the command's until it is done
     DropStreams();
     last_id_.reset();
     last_response_.reset();
@@ -202,6 +219,13 @@ void Server::OnHello(const Frame& frame) {
 }
 
 void Server::OnRequest(const Frame& frame, proto::Millis now) {
+    if (command_ && frame.seq == command_->id) {
+        // The host asks again while the command runs: it is alive and working.
+        Send(proto::Frame{proto::RequestCode(MessageType::kBusy), 0, frame.seq, {}});
+        return;
+    }
+    // A new request means the host gave the running command up; the device finishes it first.
+    if (command_) FinishCommand(now, true);
     if (last_id_ && frame.seq == *last_id_) {
         // The host did not hear the answer: say it again. A stream in progress goes on.
         last_activity_ = now;
@@ -216,8 +240,33 @@ void Server::OnRequest(const Frame& frame, proto::Millis now) {
     last_id_ = frame.seq;
     last_response_.reset();
     last_activity_ = now;
+    if (!OpensStream(frame.type)) return StartCommand(frame, now);
     if (const auto response = Execute(frame)) Respond(*response);
     Pump(now);
+}
+
+void Server::StartCommand(const Frame& request, proto::Millis now) {
+    command_ = Command{request.seq,
+                       std::async(std::launch::async, [this, request] { return *Execute(request); }),
+                       now + slowness_.count(), now + kBusyAfter.count()};
+    // Most commands take milliseconds: answered here, the host hears no BUSY for them.
+    command_->response.wait_for(kBusyAfter);
+    FinishCommand(now, false);
+}
+
+void Server::FinishCommand(proto::Millis now, bool wait) {
+    auto& command = *command_;
+    const bool done =
+        command.response.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (wait || (done && now >= command.answer_at)) {
+        Respond(command.response.get());
+        command_.reset();
+        return;
+    }
+    if (now >= command.busy_at) {
+        Send(proto::Frame{proto::RequestCode(MessageType::kBusy), 0, command.id, {}});
+        command.busy_at = now + kBusyAfter.count();
+    }
 }
 
 std::optional<Frame> Server::Execute(const Frame& request) {

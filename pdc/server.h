@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,10 +32,21 @@ public:
     // what may be in flight.
     static constexpr std::size_t kPacingBytes = 8 * 1024;
 
+    // A device command that takes longer than this has BUSY sent for it, and again at this
+    // interval until its response.
+    static constexpr std::chrono::milliseconds kBusyAfter{250};
+
     explicit Server(Device& device);
     ~Server();
 
+    // Makes every device command (all requests but LIST, GET and PUT) take at least this long,
+    // as a slow device's format or firmware check would; 0 by default.
+    void SetSlowness(std::chrono::milliseconds slowness) { slowness_ = slowness; }
+
     void Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now);
+    // Nothing more was waiting on the line at now: a frame begun and left unfinished for too
+    // long is given up (see proto::FrameDecoder).
+    void LineQuiet(SteadyClock::time_point now);
     // Resends what is due and adds stream frames; backlog is what still waits to go out.
     void Tick(SteadyClock::time_point now, std::size_t backlog);
     std::vector<std::uint8_t> TakeOutput();
@@ -53,6 +65,14 @@ public:
 private:
     struct Outgoing;
     struct Incoming;
+    // A device command carried out on a worker thread, so that the line stays served (BUSY
+    // goes out) however long the drive takes. While it runs, nothing else touches the device.
+    struct Command {
+        std::uint32_t id;
+        std::future<proto::Frame> response;
+        proto::Millis answer_at;  // not before: the slowness asked for
+        proto::Millis busy_at;    // the next BUSY
+    };
 
     void OnFrame(const proto::Frame& frame, proto::Millis now);
     void OnHello(const proto::Frame& frame);
@@ -60,6 +80,9 @@ private:
     void OnStreamData(const proto::Frame& frame, proto::Millis now);
     void OnAck(const proto::Frame& frame, proto::Millis now);
     void OnAbort(const proto::Frame& frame);
+    void StartCommand(const proto::Frame& request, proto::Millis now);
+    // Answers the command once it is done and its time has come; with wait, at once.
+    void FinishCommand(proto::Millis now, bool wait);
     void Pump(proto::Millis now);
     void FinishPut(proto::Status status);
     void SendOwedAck();
@@ -79,6 +102,8 @@ private:
     std::optional<proto::Frame> last_response_;
     std::unique_ptr<Outgoing> sending_;
     std::unique_ptr<Incoming> receiving_;
+    std::optional<Command> command_;
+    std::chrono::milliseconds slowness_{0};
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
     std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick

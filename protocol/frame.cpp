@@ -71,7 +71,9 @@ void FrameDecoder::Reset() {
     buffer_.clear();
 }
 
-void FrameDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>& out) {
+void FrameDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>& out,
+                        Millis now) {
+    if (!bytes.empty()) last_bytes_at_ = now;
     // Take only what fits the bound, extract, repeat: the buffer never holds more than one
     // largest frame, so a flood of garbage costs no memory.
     while (!bytes.empty()) {
@@ -81,6 +83,23 @@ void FrameDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>&
         bytes = bytes.subspan(take);
         Extract(out);
     }
+}
+
+void FrameDecoder::LineQuiet(Millis now, std::vector<Frame>& out) {
+    if (buffer_.empty() || now - last_bytes_at_ < gap_limit_) return;
+    // Every byte held came before the gap, so a frame that begins among them and is not
+    // complete is cut too: give up each in turn, keeping the whole frames between them.
+    while (!buffer_.empty()) {
+        ++abandoned_;
+        ++discarded_;
+        Drop(1);
+        Extract(out);
+    }
+}
+
+std::optional<Millis> FrameDecoder::GivesUpAt() const {
+    if (buffer_.empty()) return std::nullopt;
+    return last_bytes_at_ + gap_limit_;
 }
 
 void FrameDecoder::Drop(std::size_t count) {

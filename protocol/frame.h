@@ -15,10 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace proto {
+
+// Milliseconds on any monotonic clock: the codec and the streams never read a clock; their
+// callers pass the time.
+using Millis = std::int64_t;
 
 inline constexpr std::uint8_t kSync0 = 0xCA;
 inline constexpr std::uint8_t kSync1 = 0xDD;
@@ -47,15 +52,47 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 void AppendFrame(const Frame& frame, std::vector<std::uint8_t>& out);
 std::vector<std::uint8_t> EncodeFrame(const Frame& frame);
 
+// A sender puts a frame's bytes on the line back to back, so a line quiet inside a frame for
+// longer than this has lost the rest of it (a cut, a cable pulled). The bound is what the
+// gaps a sound line still shows need: a busy PC that is late refilling its port, a USB
+// adapter that hands bytes over in packets every few milliseconds (16 ms by default on common
+// adapters), a pseudo-terminal's scheduling; plus four characters of 12 bits (the longest
+// character: 8 data bits, parity, 2 stop bits) at the line rate, which at 110 baud alone take
+// about 436 ms.
+inline constexpr Millis kFrameGapSlack = 50;
+constexpr Millis FrameGapLimit(unsigned baud) {
+    return kFrameGapSlack + (4 * 12 * 1000 + baud - 1) / baud;
+}
+// For a receiver that does not know the rate: the slowest rate's bound holds at every rate.
+inline constexpr Millis kAnyRateFrameGapLimit = FrameGapLimit(110);
+
 // Bytes in, frames out. Holds at most kMaxFrameSize bytes between calls whatever it is fed;
 // garbage, cut frames and corrupted frames are skipped and counted.
+//
+// A frame begun and left unfinished is given up when the receiver finds the line quiet for the
+// gap limit or longer since the last bytes came (LineQuiet): the decoder then looks for
+// frames again from the byte after that frame's sync, so good frames that arrived inside what
+// it took for the rest of the cut frame are found. Only a read that finds nothing waiting
+// proves the line quiet: bytes that waited while the receiver was busy arrive late, never
+// early, so a late reader never gives up a frame whose rest was on its way.
 class FrameDecoder {
 public:
-    // Decodes what bytes complete and appends the good frames to out.
-    void Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>& out);
+    explicit FrameDecoder(Millis gap_limit = kAnyRateFrameGapLimit) : gap_limit_(gap_limit) {}
+
+    // Decodes what bytes complete and appends the good frames to out; now is when the bytes
+    // were read (only LineQuiet uses it).
+    void Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>& out, Millis now = 0);
+    // The receiver found nothing more waiting at now: gives up a frame begun if the line has
+    // been quiet inside it for the gap limit or longer, and appends the good frames found in
+    // its bytes to out.
+    void LineQuiet(Millis now, std::vector<Frame>& out);
+    // When LineQuiet would give up the frame begun if nothing comes first; nothing when no
+    // frame is begun.
+    std::optional<Millis> GivesUpAt() const;
 
     std::uint64_t DiscardedBytes() const { return discarded_; }
     std::uint64_t BadFrames() const { return bad_frames_; }  // header or payload check failed
+    std::uint64_t AbandonedFrames() const { return abandoned_; }  // given up after a quiet gap
     std::size_t Buffered() const { return buffer_.size(); }
     void Reset();
 
@@ -63,9 +100,12 @@ private:
     void Extract(std::vector<Frame>& out);
     void Drop(std::size_t count);
 
+    Millis gap_limit_;
+    Millis last_bytes_at_ = 0;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t discarded_ = 0;
     std::uint64_t bad_frames_ = 0;
+    std::uint64_t abandoned_ = 0;
 };
 
 }  // namespace proto

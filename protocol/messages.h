@@ -68,6 +68,11 @@ enum class Status : std::uint8_t {
 
 enum class DeviceKind : std::uint8_t { kPdc = 0, kCradle = 1 };
 
+// The years a device clock holds. Every time Req_SetDate can be given (seconds since 1970 up to
+// 2038, as local time anywhere on earth, so from the last hours of 1969 on) lies inside.
+inline constexpr std::uint16_t kFirstClockYear = 1900;
+inline constexpr std::uint16_t kLastClockYear = 2099;
+
 struct DateTime {
     std::uint16_t year = 0;
     std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;

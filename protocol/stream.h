@@ -24,8 +24,6 @@
 
 namespace proto {
 
-using Millis = std::int64_t;
-
 inline constexpr std::uint32_t kWindowFrames = 256;   // frame numbers ahead of the first missing
 inline constexpr std::size_t kAckBitmapSize = kWindowFrames / 8;
 inline constexpr std::size_t kMinChunk = 128;

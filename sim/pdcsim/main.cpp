@@ -25,6 +25,7 @@ struct Options {
     pdc::Identity identity;
     std::vector<std::string> unformatted;
     bool trace = false;
+    int slow_ms = 0;
 };
 
 // SIGINT and SIGTERM arrive as a readable descriptor, so the loop ends between requests.
@@ -60,10 +61,14 @@ int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
         const bool readable = waiting[0].revents & (POLLIN | POLLERR | POLLHUP);
         const long got = readable ? port.ReadSome(buffer) : 0;
         if (got < 0) {
-            std::cerr << "pdcsim: the line is gone\n";
+            // Nothing can come over this line again: end, so that whoever runs pdcsim sees it
+            // and can start it on a line that works.
+            std::cerr << "pdcsim: " << port.DevicePath() << ": " << port.Failure()
+                      << "; stopping\n";
             return 1;
         }
         if (got > 0) server.Receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
+        else server.LineQuiet(now);
         server.Tick(now, pending.size());
         if (server.TakeNewSession()) {
             port.DropUnreadOutput();
@@ -124,6 +129,11 @@ int main(int argc, char** argv) {
                    "the firmware version the PDC reports")
         ->check(TextOf(15));
     app.add_flag("--trace", options.trace, "describe every frame in and out on stderr");
+    app.add_option("--slow-ms", options.slow_ms,
+                   "make every device command (format, defragment, firmware, clock, delete, "
+                   "queries) take at least this many ms, sending BUSY meanwhile as a slow "
+                   "device does")
+        ->check(CLI::Range(0, 600000));
     CLI11_PARSE(app, argc, argv);
 
     bool c_formatted = true;
@@ -145,6 +155,7 @@ int main(int argc, char** argv) {
     std::cout << std::endl;
 
     pdc::Server server(device);
+    server.SetSlowness(std::chrono::milliseconds(options.slow_ms));
     if (options.trace)
         server.SetTrace([](const std::string& line) {
             const auto since_start = std::chrono::steady_clock::now() - kStarted;

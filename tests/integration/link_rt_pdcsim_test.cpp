@@ -3,7 +3,12 @@
 // and byte-exact transfers both ways.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -247,6 +252,72 @@ TEST_F(LinkRtPdcsim, MaintenanceCommands) {
     EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_OK);
     EXPECT_TRUE(fs::is_empty(Pdc("D")));
     EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+}
+
+// A device whose format and firmware check take longer than the library's silence bound says
+// BUSY meanwhile: the calls stay alive and return the device's result.
+TEST_F(LinkRtPdcsim, SlowCommandsOutlastTheSilenceBoundAndSucceed) {
+    constexpr int kSilenceMs = 1000;
+    constexpr int kSlowMs = 2500;
+    ::setenv("LINK_RT_TIMEOUT_MS", std::to_string(kSilenceMs).c_str(), 1);
+    WriteText(Pdc("D/LOG/DAY1.LOG"), "d");
+    const auto image = proto::MakeFirmwareFile("4.0", std::vector<std::uint8_t>(5000, 3));
+    WriteText(Pdc("C/FIRMWARE.BIN"), std::string(image.begin(), image.end()));
+    Open({"--slow-ms", std::to_string(kSlowMs)});
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int result;
+    } slow[] = {
+        {"format", [] { return Req_FormatDisk("D:\\"); }, LINK_RT_OK},
+        {"firmware", [] { return Req_FirmWare(0, 0); }, LINK_RT_OK},
+        {"firmware again", [] { return Req_FirmWare(0, 0); }, LINK_RT_NO_FIRMWARE},
+    };
+    for (const auto& c : slow) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.call(), c.result) << c.name;
+        // It did outlast the silence bound: only BUSY kept it alive.
+        EXPECT_GE(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(kSlowMs - 100)) << c.name;
+    }
+    EXPECT_TRUE(fs::is_empty(Pdc("D")));
+    EXPECT_FALSE(fs::exists(Pdc("C/FIRMWARE.BIN")));
+}
+
+// Req_SetDate's time is seconds since 1970 UTC, sent as the PC's local time. West of UTC its
+// first seconds are in the last hours of 1969, which the device's clock holds like any other
+// time: the file written next carries it, in the listing as local time and on the host as the
+// moment itself.
+TEST_F(LinkRtPdcsim, SetDateTakesTheFirstSecondsSince1970WestOfUtc) {
+    const char* old_zone = std::getenv("TZ");
+    const std::string restore = old_zone ? old_zone : "";
+    ::setenv("TZ", "XST8", 1);  // eight hours west of UTC, no daylight saving; pdcsim inherits it
+    ::tzset();
+    WriteText(pc.Path() / "NEW.DAT", "n");
+    Open();
+    EXPECT_EQ(Req_SetDate(-1), LINK_RT_BAD_ARGUMENT);
+    ASSERT_EQ(Req_SetDate(1), LINK_RT_OK);
+    ASSERT_EQ(Req_DownloadFile("C:\\NEW.DAT", "C:\\", 1, 0), LINK_RT_OK);
+    int length = 0;
+    ASSERT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_OK);
+    ASSERT_EQ(length, LINK_RT_DIRENTRY_SIZE);
+    unsigned char record[LINK_RT_DIRENTRY_SIZE];
+    int count = 0;
+    ASSERT_EQ(Req_Dir(reinterpret_cast<char*>(record), &count), LINK_RT_OK);
+    EXPECT_EQ(record[20] | record[21] << 8, 1969);
+    EXPECT_EQ(record[22], 12);
+    EXPECT_EQ(record[23], 31);
+    EXPECT_EQ(record[24], 16);
+    struct stat written {};
+    ASSERT_EQ(::stat(Pdc("C/NEW.DAT").c_str(), &written), 0);
+    EXPECT_GE(written.st_mtime, 1);
+    EXPECT_LT(written.st_mtime, 60) << "seconds after the clock was set to 1";
+
+    // The last second the argument can name is a time the device takes too.
+    EXPECT_EQ(Req_SetDate(std::numeric_limits<int>::max()), LINK_RT_OK);
+    if (old_zone) ::setenv("TZ", restore.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 // Kills the emulator from another thread as soon as started() holds (the transfer has begun).

@@ -1,5 +1,6 @@
 // The serial transport on a pseudo-terminal: raw 8-bit bytes both ways, deadlines, a hang-up;
 // and which device file each port names.
+#include "link_rt.h"
 #include "port_map.h"
 #include "serial_transport.h"
 
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -100,6 +102,17 @@ TEST_F(PtyTest, AnExchangeReadsWhatArrivesWhileTheLineIsBackedUp) {
     EXPECT_EQ(r.read + r.written, 0u);
 }
 
+TEST_F(PtyTest, AWriteTheLineCannotTakeEndsAtItsDeadline) {
+    // More than the pseudo-terminal holds, with nobody reading the far end: the line takes
+    // pieces until it is full, and the write gives up at its deadline, not after.
+    const std::vector<std::uint8_t> out(1 << 20, 0xA5);
+    for (const auto wait : {0ms, 200ms}) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(port_->Write(out, start + wait));
+        EXPECT_LT(Clock::now() - start, wait + 1s);
+    }
+}
+
 TEST_F(PtyTest, AHangUpEndsReadsAtOnce) {
     close(master_);
     master_ = -1;
@@ -107,6 +120,41 @@ TEST_F(PtyTest, AHangUpEndsReadsAtOnce) {
     const auto start = Clock::now();
     EXPECT_EQ(port_->Read(buffer, start + 2s).status, Transport::Status::kBroken);
     EXPECT_LT(Clock::now() - start, 1s);
+}
+
+// The descriptors this process holds open on path.
+std::vector<int> DescriptorsOn(const std::string& path) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == path)
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+TEST_F(PtyTest, ThePortStaysOutOfChildProcesses) {
+    const auto fds = DescriptorsOn(ptsname(master_));
+    ASSERT_EQ(fds.size(), 1u);
+    EXPECT_TRUE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
+}
+
+TEST_F(PtyTest, ASecondOpenerIsTurnedAwayUntilTheFirstCloses) {
+    std::string error;
+    EXPECT_EQ(linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1}, error), nullptr);
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+
+    // Through the library's own open: the port cannot be had, 2002, at once.
+    setenv("LINK_RT_COM4", ptsname(master_), 1);
+    const auto start = Clock::now();
+    EXPECT_EQ(TX_OpenPort(0, 4, 13, 8, 0, 1), LINK_RT_PORT_FAIL);
+    EXPECT_LT(Clock::now() - start, 1s);
+    unsetenv("LINK_RT_COM4");
+
+    // Closing gives the port up for the next link.
+    port_.reset();
+    port_ = linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1}, error);
+    EXPECT_NE(port_, nullptr) << error;
 }
 
 TEST(SerialPortTest, AMissingDeviceIsAnErrorWithAReason) {

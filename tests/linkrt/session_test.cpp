@@ -1,5 +1,6 @@
 // Each library function against the scripted device: what goes on the line and what the
 // caller gets back.
+#include "garbage_transport.h"
 #include "link_fixture.h"
 #include "trace.h"
 
@@ -164,6 +165,27 @@ TEST_F(LinkTest, BusyKeepsASlowRequestAliveBeyondTheSilenceBound) {
     EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_CONNECTION_FAIL);
 }
 
+TEST_F(LinkTest, TheSilenceBoundIsTheOneTheLinkWasOpenedWith) {
+    setenv("LINK_RT_TIMEOUT_MS", "300", 1);
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    setenv("LINK_RT_TIMEOUT_MS", "20000", 1);
+    device_->answer = false;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_CONNECTION_FAIL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(LinkTest, ADeviceThatTalksOnlyGarbageCannotHoldACallPastItsSilenceBound) {
+    setenv("LINK_RT_TIMEOUT_MS", "300", 1);
+    linkrt::TheSession().SetOpener([](const linkrt::PortRequest&) {
+        return std::unique_ptr<linkrt::Transport>(std::make_unique<GarbageTransport>(true));
+    });
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_CONNECTION_FAIL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
 TEST_F(LinkTest, SetDateZeroSendsThePcsLocalTime) {
     ASSERT_EQ(Open(), LINK_RT_OK);
     const std::time_t before = std::time(nullptr);
@@ -210,7 +232,13 @@ TEST_F(LinkTest, TheTraceIsSilentByDefaultAndGoesToTheHandlerWhenOn) {
     LINK_RT_SetTraceHandler(Collect);
     ASSERT_EQ(Open(), LINK_RT_OK);
     EXPECT_TRUE(g_trace.empty());
+    // The link keeps the settings it was opened with; the next open takes the new ones.
     setenv("LINK_RT_DEBUG", "1", 1);
+    EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+    EXPECT_TRUE(g_trace.empty());
+    TX_ClosePort();
+    NewDevice();
+    ASSERT_EQ(Open(), LINK_RT_OK);
     EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
     LINK_RT_SetTraceHandler(nullptr);
     bool info = false, call = false;

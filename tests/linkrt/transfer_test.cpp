@@ -3,6 +3,7 @@
 #include "link_fixture.h"
 
 #include <chrono>
+#include <limits>
 
 namespace linkrt_test {
 namespace {
@@ -124,6 +125,38 @@ TEST_F(LinkTest, TheNextGetOfABatchStandsForTheLastAck) {
     EXPECT_EQ(device_->ack_tags, std::vector<std::uint8_t>{get_tags.back()});
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(ReadPc(names[i]), device_->files["C:\\" + names[i]]) << names[i];
+}
+
+TEST_F(LinkTest, ABatchPlaceOutOfRangeGets2005WithNothingSent) {
+    WritePc("BACKUP/OK.DAT", {1});
+    {
+        std::lock_guard lock(device_->mutex);
+        device_->files["C:\\OK.DAT"] = {2};
+    }
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const int most = std::numeric_limits<int>::max();
+    const struct { int count, index; } bad[] = {
+        {-1, 0}, {0, 0}, {1, -1}, {1, 1}, {2, 5}, {most, most}, {std::numeric_limits<int>::min(), 0},
+    };
+    const std::size_t before = RequestCount();
+    for (const auto& c : bad) {
+        EXPECT_EQ(Req_UploadFile("C:\\OK.DAT", "C:\\BACKUP\\UP.DAT", c.count, c.index),
+                  LINK_RT_BAD_ARGUMENT) << c.count << " " << c.index;
+        EXPECT_EQ(Req_DownloadFile("C:\\BACKUP\\OK.DAT", "D:\\", c.count, c.index),
+                  LINK_RT_BAD_ARGUMENT) << c.count << " " << c.index;
+    }
+    EXPECT_EQ(RequestCount(), before);
+
+    // The far end of the range is a place like any other, and reaches the wire as it is.
+    EXPECT_EQ(Req_UploadFile("C:\\OK.DAT", "C:\\BACKUP\\UP.DAT", most, most - 1), LINK_RT_OK);
+    EXPECT_EQ(Req_DownloadFile("C:\\BACKUP\\OK.DAT", "D:\\", most, 0), LINK_RT_OK);
+    const auto requests = device_->Requests();
+    const auto get = proto::Parse<proto::GetRequest>(requests.at(requests.size() - 2));
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->count, static_cast<std::uint32_t>(most));
+    EXPECT_EQ(get->index, static_cast<std::uint32_t>(most - 1));
+    std::lock_guard lock(device_->mutex);
+    EXPECT_EQ(device_->ack_tags.size(), 1u) << "the batch's last file acknowledges its stream";
 }
 
 struct FaultCase {

@@ -335,6 +335,60 @@ TEST_F(ServerTest, FormatDefragFirmwareAndClock) {
     EXPECT_GT(info->free_d, 0u);
 }
 
+TEST_F(ServerTest, AClockTimeOutsideItsYearsIsRefusedAndChangesNothing) {
+    const auto set = [&](const proto::DateTime& t) {
+        return proto::Parse<proto::StatusResponse>(
+                   Ask(MessageType::kSetTime, proto::SetTimeRequest{t}))
+            ->status;
+    };
+    ASSERT_EQ(set({2099, 12, 31, 23, 0, 0}), proto::Status::kOk);
+    for (const std::uint16_t year : {2100, 2262, 2263, 40000, 65535, 1899})
+        EXPECT_EQ(set({year, 6, 1, 0, 0, 0}), proto::Status::kBadRequest) << year;
+    const auto info = proto::Parse<proto::InfoResponse>(
+        Exchange(proto::Frame{Req(MessageType::kInfo), 0, next_id++, {}})[0]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->clock.year, 2099);
+    EXPECT_EQ(info->clock.month, 12);
+}
+
+// A command that takes longer than the host's silence bound: BUSY from 250 ms on, every 250 ms,
+// to the command and to the host asking again, then the one response.
+TEST_F(ServerTest, ASlowCommandSendsBusyUntilItsResponse) {
+    server.SetSlowness(std::chrono::milliseconds(1200));
+    WriteText(temp.Path() / "C" / "DATA" / "OLD.DAT", "old");
+    const std::uint32_t id = next_id++;
+    const Frame format = Request(MessageType::kFormat, proto::DriveRequest{'C'}, id);
+    std::vector<Frame> heard = Exchange(format);
+    EXPECT_TRUE(heard.empty()) << "answered before its time";
+    const auto start = now;
+    std::vector<std::chrono::milliseconds> busy_at;
+    std::optional<Frame> response;
+    for (int step = 1; step <= 30 && !response; ++step) {
+        now = start + std::chrono::milliseconds(50 * step);
+        heard = step == 10 ? Exchange(format) : Exchange(std::vector<std::uint8_t>{});
+        for (const auto& f : heard) {
+            ASSERT_EQ(f.seq, id);
+            if (f.type == Req(MessageType::kBusy)) {
+                busy_at.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
+            } else {
+                ASSERT_EQ(f.type, Resp(MessageType::kFormat));
+                response = f;
+            }
+        }
+    }
+    ASSERT_TRUE(response);
+    EXPECT_EQ(proto::Parse<proto::StatusResponse>(*response)->status, proto::Status::kOk);
+    EXPECT_FALSE(fs::exists(temp.Path() / "C" / "DATA"));
+    EXPECT_EQ(busy_at, (std::vector<std::chrono::milliseconds>{
+                           std::chrono::milliseconds(250), std::chrono::milliseconds(500),
+                           std::chrono::milliseconds(500),  // the request again, at once
+                           std::chrono::milliseconds(750), std::chrono::milliseconds(1000)}));
+    EXPECT_EQ(now - start, std::chrono::milliseconds(1200));
+
+    // The streams' requests are not slowed: a listing answers at once.
+    EXPECT_EQ(Exchange(Request(MessageType::kList, proto::PathRequest{"C:\\"}, next_id++)).size(), 2u);
+}
+
 TEST_F(ServerTest, GarbageBetweenFramesIsSkipped) {
     WriteText(temp.Path() / "C" / "A.DAT", "a");
     std::vector<std::uint8_t> bytes = {0xCA, 0x00, 0xFF, 0xCA, 0xDD, 0x05, 0x13};

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the frame decoder in pieces, then every frame it yields to the
-// message parsers and to a stream receiver and sender, as a hostile peer would.
+// Feeds arbitrary bytes to the frame decoder in pieces, some with a quiet line after them, then
+// every frame it yields to the message parsers and to a stream receiver and sender, as a
+// hostile peer would.
 #include "messages.h"
 #include "stream.h"
 
@@ -25,9 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     proto::StreamSender sender(0, 1 << 14);
     std::vector<std::uint8_t> zeros(proto::kMaxChunk);
     std::vector<proto::Frame> frames;
+    // Some pieces are followed by a quiet line, long enough to give up a frame begun when the
+    // piece's first byte is odd.
+    proto::Millis clock = 0;
     for (std::size_t at = 1; at < size; at += piece) {
-        decoder.Feed({data + at, std::min(piece, size - at)}, frames);
+        decoder.Feed({data + at, std::min(piece, size - at)}, frames, clock);
+        if (data[at] % 4 == 1) decoder.LineQuiet(clock + proto::kAnyRateFrameGapLimit, frames);
         if (decoder.Buffered() > proto::kMaxFrameSize) std::abort();
+        clock += 1000;
     }
     proto::Millis now = 0;
     for (const auto& frame : frames) {

@@ -1,7 +1,8 @@
 // Starts pdcsim on a pseudo-terminal over a temporary folder, for tests that talk to it through
 // the real library: the emulator publishes its line as the symlink Link() and prints one ready
 // line, which Start waits for with a deadline. Stop ends it with SIGTERM, Kill with SIGKILL (a PDC
-// pulled from the line mid-transfer); the destructor stops it and removes the folder.
+// pulled from the line mid-transfer), Wait waits for it to end by itself; the destructor stops it
+// and removes the folder.
 // ServePort makes it serve an existing device (a linesim end) in place of its own pseudo-terminal.
 #pragma once
 
@@ -90,6 +91,20 @@ public:
         if (pid_ <= 0) return -1;
         ::kill(pid_, signal);
         // The emulator's end closes its stdout: wait for that, then reap it.
+        if (!WaitForEndOfOutput(deadline)) {
+            Kill();
+            return -1;
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        Forget();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits for it to end by itself; returns the exit status (-1 if it had to be killed when
+    // the deadline passed, or ended by a signal).
+    int Wait(std::chrono::milliseconds deadline) {
+        if (pid_ <= 0) return -1;
         if (!WaitForEndOfOutput(deadline)) {
             Kill();
             return -1;
