@@ -10,13 +10,7 @@ namespace {
 
 void TraceFrame(const char* direction, const proto::Frame& f) {
     if (!TraceEnabled()) return;
-    Trace(std::string(direction) + " " + proto::MessageName(f.type) + " seq " +
-          std::to_string(f.seq) + " tag " + std::to_string(f.tag) + " len " +
-          std::to_string(f.payload.size()));
-}
-
-proto::Millis MillisOf(Clock::time_point t) {
-    return std::chrono::duration_cast<Millis>(t.time_since_epoch()).count();
+    Trace(std::string(direction) + " " + proto::Describe(f));
 }
 
 }  // namespace
@@ -77,7 +71,7 @@ std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
             transport_->Exchange({out_.data() + out_sent_, Pending()}, read_buffer_, wake);
         out_sent_ += got.written;
         if (got.status == Transport::Status::kBroken) broken_ = true;
-        const proto::Millis now = MillisOf(Clock::now());
+        const proto::Millis now = proto::ToMillis(Clock::now());
         decoded_.clear();
         if (got.read > 0) {
             decoder_.Feed({read_buffer_.data(), got.read}, decoded_, now);

@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 using proto::MessageType;
 using proto::Status;
 
-proto::Millis Ms(Clock::time_point t) {
-    return std::chrono::duration_cast<Millis>(t.time_since_epoch()).count();
-}
-
 // A device may say it is busy instead of moving a stream on, but not for longer than this.
 constexpr auto kLongestBusy = std::chrono::seconds(120);
 
@@ -123,7 +119,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         } else if (f && IsStreamFrame(*f, tag)) {
             const auto before = receiver.FramesAccepted();
-            if (receiver.OnFrame(*f)) ack.Owe(Ms(now));
+            if (receiver.OnFrame(*f)) ack.Owe(proto::ToMillis(now));
             if (receiver.FramesAccepted() != before) {
                 alive.Heard(now);
                 moved = now;
@@ -138,7 +134,7 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
         // request stands for it.
         if (ack.Owed() && receiver.Received() && last_ack == LastAck::kLeaveToNextRequest) {
             ack.Clear();
-        } else if (ack.Owed() && (receiver.Received() || ack.Due(Ms(now)))) {
+        } else if (ack.Owed() && (receiver.Received() || ack.Due(proto::ToMillis(now)))) {
             channel_->Queue(proto::MakeAckFrame(tag, receiver.CurrentAck()));
             ack.Clear();
         }
@@ -177,7 +173,7 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     };
     if (!send(request)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
-        while (auto again = sender.Resend(Ms(now))) {
+        while (auto again = sender.Resend(proto::ToMillis(now))) {
             if ((!accepted && !send(request)) || !send(*again)) return LINK_RT_CONNECTION_FAIL;
         }
         while (channel_->Pending() < kQueueLowWater) {
@@ -185,7 +181,7 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
             if (!n) break;
             chunk.resize(*n);
             if (*n && !source(chunk)) return Abort(id, Status::kAborted, LINK_RT_PC_IO_FAIL);
-            if (!send(sender.SendNext(chunk, Ms(Clock::now())))) return LINK_RT_CONNECTION_FAIL;
+            if (!send(sender.SendNext(chunk, proto::ToMillis(Clock::now())))) return LINK_RT_CONNECTION_FAIL;
         }
         auto deadline = alive.SilentAt(silence);
         if (const auto timer = sender.NextTimer())
@@ -200,7 +196,7 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
                 const bool acceptance = !accepted;
                 accepted = true;
                 const auto before = sender.FramesAcked();
-                sender.OnAck(*ack, Ms(now));
+                sender.OnAck(*ack, proto::ToMillis(now));
                 if (sender.FramesAcked() != before || acceptance) {
                     alive.Heard(now);
                     moved = now;

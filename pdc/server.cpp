@@ -60,10 +60,6 @@ Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Statu
     }
 }
 
-proto::Millis MillisOf(Server::SteadyClock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
 char DriveLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 }  // namespace
@@ -131,14 +127,14 @@ Server::Server(Device& device) : device_(device) {}
 Server::~Server() = default;
 
 void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now) {
-    const proto::Millis ms = MillisOf(now);
+    const proto::Millis ms = proto::ToMillis(now);
     std::vector<Frame> frames;
     decoder_.Feed(bytes, frames, ms);
     for (const auto& frame : frames) OnFrame(frame, ms);
 }
 
 void Server::LineQuiet(SteadyClock::time_point now) {
-    const proto::Millis ms = MillisOf(now);
+    const proto::Millis ms = proto::ToMillis(now);
     std::vector<Frame> frames;
     decoder_.LineQuiet(ms, frames);
     for (const auto& frame : frames) OnFrame(frame, ms);
@@ -146,7 +142,7 @@ void Server::LineQuiet(SteadyClock::time_point now) {
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     backlog_ = backlog;
-    const proto::Millis ms = MillisOf(now);
+    const proto::Millis ms = proto::ToMillis(now);
     if (command_) FinishCommand(ms, false);
     if ((sending_ || receiving_) &&
         ms - last_activity_ > std::chrono::milliseconds(kStreamIdle).count()) {
@@ -165,7 +161,7 @@ std::vector<std::uint8_t> Server::TakeOutput() { return std::exchange(out_, {});
 std::optional<std::chrono::milliseconds> Server::AckDueIn(SteadyClock::time_point now) const {
     const auto at = ack_.DueAt();
     if (!at) return std::nullopt;
-    return std::chrono::milliseconds(std::max<proto::Millis>(0, *at - MillisOf(now)));
+    return std::chrono::milliseconds(std::max<proto::Millis>(0, *at - proto::ToMillis(now)));
 }
 
 bool Server::CanSendMore() const {
@@ -475,9 +471,7 @@ void Server::Send(const Frame& frame) {
 
 void Server::Trace(const char* direction, const Frame& frame) const {
     if (!trace_) return;
-    trace_(std::string(direction) + " " + proto::MessageName(frame.type) + " seq " +
-           std::to_string(frame.seq) + " tag " + std::to_string(frame.tag) + " len " +
-           std::to_string(frame.payload.size()));
+    trace_(std::string(direction) + " " + proto::Describe(frame));
 }
 
 }  // namespace pdc

@@ -13,6 +13,7 @@
 //  12+n 4 CRC-32 of the payload, little-endian
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,12 @@ namespace proto {
 // Milliseconds on any monotonic clock: the codec and the streams never read a clock; their
 // callers pass the time.
 using Millis = std::int64_t;
+
+// A clock's reading in those milliseconds.
+template <class TimePoint>
+constexpr Millis ToMillis(TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
 
 inline constexpr std::uint8_t kSync0 = 0xCA;
 inline constexpr std::uint8_t kSync1 = 0xDD;

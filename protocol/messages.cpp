@@ -204,4 +204,9 @@ const char* StatusName(Status status) {
     return "?";
 }
 
+std::string Describe(const Frame& frame) {
+    return std::string(MessageName(frame.type)) + " seq " + std::to_string(frame.seq) + " tag " +
+           std::to_string(frame.tag) + " len " + std::to_string(frame.payload.size());
+}
+
 }  // namespace proto

@@ -228,6 +228,8 @@ std::optional<Message> Parse(const Frame& frame) {
 }
 
 const char* MessageName(std::uint8_t type);
+// A frame as both ends' traces show it: "GET seq 7 tag 3 len 24".
+std::string Describe(const Frame& frame);
 const char* StatusName(Status status);
 
 }  // namespace proto

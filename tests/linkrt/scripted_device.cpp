@@ -15,12 +15,6 @@ using proto::MessageType;
 using proto::Status;
 using Clock = std::chrono::steady_clock;
 
-proto::Millis NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               Clock::now().time_since_epoch())
-        .count();
-}
-
 bool IsRequest(std::uint8_t type) { return type >= 0x01 && type <= 0x0E; }
 
 std::string Parent(const std::string& path) {
@@ -146,7 +140,7 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
     if (f.type == RequestCode(MessageType::kAck)) {
         ack_tags.push_back(f.tag);
         if (sending_ && f.tag == proto::StreamTag(last_id_))
-            if (auto ack = proto::ParseAck(f)) sending_->sender.OnAck(*ack, NowMs());
+            if (auto ack = proto::ParseAck(f)) sending_->sender.OnAck(*ack, proto::ToMillis(Clock::now()));
         return;
     }
     if (f.type == RequestCode(MessageType::kData) || f.type == RequestCode(MessageType::kDataEnd)) {
@@ -299,7 +293,7 @@ void ScriptedDevice::Run() {
             std::lock_guard lock(mutex);
             if (sending_) {
                 auto& s = *sending_;
-                const auto now = NowMs();
+                const auto now = proto::ToMillis(Clock::now());
                 while (auto again = s.sender.Resend(now)) SendStreamFrame(*again);
                 while (auto n = s.sender.NextFrameBytes()) {
                     SendStreamFrame(s.sender.SendNext({s.data.data() + s.offset, *n}, now));
