@@ -19,8 +19,8 @@
  * either case) with 8.3 components. PC paths have the form "C:\FOLDER\FILE"; the PC's "C:\" is
  * the host folder named by the setting CADDIS_DRIVE_C (default: the user's home folder).
  *
- * Debug trace: set LINK_RT_DEBUG=1 to have the library describe each call and frame on stderr;
- * LINK_RT_SetTraceHandler (in linkrt/trace.h, not exported here) replaces where it goes.
+ * Debug trace: set LINK_RT_DEBUG=1 before TX_OpenPort to have the library describe each call
+ * with its result, and each frame, on stderr.
  */
 #ifndef CADDIS_DEVLINK_LINK_RT_H
 #define CADDIS_DEVLINK_LINK_RT_H
