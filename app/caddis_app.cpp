@@ -23,5 +23,6 @@ BOOL CCaddisApp::InitInstance() {
 }
 
 BOOL CCaddisApp::OnCmdMsg(UINT id) {
-    return ui::RouteCommand<CWinApp>(this, kAppCommands, BN_CLICKED, static_cast<int>(id)) ? TRUE : FALSE;
+    return ui::RouteCommand<CWinApp>(this, kAppCommands, BN_CLICKED, static_cast<int>(id)) ? TRUE
+                                                                                           : FALSE;
 }

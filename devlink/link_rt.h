@@ -41,25 +41,25 @@ extern "C" {
 
 /* Status codes. */
 enum {
-    LINK_RT_OK = 1,                  /* success */
-    LINK_RT_INVALID_PATH = 1100,     /* a PDC or PC path that is not valid; nothing was sent */
+    LINK_RT_OK = 1,                    /* success */
+    LINK_RT_INVALID_PATH = 1100,       /* a PDC or PC path that is not valid; nothing was sent */
     LINK_RT_DISK_C_UNFORMATTED = 1301, /* Req_DirDataLen: drive C is not formatted */
     LINK_RT_DISK_D_UNFORMATTED = 1302, /* Req_DirDataLen: drive D is not formatted */
-    LINK_RT_DISK_UNFORMATTED = 1303, /* Req_Dir: a disk is not formatted */
-    LINK_RT_CONNECTION_FAIL = 2000,  /* the line went silent or broke during the call */
+    LINK_RT_DISK_UNFORMATTED = 1303,   /* Req_Dir: a disk is not formatted */
+    LINK_RT_CONNECTION_FAIL = 2000,    /* the line went silent or broke during the call */
 
     /* Ours. */
-    LINK_RT_NOT_OPEN = 2001,         /* no link is open; returned at once */
-    LINK_RT_PORT_FAIL = 2002,        /* the port could not be opened or set up, or is in use */
-    LINK_RT_NO_DEVICE = 2003,        /* the port opened but no PDC answered the handshake */
-    LINK_RT_NOT_FOUND = 2004,        /* the PDC has no such file or directory */
-    LINK_RT_BAD_ARGUMENT = 2005,     /* a null pointer, a value out of range or a bad setting */
-    LINK_RT_NO_LISTING = 2006,       /* Req_Dir without a successful Req_DirDataLen before it */
-    LINK_RT_PC_IO_FAIL = 2007,       /* a PC file could not be read or written */
-    LINK_RT_DEVICE_FAIL = 2008,      /* the PDC refused or failed the request */
-    LINK_RT_PROTOCOL_FAIL = 2009,    /* the PDC answered with something the protocol forbids */
-    LINK_RT_NO_FIRMWARE = 2010,      /* Req_FirmWare: no firmware image is staged on the PDC */
-    LINK_RT_BAD_FIRMWARE = 2011      /* Req_FirmWare: the staged image failed its check */
+    LINK_RT_NOT_OPEN = 2001,      /* no link is open; returned at once */
+    LINK_RT_PORT_FAIL = 2002,     /* the port could not be opened or set up, or is in use */
+    LINK_RT_NO_DEVICE = 2003,     /* the port opened but no PDC answered the handshake */
+    LINK_RT_NOT_FOUND = 2004,     /* the PDC has no such file or directory */
+    LINK_RT_BAD_ARGUMENT = 2005,  /* a null pointer, a value out of range or a bad setting */
+    LINK_RT_NO_LISTING = 2006,    /* Req_Dir without a successful Req_DirDataLen before it */
+    LINK_RT_PC_IO_FAIL = 2007,    /* a PC file could not be read or written */
+    LINK_RT_DEVICE_FAIL = 2008,   /* the PDC refused or failed the request */
+    LINK_RT_PROTOCOL_FAIL = 2009, /* the PDC answered with something the protocol forbids */
+    LINK_RT_NO_FIRMWARE = 2010,   /* Req_FirmWare: no firmware image is staged on the PDC */
+    LINK_RT_BAD_FIRMWARE = 2011   /* Req_FirmWare: the staged image failed its check */
 };
 
 /* One DirEntry record written by Req_Dir: its size and where its fields lie. */
@@ -68,9 +68,9 @@ enum {
     LINK_RT_DIRENTRY_NAME = 0,       /* 8 bytes, upper case, unused bytes zero */
     LINK_RT_DIRENTRY_EXTENSION = 8,  /* 3 bytes, unused bytes zero */
     LINK_RT_DIRENTRY_ATTRIBUTE = 11, /* 1 byte: LINK_RT_ATTRIBUTE_DIRECTORY or _FILE */
-    LINK_RT_DIRENTRY_LENGTH = 12,    /* 8 bytes: the file's size, little-endian; 0 for a directory */
-    LINK_RT_DIRENTRY_TIME = 20,      /* 7 bytes: modified, as docs/protocol.md's date-time */
-    LINK_RT_DIRENTRY_RESERVED = 27   /* 1 byte, 0 */
+    LINK_RT_DIRENTRY_LENGTH = 12,  /* 8 bytes: the file's size, little-endian; 0 for a directory */
+    LINK_RT_DIRENTRY_TIME = 20,    /* 7 bytes: modified, as docs/protocol.md's date-time */
+    LINK_RT_DIRENTRY_RESERVED = 27 /* 1 byte, 0 */
 };
 enum { LINK_RT_ATTRIBUTE_DIRECTORY = 0x10, LINK_RT_ATTRIBUTE_FILE = 0x20 };
 
@@ -96,7 +96,7 @@ LINK_RT_API int TX_ClosePort(void);
  * The cradle's name from the last USB open's handshake. The text is the library's, valid
  * until the next open or close; null when no cradle answered.
  */
-LINK_RT_API const char *USB_GetDeviceName(void);
+LINK_RT_API const char* USB_GetDeviceName(void);
 
 /* The cradle's firmware version in tenths (23 is 2.3); 0 when no cradle answered. */
 LINK_RT_API int USB_GetDeviceVer(void);
@@ -106,7 +106,7 @@ LINK_RT_API int USB_GetDeviceVer(void);
  * "C:\DATA") and keeps it for the Req_Dir that follows. *length receives its size in bytes,
  * a multiple of LINK_RT_DIRENTRY_SIZE. 1; 1301 drive C unformatted; 1302 drive D unformatted.
  */
-LINK_RT_API int Req_DirDataLen(const char *path, int *length);
+LINK_RT_API int Req_DirDataLen(const char* path, int* length);
 
 /*
  * Writes the listing kept by the last Req_DirDataLen into buffer, which the caller owns and
@@ -115,7 +115,7 @@ LINK_RT_API int Req_DirDataLen(const char *path, int *length);
  * LINK_RT_DIRENTRY_ offsets above say. 1; 1303 the last Req_DirDataLen found a disk unformatted;
  * 2006 no listing is kept (no Req_DirDataLen, or it failed otherwise).
  */
-LINK_RT_API int Req_Dir(char *buffer, int *count);
+LINK_RT_API int Req_Dir(char* buffer, int* count);
 
 /*
  * Copies a PDC file to the PC ("upload" is named from the device's side). pdc_path names the
@@ -128,7 +128,7 @@ LINK_RT_API int Req_Dir(char *buffer, int *count);
  * "C:\" (else 1100); a link at the file's own name is replaced, never written through. A
  * replaced file keeps its permissions.
  */
-LINK_RT_API int Req_UploadFile(const char *pdc_path, const char *pc_path, int count, int index);
+LINK_RT_API int Req_UploadFile(const char* pdc_path, const char* pc_path, int count, int index);
 
 /*
  * Copies a PC file to the PDC. pc_path names the PC file; pdc_dir the PDC directory that
@@ -136,16 +136,16 @@ LINK_RT_API int Req_UploadFile(const char *pdc_path, const char *pc_path, int co
  * Req_UploadFile. 1; 1100 invalid path; 2000 the line failed; 2004 no such PDC directory;
  * 2005 count or index out of range; 2007 the PC file could not be read.
  */
-LINK_RT_API int Req_DownloadFile(const char *pc_path, const char *pdc_dir, int count, int index);
+LINK_RT_API int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int index);
 
 /* Deletes a PDC file. 1; 1100 invalid path; 2004 no such file. */
-LINK_RT_API int Req_DeleteFile(const char *pdc_path);
+LINK_RT_API int Req_DeleteFile(const char* pdc_path);
 
 /* Formats a PDC drive: "C:\" or "D:\" (either case). 1 = formatted. */
-LINK_RT_API int Req_FormatDisk(const char *drive);
+LINK_RT_API int Req_FormatDisk(const char* drive);
 
 /* Defragments a PDC drive ("D:\"). 1 = done. */
-LINK_RT_API int Req_DefragDisk(const char *drive);
+LINK_RT_API int Req_DefragDisk(const char* drive);
 
 /*
  * Starts the firmware upgrade. reserved1 and reserved2 must be 0: the PDC upgrades from the
@@ -165,19 +165,19 @@ LINK_RT_API int Req_SetDate(int time);
  * Writes the PDC's serial number into buffer, which the caller owns and which holds 20 bytes:
  * at most 19 characters and a zero byte. 1 = the text is valid.
  */
-LINK_RT_API int Req_SerialNumber(char *buffer);
+LINK_RT_API int Req_SerialNumber(char* buffer);
 
 /*
  * Writes the library's version text into buffer, which the caller owns and which holds 100
  * bytes: at most 99 characters and a zero byte. Always 1.
  */
-LINK_RT_API int TX_GetDllVersion(char *buffer);
+LINK_RT_API int TX_GetDllVersion(char* buffer);
 
 /* 1 = the PDC file exists; 2004 it does not; 1100 the path is not valid. */
-LINK_RT_API int Req_FileExist(const char *pdc_path);
+LINK_RT_API int Req_FileExist(const char* pdc_path);
 
 /* 1 = the PDC directory exists; 2004 it does not; 1100 the path is not valid. */
-LINK_RT_API int Req_DirectoryExist(const char *pdc_path);
+LINK_RT_API int Req_DirectoryExist(const char* pdc_path);
 
 /*
  * Fetches the PDC's information block (model, firmware version, serial number, clock, free

@@ -89,10 +89,10 @@ bool ReplacingFile::Commit(std::optional<std::chrono::system_clock::time_point> 
     if (modified) {
         const auto since_epoch = modified->time_since_epoch();
         const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-        const timespec stamp{
-            static_cast<time_t>(seconds.count()),
-            static_cast<long>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count())};
+        const timespec stamp{static_cast<time_t>(seconds.count()),
+                             static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   since_epoch - seconds)
+                                                   .count())};
         const timespec times[2] = {stamp, stamp};
         if (::futimens(fd_, times) != 0) return Fail("cannot stamp");
     }

@@ -41,8 +41,7 @@ bool ProcessHasEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 
 
 std::string TemporaryName(std::string_view final_name, std::string_view tag) {
     char random[kRandomDigits + 1];
-    std::snprintf(random, sizeof random, "%016llx",
-                  static_cast<unsigned long long>(RandomBits()));
+    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(RandomBits()));
     std::string name(1, '.');
     name.append(final_name).append(1, '.').append(tag).append(1, '-');
     name.append(std::to_string(::getpid())).append(1, '-').append(random);

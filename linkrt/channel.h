@@ -50,8 +50,8 @@ private:
     proto::FrameDecoder decoder_;
     std::deque<proto::Frame> ready_;
     std::vector<proto::Frame> decoded_;
-    std::vector<std::uint8_t> out_;      // queued frames
-    std::size_t out_sent_ = 0;            // of which the line has taken this many
+    std::vector<std::uint8_t> out_;  // queued frames
+    std::size_t out_sent_ = 0;       // of which the line has taken this many
     std::vector<std::uint8_t> read_buffer_;
     std::uint32_t last_id_ = 0;
     bool broken_ = false;

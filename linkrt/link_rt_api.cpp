@@ -34,7 +34,8 @@ int Traced(const char* name, const std::string& args, Call&& call) {
         linkrt::Trace(std::string(name) + ": " + e.what());
         code = LINK_RT_PROTOCOL_FAIL;
     }
-    if (linkrt::TraceEnabled()) linkrt::Trace(std::string(name) + "(" + args + ") = " + std::to_string(code));
+    if (linkrt::TraceEnabled())
+        linkrt::Trace(std::string(name) + "(" + args + ") = " + std::to_string(code));
     return code;
 }
 
@@ -42,8 +43,7 @@ int Traced(const char* name, const std::string& args, Call&& call) {
 
 extern "C" {
 
-int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parity,
-                int stop_bits) {
+int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parity, int stop_bits) {
     char args[96];
     std::snprintf(args, sizeof args, "%d, %d, %d, %d, %d, %d", port_type, port, baud_code,
                   data_bits, parity, stop_bits);
@@ -62,8 +62,7 @@ const char* USB_GetDeviceName(void) { return TheSession().DeviceName(); }
 int USB_GetDeviceVer(void) { return TheSession().DeviceVersion(); }
 
 int Req_DirDataLen(const char* path, int* length) {
-    return Traced(__func__, Text(path),
-                  [&] { return TheSession().DirDataLen(path, length); });
+    return Traced(__func__, Text(path), [&] { return TheSession().DirDataLen(path, length); });
 }
 
 int Req_Dir(char* buffer, int* count) {
@@ -85,8 +84,7 @@ int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int in
 }
 
 int Req_DeleteFile(const char* pdc_path) {
-    return Traced(__func__, Text(pdc_path),
-                  [&] { return TheSession().Delete(pdc_path); });
+    return Traced(__func__, Text(pdc_path), [&] { return TheSession().Delete(pdc_path); });
 }
 
 int Req_FormatDisk(const char* drive) {
@@ -103,8 +101,7 @@ int Req_FirmWare(int reserved1, int reserved2) {
 }
 
 int Req_SetDate(int time) {
-    return Traced(__func__, std::to_string(time),
-                  [&] { return TheSession().SetDate(time); });
+    return Traced(__func__, std::to_string(time), [&] { return TheSession().SetDate(time); });
 }
 
 int Req_SerialNumber(char* buffer) {
@@ -123,13 +120,11 @@ int TX_GetDllVersion(char* buffer) {
 }
 
 int Req_FileExist(const char* pdc_path) {
-    return Traced(__func__, Text(pdc_path),
-                  [&] { return TheSession().FileExists(pdc_path); });
+    return Traced(__func__, Text(pdc_path), [&] { return TheSession().FileExists(pdc_path); });
 }
 
 int Req_DirectoryExist(const char* pdc_path) {
-    return Traced(__func__, Text(pdc_path),
-                  [&] { return TheSession().DirectoryExists(pdc_path); });
+    return Traced(__func__, Text(pdc_path), [&] { return TheSession().DirectoryExists(pdc_path); });
 }
 
 int Req_PDC_Info(int reserved1, int reserved2, int reserved3, int reserved4, int reserved5) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #if CADDIS_HAVE_LIBSERIALPORT
-#include <libserialport.h>
+#  include <libserialport.h>
 #endif
 
 namespace linkrt {

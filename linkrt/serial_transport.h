@@ -11,8 +11,8 @@ namespace linkrt {
 
 struct SerialSettings {
     unsigned baud = 115200;
-    int parity = 0;      // 0 none, 1 odd, 2 even
-    int stop_bits = 1;   // 1 or 2
+    int parity = 0;     // 0 none, 1 odd, 2 even
+    int stop_bits = 1;  // 1 or 2
 };
 
 // The open port in raw 8-bit mode, or nothing when it cannot be opened or set up.

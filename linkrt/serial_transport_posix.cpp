@@ -53,9 +53,9 @@ public:
         if (!ec) port_.set_option(base::character_size(8), ec);
         if (!ec) port_.set_option(base::parity(parity), ec);
         if (!ec)
-            port_.set_option(base::stop_bits(s.stop_bits == 2 ? base::stop_bits::two
-                                                              : base::stop_bits::one),
-                             ec);
+            port_.set_option(
+                base::stop_bits(s.stop_bits == 2 ? base::stop_bits::two : base::stop_bits::one),
+                ec);
         if (!ec) port_.set_option(base::flow_control(base::flow_control::none), ec);
         // The descriptor never blocks: the quick path above reads and writes it directly.
         const int flags = ::fcntl(port_.native_handle(), F_GETFL);
@@ -81,9 +81,12 @@ public:
                 asio::buffer(out.data() + result.written, out.size() - result.written),
                 [&](const asio::error_code& ec, std::size_t n) {
                     result.written += n;
-                    if (ec && ec != asio::error::operation_aborted) broken = stop = true;
-                    else if (result.written == out.size()) stop = true;
-                    else if (!ec && !stop) write_more();  // never a new write after the end
+                    if (ec && ec != asio::error::operation_aborted)
+                        broken = stop = true;
+                    else if (result.written == out.size())
+                        stop = true;
+                    else if (!ec && !stop)
+                        write_more();  // never a new write after the end
                 });
         };
         if (!out.empty()) write_more();
@@ -107,8 +110,10 @@ public:
         port_.cancel(ignored);
         timer_.cancel();
         io_.run();
-        if (broken && result.read == 0) result.status = Status::kBroken;
-        else if (result.read > 0 || result.written > 0) result.status = Status::kData;
+        if (broken && result.read == 0)
+            result.status = Status::kBroken;
+        else if (result.read > 0 || result.written > 0)
+            result.status = Status::kData;
         return result;
     }
 
@@ -137,14 +142,15 @@ public:
         std::size_t written = 0;
         bool failed = false, timed_out = false;
         std::function<void()> write_more = [&] {
-            port_.async_write_some(
-                asio::buffer(bytes.data() + written, bytes.size() - written),
-                [&](const asio::error_code& ec, std::size_t n) {
-                    written += n;
-                    if (ec) failed = ec != asio::error::operation_aborted;
-                    if (ec || written == bytes.size()) timer_.cancel();
-                    else if (!timed_out) write_more();
-                });
+            port_.async_write_some(asio::buffer(bytes.data() + written, bytes.size() - written),
+                                   [&](const asio::error_code& ec, std::size_t n) {
+                                       written += n;
+                                       if (ec) failed = ec != asio::error::operation_aborted;
+                                       if (ec || written == bytes.size())
+                                           timer_.cancel();
+                                       else if (!timed_out)
+                                           write_more();
+                                   });
         };
         if (!bytes.empty()) write_more();
         RunUntil(deadline, timed_out);
@@ -174,8 +180,10 @@ private:
             if (n > 0) result.written = static_cast<std::size_t>(n);
         }
         const ssize_t n = ::read(fd, into.data(), into.size());
-        if (n > 0) result.read = static_cast<std::size_t>(n);
-        else if (n == 0 || (errno != EAGAIN && errno != EINTR)) return {Status::kBroken};
+        if (n > 0)
+            result.read = static_cast<std::size_t>(n);
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            return {Status::kBroken};
         if (result.read > 0 || result.written > 0) result.status = Status::kData;
         return result;
     }

@@ -25,8 +25,8 @@ constexpr auto kHelloRetry = Millis(250);
 
 std::unique_ptr<Transport> OpenSerial(const PortRequest& request) {
     std::string error;
-    auto port = OpenSerialPort(request.path, {request.baud, request.parity, request.stop_bits},
-                               error);
+    auto port =
+        OpenSerialPort(request.path, {request.baud, request.parity, request.stop_bits}, error);
     if (!port) Trace("open failed: " + error);
     return port;
 }
@@ -72,9 +72,7 @@ void Session::SetOpener(TransportOpener opener) { opener_ = opener ? opener : Op
 
 Millis Session::Silence() const { return CurrentSettings().silence; }
 
-Millis Session::RetryInterval() const {
-    return std::clamp(Silence() / 4, Millis(20), Millis(500));
-}
+Millis Session::RetryInterval() const { return std::clamp(Silence() / 4, Millis(20), Millis(500)); }
 
 int Session::Open(int port_type, int port, int baud_code, int data_bits, int parity,
                   int stop_bits) {
@@ -104,8 +102,8 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
     const proto::Frame hello = proto::MakeFrame(proto::RequestCode(MessageType::kHello),
                                                 channel_->NextId(), proto::HelloRequest{});
     const Reply reply = Transact(MessageType::kHello, hello, kHelloRetry);
-    const auto answer = reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame)
-                                    : std::nullopt;
+    const auto answer =
+        reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame) : std::nullopt;
     int code = LINK_RT_OK;
     if (reply.code != LINK_RT_OK)
         code = reply.code == LINK_RT_CONNECTION_FAIL ? LINK_RT_NO_DEVICE : reply.code;
@@ -128,8 +126,8 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
 int Session::Close() {
     if (channel_) {
         // Best effort: the device drops its state; nothing waits for the answer.
-        channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kBye),
-                                        channel_->NextId(), proto::NoPayload{}),
+        channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kBye), channel_->NextId(),
+                                        proto::NoPayload{}),
                        Millis(200));
     }
     channel_.reset();
@@ -141,8 +139,7 @@ int Session::Close() {
 }
 
 const char* Session::DeviceName() const {
-    return device_.kind == proto::DeviceKind::kCradle && channel_ ? cradle_name_.c_str()
-                                                                  : nullptr;
+    return device_.kind == proto::DeviceKind::kCradle && channel_ ? cradle_name_.c_str() : nullptr;
 }
 
 int Session::DeviceVersion() const {
@@ -288,12 +285,11 @@ int Session::Info(int r1, int r2, int r3, int r4, int r5) {
         std::snprintf(clock, sizeof clock, "%04u-%02u-%02u %02u:%02u:%02u", info->clock.year,
                       info->clock.month, info->clock.day, info->clock.hour, info->clock.minute,
                       info->clock.second);
-        Trace("info: model " + info->model + ", firmware " + info->firmware_version +
-              ", serial " + info->serial_number + ", clock " + clock + ", C: " +
-              std::to_string(info->free_c) + " of " + std::to_string(info->total_c) +
-              " bytes free, D: " + std::to_string(info->free_d) + " of " +
-              std::to_string(info->total_d) + " bytes free, formatted " +
-              std::to_string(info->formatted));
+        Trace("info: model " + info->model + ", firmware " + info->firmware_version + ", serial " +
+              info->serial_number + ", clock " + clock + ", C: " + std::to_string(info->free_c) +
+              " of " + std::to_string(info->total_c) + " bytes free, D: " +
+              std::to_string(info->free_d) + " of " + std::to_string(info->total_d) +
+              " bytes free, formatted " + std::to_string(info->formatted));
     }
     return code;
 }

@@ -76,8 +76,8 @@ private:
     // followed at once by the next of its batch can leave it out: that request ends the
     // device's stream just as well, and a small file saves the bytes and the wait.
     enum class LastAck { kSend, kLeaveToNextRequest };
-    int ReceiveStream(proto::MessageType type, const proto::Frame& request,
-                      std::uint64_t max_size, const Announce& announce, const Sink& sink,
+    int ReceiveStream(proto::MessageType type, const proto::Frame& request, std::uint64_t max_size,
+                      const Announce& announce, const Sink& sink,
                       LastAck last_ack = LastAck::kSend);
     int SendStream(const proto::PutRequest& put, const Source& source);
     int Abort(std::uint32_t id, proto::Status reason, int code);

@@ -111,7 +111,8 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             if (!a) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
             if (a->first != Status::kOk) return CodeForStatus(a->first);
             if (!size) {
-                if (a->second > max_size) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
+                if (a->second > max_size)
+                    return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
                 size = a->second;
                 receiver.SetMaxSize(*size);
                 alive.Heard(now);
@@ -147,7 +148,8 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         }
         if (receiver.Failed()) return Abort(id, Status::kBadCrc, LINK_RT_CONNECTION_FAIL);
-        if (now >= alive.SilentAt(silence)) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
+        if (now >= alive.SilentAt(silence))
+            return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
         if (!size && now >= retry_at) {
             if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
             retry_at = now + retry;
@@ -181,7 +183,8 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
             if (!n) break;
             chunk.resize(*n);
             if (*n && !source(chunk)) return Abort(id, Status::kAborted, LINK_RT_PC_IO_FAIL);
-            if (!send(sender.SendNext(chunk, proto::ToMillis(Clock::now())))) return LINK_RT_CONNECTION_FAIL;
+            if (!send(sender.SendNext(chunk, proto::ToMillis(Clock::now()))))
+                return LINK_RT_CONNECTION_FAIL;
         }
         auto deadline = alive.SilentAt(silence);
         if (const auto timer = sender.NextTimer())
@@ -208,14 +211,16 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
             if (!answer) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
             if (answer->status != Status::kOk) return CodeForStatus(answer->status);
             // Success before the whole stream went out is a lie.
-            return sender.EndSent() ? LINK_RT_OK : Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
+            return sender.EndSent() ? LINK_RT_OK
+                                    : Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
             if (now - moved < kLongestBusy) alive.Heard(now);
         }
-        if (now >= alive.SilentAt(silence)) return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
+        if (now >= alive.SilentAt(silence))
+            return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
         if (sender.Done() && now >= retry_at) {
             // Everything acknowledged but the answer lost: the device repeats it.
             if (!send(request)) return LINK_RT_CONNECTION_FAIL;
@@ -232,9 +237,9 @@ int Session::DirDataLen(const char* path_text, int* length) {
     const auto path = path_text ? proto::ParsePdcPath(path_text) : std::nullopt;
     if (!path) return LINK_RT_INVALID_PATH;
 
-    const proto::Frame request = proto::MakeFrame(proto::RequestCode(MessageType::kList),
-                                                  channel_->NextId(),
-                                                  proto::PathRequest{path->Text()});
+    const proto::Frame request =
+        proto::MakeFrame(proto::RequestCode(MessageType::kList), channel_->NextId(),
+                         proto::PathRequest{path->Text()});
     std::vector<std::uint8_t> listing;
     const auto announce = [](const proto::Frame& f) -> Announcement {
         const auto r = proto::Parse<proto::ListResponse>(f);
@@ -246,9 +251,9 @@ int Session::DirDataLen(const char* path_text, int* length) {
         listing.insert(listing.end(), data.begin(), data.end());
         return true;
     };
-    const int code = ReceiveStream(MessageType::kList, request,
-                                   std::uint64_t{proto::kMaxListEntries} * proto::kDirEntrySize,
-                                   announce, sink);
+    const int code =
+        ReceiveStream(MessageType::kList, request,
+                      std::uint64_t{proto::kMaxListEntries} * proto::kDirEntrySize, announce, sink);
     if (code == LINK_RT_DISK_C_UNFORMATTED || code == LINK_RT_DISK_D_UNFORMATTED)
         listing_unformatted_ = true;
     if (code != LINK_RT_OK) return code;
@@ -286,20 +291,19 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
         Trace(why);
         return LINK_RT_PC_IO_FAIL;
     }
-    const proto::Frame request = proto::MakeFrame(
-        proto::RequestCode(MessageType::kGet), channel_->NextId(),
-        proto::GetRequest{pdc->Text(), static_cast<std::uint32_t>(count),
-                          static_cast<std::uint32_t>(index)});
+    const proto::Frame request =
+        proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(),
+                         proto::GetRequest{pdc->Text(), static_cast<std::uint32_t>(count),
+                                           static_cast<std::uint32_t>(index)});
     const auto announce = [](const proto::Frame& f) -> Announcement {
         const auto r = proto::Parse<proto::GetResponse>(f);
         if (!r) return std::nullopt;
         return std::pair{r->status, r->size};
     };
     const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
-    const LastAck last_ack =
-        count - index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
-    int code = ReceiveStream(MessageType::kGet, request,
-                             std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
+    const LastAck last_ack = count - index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
+    int code = ReceiveStream(MessageType::kGet, request, std::numeric_limits<std::uint64_t>::max(),
+                             announce, sink, last_ack);
     if (code == LINK_RT_OK && !file->Commit()) code = LINK_RT_PC_IO_FAIL;
     if (!file->Error().empty()) Trace(file->Error());
     return code;

@@ -21,7 +21,7 @@ public:
 
     virtual ~Transport() = default;
     struct ExchangeResult {
-        Status status;            // kData once something was read or written
+        Status status;  // kData once something was read or written
         std::size_t read = 0;
         std::size_t written = 0;
     };
@@ -29,8 +29,8 @@ public:
     // Both ways at once: writes what the line takes of out while waiting to read. Returns
     // once something has been read, all of a non-empty out has been written, or the deadline
     // has passed. A slow line's backlog thus never keeps the caller from what has arrived.
-    virtual ExchangeResult Exchange(std::span<const std::uint8_t> out,
-                                    std::span<std::uint8_t> into, Clock::time_point deadline) = 0;
+    virtual ExchangeResult Exchange(std::span<const std::uint8_t> out, std::span<std::uint8_t> into,
+                                    Clock::time_point deadline) = 0;
     // Reads what has arrived, waiting until deadline for at least one byte.
     virtual ReadResult Read(std::span<std::uint8_t> into, Clock::time_point deadline) = 0;
     // Writes all of bytes; false when the line broke or the deadline passed first.

@@ -35,7 +35,8 @@ void CCaddisDlg::OnButFirmWare() {
     if (result == LINK_RT_OK) {
         AfxMessageBox("The firmware is upgraded successfully.");
     } else {
-        AfxMessageBox(panels::FormatText("The firmware upgrading and failing. \n(Error Code: %d)", result));
+        AfxMessageBox(
+            panels::FormatText("The firmware upgrading and failing. \n(Error Code: %d)", result));
     }
 }
 

@@ -14,7 +14,8 @@ bool IsFileName(std::string_view name) { return pcdrive::IsValidComponent(name);
 
 bool IsPcFolderPath(std::string_view path) {
     constexpr std::string_view kRoot = "C:\\";
-    if (path.size() <= kRoot.size() || !path.starts_with(kRoot) || !path.ends_with('\\')) return false;
+    if (path.size() <= kRoot.size() || !path.starts_with(kRoot) || !path.ends_with('\\'))
+        return false;
     return IsFileName(path.substr(kRoot.size(), path.size() - kRoot.size() - 1));
 }
 

@@ -24,8 +24,7 @@ std::optional<std::string> EntryText(const char* record, const char* drive_prefi
             return panels::FormatText("%.8s", name);
         case LINK_RT_ATTRIBUTE_FILE:
             return panels::FormatText("%.8s.%.3s", name, record + LINK_RT_DIRENTRY_EXTENSION);
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

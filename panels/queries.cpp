@@ -28,7 +28,8 @@ void CCaddisDlg::OnButFileExist() {
 void CCaddisDlg::OnButDirectoryExist() {
     const std::string path = GetDlgItem(IDC_DIR_PATH)->GetWindowText();
     if (Req_DirectoryExist(path.c_str()) == LINK_RT_OK) {
-        AfxMessageBox(panels::FormatText("The directory \"%s\" has already existed.", path.c_str()));
+        AfxMessageBox(
+            panels::FormatText("The directory \"%s\" has already existed.", path.c_str()));
     } else {
         AfxMessageBox(panels::FormatText("The directory \"%s\" does not exist.", path.c_str()));
     }

@@ -18,13 +18,14 @@ constexpr int kMaxBatch = 100;
 constexpr const char* kChoosePdcDirectory = "Please select a PDC side directory first";
 
 struct Batch {
-    int count = 0;                             // n, passed with every transfer call
-    std::array<int, kMaxBatch> positions{};    // list positions, top first
+    int count = 0;                           // n, passed with every transfer call
+    std::array<int, kMaxBatch> positions{};  // list positions, top first
 };
 
 // The start every batch shares: nothing selected does nothing; more than 100 are refused; and
 // with no PDC directory selected there is no PDC side to the paths.
-std::optional<Batch> StartBatch(const CListBox& files, const CListBox& pdc_dirs, const char* no_directory) {
+std::optional<Batch> StartBatch(const CListBox& files, const CListBox& pdc_dirs,
+                                const char* no_directory) {
     Batch batch;
     const int selected = files.GetSelCount();
     if (selected < 1) return std::nullopt;
@@ -64,17 +65,20 @@ void CCaddisDlg::OnButUploadFile() {
 
         const bool paths_hold = panels::IsFileName(name) && panels::IsPathText(pdc_dir) &&
                                 panels::IsPcFolderPath(pc_folder);
-        const int result = paths_hold ? Req_UploadFile(pdc_file.c_str(), pc_file.c_str(), batch->count, i)
-                                      : LINK_RT_INVALID_PATH;
+        const int result = paths_hold
+                               ? Req_UploadFile(pdc_file.c_str(), pc_file.c_str(), batch->count, i)
+                               : LINK_RT_INVALID_PATH;
         if (result == LINK_RT_OK) continue;
-        AfxMessageBox(result == LINK_RT_INVALID_PATH ? "Upload file fail. (Invalid Path)" : "Upload file fail.");
+        AfxMessageBox(result == LINK_RT_INVALID_PATH ? "Upload file fail. (Invalid Path)"
+                                                     : "Upload file fail.");
         break;
     }
     OnSelchangePcDirs();
 }
 
 void CCaddisDlg::OnButDownloadFile() {
-    const std::optional<Batch> batch = StartBatch(m_lbPcFiles, m_lbPdcDirs, "Please choose the destination path.");
+    const std::optional<Batch> batch =
+        StartBatch(m_lbPcFiles, m_lbPdcDirs, "Please choose the destination path.");
     if (!batch) return;
     for (int i = 0; i < batch->count; ++i) {
         const std::string name = ItemText(m_lbPcFiles, batch->positions[i]);
@@ -84,8 +88,9 @@ void CCaddisDlg::OnButDownloadFile() {
 
         const bool paths_hold = panels::IsFileName(name) && panels::IsPcFolderPath(pc_folder) &&
                                 panels::IsPathText(pdc_dir);
-        const int result = paths_hold ? Req_DownloadFile(pc_file.c_str(), pdc_dir.c_str(), batch->count, i)
-                                      : LINK_RT_INVALID_PATH;
+        const int result = paths_hold
+                               ? Req_DownloadFile(pc_file.c_str(), pdc_dir.c_str(), batch->count, i)
+                               : LINK_RT_INVALID_PATH;
         if (result == LINK_RT_OK) continue;
         if (result == LINK_RT_INVALID_PATH) {
             AfxMessageBox("Download file fail. (Invalid Path)");

@@ -18,9 +18,9 @@ proto::DateTime ToDateTime(Clock::time_point when) {
 
 std::optional<Clock::time_point> FromDateTime(const proto::DateTime& when) {
     // The range also keeps the clock inside what Clock counts in nanoseconds (1678 to 2262).
-    if (when.year < proto::kFirstClockYear || when.year > proto::kLastClockYear ||
-        when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour > 23 ||
-        when.minute > 59 || when.second > 59)
+    if (when.year < proto::kFirstClockYear || when.year > proto::kLastClockYear || when.month < 1 ||
+        when.month > 12 || when.day < 1 || when.day > 31 || when.hour > 23 || when.minute > 59 ||
+        when.second > 59)
         return std::nullopt;
     std::tm local{};
     local.tm_year = when.year - 1900;

@@ -1,6 +1,5 @@
 #include "drive.h"
 
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -73,7 +72,8 @@ void Drive::RemoveLeftTemporaries() {
     std::error_code ec;
     std::vector<fs::path> folders{"."};
     for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec))
-        if (fs::is_directory(it->symlink_status(ec))) folders.push_back(it->path().lexically_relative(root_));
+        if (fs::is_directory(it->symlink_status(ec)))
+            folders.push_back(it->path().lexically_relative(root_));
     for (const auto& folder : folders)
         if (const auto dir = hostfs::Directory::Open(root_, folder))
             hostfs::RemoveLeftTemporaries(*dir, kTemporaryTag);

@@ -242,9 +242,9 @@ void Server::OnRequest(const Frame& frame, proto::Millis now) {
 }
 
 void Server::StartCommand(const Frame& request, proto::Millis now) {
-    command_ = Command{request.seq,
-                       std::async(std::launch::async, [this, request] { return *Execute(request); }),
-                       now + slowness_.count(), now + kBusyAfter.count()};
+    command_ = Command{
+        request.seq, std::async(std::launch::async, [this, request] { return *Execute(request); }),
+        now + slowness_.count(), now + kBusyAfter.count()};
     // Most commands take milliseconds: answered here, the host hears no BUSY for them.
     command_->response.wait_for(kBusyAfter);
     FinishCommand(now, false);
@@ -413,7 +413,7 @@ void Server::FinishPut(proto::Status status) {
     const auto id = receiving_->id;
     finished_put_tag_ = receiving_->tag;
     receiving_.reset();  // an uncommitted file goes with it
-    ack_.Clear();  // the response answers every frame
+    ack_.Clear();        // the response answers every frame
     Respond(FailureResponse(proto::RequestCode(MessageType::kPut), id, status));
 }
 
@@ -438,8 +438,8 @@ void Server::OnAbort(const Frame& frame) {
 
 void Server::Pump(proto::Millis now) {
     std::vector<std::uint8_t> bytes;
-    while (sending_ && out_.size() + backlog_ <
-                           std::max(kPacingBytes, sending_->sender.InFlightLimit() / 8)) {
+    while (sending_ &&
+           out_.size() + backlog_ < std::max(kPacingBytes, sending_->sender.InFlightLimit() / 8)) {
         const auto next = sending_->sender.NextFrameBytes();
         if (!next) return;
         bytes.resize(*next);

@@ -107,7 +107,7 @@ private:
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
     std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick
-    proto::AckTimer ack_;  // for the PUT being received
+    proto::AckTimer ack_;      // for the PUT being received
     std::function<void(const std::string&)> trace_;
 };
 

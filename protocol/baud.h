@@ -7,8 +7,8 @@
 
 namespace proto {
 
-inline constexpr unsigned kBaudRates[] = {110,   150,   200,   300,    600,    1200,
-                                          1800,  2400,  4800,  9600,   19200,  38400,
+inline constexpr unsigned kBaudRates[] = {110,   150,    200,    300,    600,   1200,
+                                          1800,  2400,   4800,   9600,   19200, 38400,
                                           57600, 115200, 230400, 460800, 921600};
 
 // The rate for a code, or nothing for a code outside the table.

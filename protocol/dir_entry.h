@@ -24,8 +24,8 @@ struct DirEntry {
     bool operator==(const DirEntry&) const = default;
 
     // The record of an 8.3 name such as "TEST.DAT" or "DATA".
-    static DirEntry Named(std::string_view name_83, std::uint8_t attribute,
-                          std::uint64_t size = 0, DateTime modified = {});
+    static DirEntry Named(std::string_view name_83, std::uint8_t attribute, std::uint64_t size = 0,
+                          DateTime modified = {});
 };
 
 using DirEntryBytes = std::array<std::uint8_t, kDirEntrySize>;

@@ -37,8 +37,7 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     // zlib takes the length as uInt; feed huge spans in pieces.
     while (!bytes.empty()) {
         const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
-        crc = static_cast<std::uint32_t>(
-            ::crc32(crc, bytes.data(), static_cast<uInt>(piece)));
+        crc = static_cast<std::uint32_t>(::crc32(crc, bytes.data(), static_cast<uInt>(piece)));
         bytes = bytes.subspan(piece);
     }
     return crc;
@@ -67,12 +66,9 @@ std::vector<std::uint8_t> EncodeFrame(const Frame& frame) {
     return out;
 }
 
-void FrameDecoder::Reset() {
-    buffer_.clear();
-}
+void FrameDecoder::Reset() { buffer_.clear(); }
 
-void FrameDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>& out,
-                        Millis now) {
+void FrameDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>& out, Millis now) {
     if (!bytes.empty()) last_bytes_at_ = now;
     // Take only what fits the bound, extract, repeat: the buffer never holds more than one
     // largest frame, so a flood of garbage costs no memory.

@@ -98,7 +98,7 @@ public:
     std::optional<Millis> GivesUpAt() const;
 
     std::uint64_t DiscardedBytes() const { return discarded_; }
-    std::uint64_t BadFrames() const { return bad_frames_; }  // header or payload check failed
+    std::uint64_t BadFrames() const { return bad_frames_; }       // header or payload check failed
     std::uint64_t AbandonedFrames() const { return abandoned_; }  // given up after a quiet gap
     std::size_t Buffered() const { return buffer_.size(); }
     void Reset();

@@ -22,8 +22,8 @@ inline constexpr std::size_t kDirEntrySize = 28;
 enum class MessageType : std::uint8_t {
     kHello = 0x01,
     kList = 0x02,
-    kGet = 0x03,        // device file to host
-    kPut = 0x04,        // host file to device
+    kGet = 0x03,  // device file to host
+    kPut = 0x04,  // host file to device
     kDelete = 0x05,
     kFormat = 0x06,
     kDefrag = 0x07,
@@ -96,8 +96,8 @@ struct HelloResponse {
     std::string model;
     std::string serial_number;
     std::string firmware_version;
-    std::string cradle_name;             // empty unless kind is kCradle
-    std::uint16_t cradle_version = 0;    // tenths: 23 is 2.3
+    std::string cradle_name;           // empty unless kind is kCradle
+    std::uint16_t cradle_version = 0;  // tenths: 23 is 2.3
     std::uint16_t max_chunk = kMaxChunk;
     bool operator==(const HelloResponse&) const = default;
     void Write(ByteWriter& w) const;
@@ -129,15 +129,15 @@ struct DriveRequest {
 
 struct GetRequest {
     std::string path;
-    std::uint32_t count = 1;   // files in the caller's batch
-    std::uint32_t index = 0;   // this file's 0-based place in it
+    std::uint32_t count = 1;  // files in the caller's batch
+    std::uint32_t index = 0;  // this file's 0-based place in it
     bool operator==(const GetRequest&) const = default;
     void Write(ByteWriter& w) const;
     static GetRequest Read(ByteReader& r);
 };
 
 struct PutRequest {
-    std::string path;          // the PDC file to write, directory and 8.3 name
+    std::string path;  // the PDC file to write, directory and 8.3 name
     std::uint64_t size = 0;
     std::uint32_t count = 1;
     std::uint32_t index = 0;
@@ -147,7 +147,7 @@ struct PutRequest {
 };
 
 struct SetTimeRequest {
-    DateTime time;             // the device's new local time
+    DateTime time;  // the device's new local time
     bool operator==(const SetTimeRequest&) const = default;
     void Write(ByteWriter& w) const;
     static SetTimeRequest Read(ByteReader& r);
@@ -194,7 +194,7 @@ struct InfoResponse {
     std::string serial_number;
     DateTime clock;
     std::uint64_t free_c = 0, total_c = 0, free_d = 0, total_d = 0;
-    std::uint8_t formatted = 0;   // bit 0 drive C, bit 1 drive D
+    std::uint8_t formatted = 0;  // bit 0 drive C, bit 1 drive D
     bool operator==(const InfoResponse&) const = default;
     void Write(ByteWriter& w) const;
     static InfoResponse Read(ByteReader& r);

@@ -12,8 +12,8 @@ namespace proto {
 inline constexpr std::size_t kMaxPdcPath = 79;
 
 struct PdcPath {
-    char drive = 'C';                       // upper case
-    std::vector<std::string> components;    // upper case; empty for the root
+    char drive = 'C';                     // upper case
+    std::vector<std::string> components;  // upper case; empty for the root
     // The path in its canonical form, e.g. "C:\DATA\TEST.DAT".
     std::string Text() const;
 };

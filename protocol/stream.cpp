@@ -61,20 +61,19 @@ std::optional<std::size_t> StreamSender::NextFrameBytes() const {
     if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(ChunkSize(), total_ - framed_));
-    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > in_flight_limit_)
-        return std::nullopt;
+    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > in_flight_limit_) return std::nullopt;
     return n;
 }
 
 Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now) {
-    bytes = bytes.first(static_cast<std::size_t>(
-        std::min<std::uint64_t>(bytes.size(), total_ - framed_)));
+    bytes = bytes.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), total_ - framed_)));
     crc_ = Crc32(bytes, crc_);
     framed_ += bytes.size();
     const bool last = framed_ == total_;
 
-    Frame frame{RequestCode(last ? MessageType::kDataEnd : MessageType::kData), tag_,
-                next_number_++, {}};
+    Frame frame{
+        RequestCode(last ? MessageType::kDataEnd : MessageType::kData), tag_, next_number_++, {}};
     if (last) {
         ByteWriter w(frame.payload);
         w.U32(crc_);
@@ -130,8 +129,7 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
     std::uint64_t newest_stamp = 0;
     for (auto& p : window_) {
         const std::uint32_t number = p.frame.seq;
-        if (!p.acked && (number < ack.next || ack.Holds(number)))
-            Acknowledge(p, now, newest_stamp);
+        if (!p.acked && (number < ack.next || ack.Holds(number))) Acknowledge(p, now, newest_stamp);
     }
     if (newest_stamp == 0) return;
 
@@ -145,11 +143,11 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
         rate_since_ = now;
         rate_bytes_ = acked_bytes_;
     } else if (now - rate_since_ >= 20) {
-        const std::uint64_t bytes_per_ms = (acked_bytes_ - rate_bytes_) /
-                                           static_cast<std::uint64_t>(now - rate_since_);
-        in_flight_limit_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-            bytes_per_ms * kInFlightTime, config_.max_in_flight,
-            std::max(config_.max_in_flight, kMaxInFlightFast)));
+        const std::uint64_t bytes_per_ms =
+            (acked_bytes_ - rate_bytes_) / static_cast<std::uint64_t>(now - rate_since_);
+        in_flight_limit_ = static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(bytes_per_ms * kInFlightTime, config_.max_in_flight,
+                                      std::max(config_.max_in_flight, kMaxInFlightFast)));
         rate_since_ = now;
         rate_bytes_ = acked_bytes_;
     }

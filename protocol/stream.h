@@ -24,7 +24,7 @@
 
 namespace proto {
 
-inline constexpr std::uint32_t kWindowFrames = 256;   // frame numbers ahead of the first missing
+inline constexpr std::uint32_t kWindowFrames = 256;  // frame numbers ahead of the first missing
 inline constexpr std::size_t kAckBitmapSize = kWindowFrames / 8;
 inline constexpr std::size_t kMinChunk = 128;
 // Frames start at this size and at most double the largest that got through at its first try:
@@ -50,9 +50,9 @@ struct StreamConfig {
 };
 
 struct Ack {
-    std::uint32_t next = 0;                          // first frame not yet received
-    std::array<std::uint8_t, kAckBitmapSize> held{}; // frames after next already received
-    bool Holds(std::uint32_t frame) const;           // frame >= next + 1
+    std::uint32_t next = 0;                           // first frame not yet received
+    std::array<std::uint8_t, kAckBitmapSize> held{};  // frames after next already received
+    bool Holds(std::uint32_t frame) const;            // frame >= next + 1
 };
 
 Frame MakeAckFrame(std::uint8_t tag, const Ack& ack);
@@ -77,7 +77,7 @@ public:
     // Every frame, the end included, has been acknowledged.
     bool Done() const;
 
-    std::size_t ChunkSize() const;          // data bytes per new frame now
+    std::size_t ChunkSize() const;  // data bytes per new frame now
     // Bytes that may be in flight now: more on a line that has shown itself fast.
     std::size_t InFlightLimit() const { return in_flight_limit_; }
     std::uint64_t Resent() const { return resent_; }
@@ -89,10 +89,10 @@ public:
 private:
     struct Pending {
         Frame frame;
-        std::uint64_t stamp = 0;   // order of its latest transmission
-        std::uint64_t first = 0;   // order of its first transmission
+        std::uint64_t stamp = 0;  // order of its latest transmission
+        std::uint64_t first = 0;  // order of its first transmission
         bool acked = false;
-        bool lost = false;         // waiting to be sent again
+        bool lost = false;  // waiting to be sent again
         bool resent = false;
     };
     void Acknowledge(Pending& p, Millis now, std::uint64_t& newest_stamp);
@@ -103,25 +103,25 @@ private:
     std::uint8_t tag_;
     std::uint64_t total_;
     StreamConfig config_;
-    std::uint64_t framed_ = 0;        // data bytes put into frames
-    std::uint32_t next_number_ = 0;   // number of the next new frame
+    std::uint64_t framed_ = 0;       // data bytes put into frames
+    std::uint32_t next_number_ = 0;  // number of the next new frame
     bool end_sent_ = false;
     std::uint32_t crc_ = 0;
-    std::deque<Pending> window_;      // frames from the first unacknowledged one on
-    std::uint32_t base_ = 0;          // number of window_.front()
+    std::deque<Pending> window_;  // frames from the first unacknowledged one on
+    std::uint32_t base_ = 0;      // number of window_.front()
     std::uint64_t next_stamp_ = 1;
     std::size_t in_flight_ = 0;
     Millis last_progress_ = 0;
     bool started_ = false;
-    double gap_ms_ = 0;               // smoothed time between acknowledgements that advance
+    double gap_ms_ = 0;  // smoothed time between acknowledgements that advance
     Millis rto_ = kInitialRto;
-    double loss_ewma_ = 0;            // smoothed share of frames lost
-    double bytes_ewma_ = 0;           // smoothed frame size on the line
+    double loss_ewma_ = 0;                  // smoothed share of frames lost
+    double bytes_ewma_ = 0;                 // smoothed frame size on the line
     std::size_t proven_ = kFirstChunk / 2;  // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
     std::uint64_t acked_ = 0;
     std::size_t in_flight_limit_;
-    std::uint64_t acked_bytes_ = 0;   // for the rate that sets in_flight_limit_
+    std::uint64_t acked_bytes_ = 0;  // for the rate that sets in_flight_limit_
     std::uint64_t rate_bytes_ = 0;
     Millis rate_since_ = -1;
 };
@@ -153,15 +153,15 @@ public:
 private:
     std::uint8_t tag_;
     std::uint64_t max_size_;
-    std::uint32_t next_ = 0;                                  // first frame not yet received
-    std::map<std::uint32_t, std::vector<std::uint8_t>> held_; // received ahead of next_
-    std::deque<std::vector<std::uint8_t>> ready_;             // in order, not yet taken
-    std::uint64_t received_ = 0;                              // data bytes up to next_
+    std::uint32_t next_ = 0;                                   // first frame not yet received
+    std::map<std::uint32_t, std::vector<std::uint8_t>> held_;  // received ahead of next_
+    std::deque<std::vector<std::uint8_t>> ready_;              // in order, not yet taken
+    std::uint64_t received_ = 0;                               // data bytes up to next_
     std::uint64_t taken_ = 0;
-    std::uint32_t crc_ = 0;                                   // of the data up to next_
+    std::uint32_t crc_ = 0;  // of the data up to next_
     std::optional<std::uint32_t> end_number_;
     std::uint32_t end_crc_ = 0;
-    bool ended_ = false;                                      // frames up to the end in order
+    bool ended_ = false;  // frames up to the end in order
     bool failed_ = false;
     std::uint64_t accepted_ = 0;
 };

@@ -24,7 +24,7 @@ enum class ItemKind {
     BlackFrame,     // static: a black rectangle; one unit high it is a horizontal rule
     Edit,           // single-line edit field
     ListBox,
-    DropDownList,   // combo box whose text can only be one of its items
+    DropDownList,  // combo box whose text can only be one of its items
 };
 
 // Style flags an item may carry besides its kind.
@@ -40,17 +40,17 @@ enum ItemFlag : std::uint32_t {
     kNoIntegralHeight = 1u << 8,  // list box: keeps the template's exact height
     kBorder = 1u << 9,
     kVScroll = 1u << 10,
-    kAutoHScroll = 1u << 11,      // edit: scrolls sideways as the text grows
+    kAutoHScroll = 1u << 11,  // edit: scrolls sideways as the text grows
 };
 
 struct DialogItem {
-    int id;             // -1 for labels, frames and rules that no code addresses
+    int id;  // -1 for labels, frames and rules that no code addresses
     ItemClass cls;
     ItemKind kind;
     std::string caption;  // UTF-8; for an icon static, empty (see icon_id)
-    int x, y, cx, cy;   // dialog units
+    int x, y, cx, cy;     // dialog units
     std::uint32_t flags;
-    int icon_id = 0;    // icon statics only
+    int icon_id = 0;  // icon statics only
 };
 
 // Frame styles of the dialog itself.

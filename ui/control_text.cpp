@@ -36,7 +36,8 @@ QString StaticDisplayText(const std::string& text, bool no_prefix) {
 }
 
 void SetControlText(QWidget* control, const std::string& text) {
-    control->setProperty(kBytesProperty, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    control->setProperty(kBytesProperty,
+                         QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     if (auto* dialog = qobject_cast<QDialog*>(control)) {
         dialog->setWindowTitle(FromBytes(text));
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -55,20 +56,23 @@ void SetControlText(QWidget* control, const std::string& text) {
 
 std::string ControlText(const QWidget* control) {
     const QVariant kept = control->property(kBytesProperty);
-    const std::string kept_bytes = kept.isValid()
-        ? std::string(kept.toByteArray().constData(), static_cast<std::size_t>(kept.toByteArray().size()))
-        : std::string();
+    const std::string kept_bytes =
+        kept.isValid() ? std::string(kept.toByteArray().constData(),
+                                     static_cast<std::size_t>(kept.toByteArray().size()))
+                       : std::string();
     if (auto* edit = qobject_cast<const QLineEdit*>(control)) {
         // The user may have typed since the text was set.
         return edit->text() == FromBytes(kept_bytes) ? kept_bytes : ToBytes(edit->text());
     }
     if (auto* combo = qobject_cast<const QComboBox*>(control)) {
         const QByteArray item = combo->currentData(Qt::UserRole).toByteArray();
-        return combo->currentIndex() < 0 ? std::string()
-                                         : std::string(item.constData(), static_cast<std::size_t>(item.size()));
+        return combo->currentIndex() < 0
+                   ? std::string()
+                   : std::string(item.constData(), static_cast<std::size_t>(item.size()));
     }
     if (auto* dialog = qobject_cast<const QDialog*>(control)) {
-        return dialog->windowTitle() == FromBytes(kept_bytes) ? kept_bytes : ToBytes(dialog->windowTitle());
+        return dialog->windowTitle() == FromBytes(kept_bytes) ? kept_bytes
+                                                              : ToBytes(dialog->windowTitle());
     }
     return kept_bytes;
 }

@@ -135,7 +135,10 @@ int CListBox::SetSel(int index, BOOL select) {
     if (!list->IsMultipleSelection() || index >= list->count() || index < -1) return LB_ERR;
     const auto command = select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect;
     if (index == -1) {
-        if (select) list->selectAll(); else list->clearSelection();
+        if (select)
+            list->selectAll();
+        else
+            list->clearSelection();
         return 0;
     }
     list->selectionModel()->select(list->model()->index(index, 0), command);

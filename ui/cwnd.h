@@ -82,7 +82,7 @@ public:
     using CWnd::CWnd;
 
     int GetCount() const;
-    int GetCurSel() const;  // CB_ERR when nothing is selected
+    int GetCurSel() const;     // CB_ERR when nothing is selected
     int SetCurSel(int index);  // -1 clears; returns the index or CB_ERR
     int GetLBText(int index, std::string& text) const;
     int AddString(const std::string& text);

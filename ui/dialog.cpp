@@ -97,7 +97,8 @@ void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
         if (item->flags & MF_SEPARATOR) {
             menu.addSeparator();
         } else {
-            menu.addAction(QString::fromUtf8(item->text.data(), static_cast<qsizetype>(item->text.size())))
+            menu.addAction(
+                    QString::fromUtf8(item->text.data(), static_cast<qsizetype>(item->text.size())))
                 ->setData(item->id);
         }
     }
@@ -168,8 +169,10 @@ QWidget* MakeControl(const DialogItem& item, CDialog& owner, QWidget* parent,
         }
         case ItemKind::Icon: {
             auto* label = new QLabel(parent);
-            if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(static_cast<UINT>(item.icon_id)) : nullptr) {
-                label->setPixmap(icon->pixmap(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+            if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(static_cast<UINT>(item.icon_id))
+                                         : nullptr) {
+                label->setPixmap(
+                    icon->pixmap(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
             }
             MakeMouseTransparent(label);
             return label;
@@ -197,7 +200,9 @@ QWidget* MakeControl(const DialogItem& item, CDialog& owner, QWidget* parent,
                                                                      : Qt::ScrollBarAlwaysOff);
             list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             if (flags & res::kNotify) {
-                list->onUserSelectionChange = [&owner, id] { owner.SendCommand(LBN_SELCHANGE, id); };
+                list->onUserSelectionChange = [&owner, id] {
+                    owner.SendCommand(LBN_SELCHANGE, id);
+                };
             }
             return list;
         }
@@ -218,10 +223,8 @@ bool TakesFocus(ItemKind kind) {
         case ItemKind::AutoRadio:
         case ItemKind::Edit:
         case ItemKind::ListBox:
-        case ItemKind::DropDownList:
-            return true;
-        default:
-            return false;
+        case ItemKind::DropDownList: return true;
+        default: return false;
     }
 }
 
@@ -270,7 +273,8 @@ BOOL CDialog::BuildWindow() {
     const res::DialogTemplate& tmpl = *m_state->tmpl;
 
     QWidget* owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr;
-    if (!owner && AfxGetMainWnd() && AfxGetMainWnd() != this) owner = AfxGetMainWnd()->GetSafeHwnd();
+    if (!owner && AfxGetMainWnd() && AfxGetMainWnd() != this)
+        owner = AfxGetMainWnd()->GetSafeHwnd();
     auto* window = new DialogWindow(*this, owner);
     m_state->window = window;
     m_hWnd = window;
@@ -376,9 +380,11 @@ BOOL CDialog::OnInitDialog() {
     for (const ui::InitEntry& entry : init.entries) {
         const State::Control* control = m_state->Find(entry.control_id);
         if (!control) continue;
-        if (entry.message == ui::kInitComboAddString && control->item->kind == ItemKind::DropDownList) {
+        if (entry.message == ui::kInitComboAddString &&
+            control->item->kind == ItemKind::DropDownList) {
             CComboBox(control->widget).AddString(entry.text);
-        } else if (entry.message == ui::kInitListAddString && control->item->kind == ItemKind::ListBox) {
+        } else if (entry.message == ui::kInitListAddString &&
+                   control->item->kind == ItemKind::ListBox) {
             CListBox(control->widget).AddString(entry.text);
         }
     }
@@ -404,30 +410,23 @@ void CDialog::SendCommand(UINT notification, int id) {
 LRESULT CDialog::SendMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_COMMAND:
-            SendCommand(static_cast<UINT>((wparam >> 16) & 0xFFFF), static_cast<int>(wparam & 0xFFFF));
+            SendCommand(static_cast<UINT>((wparam >> 16) & 0xFFFF),
+                        static_cast<int>(wparam & 0xFFFF));
             break;
-        case WM_SYSCOMMAND:
-            OnSysCommand(static_cast<UINT>(wparam), lparam);
-            break;
-        case WM_ICONERASEBKGND:
-            EraseIconBackground(reinterpret_cast<HDC>(wparam));
-            break;
-        default:
-            break;
+        case WM_SYSCOMMAND: OnSysCommand(static_cast<UINT>(wparam), lparam); break;
+        case WM_ICONERASEBKGND: EraseIconBackground(reinterpret_cast<HDC>(wparam)); break;
+        default: break;
     }
     return 0;
 }
 
 void CDialog::OnSysCommand(UINT id, LPARAM) {
     switch (id & 0xFFF0) {
-        case SC_CLOSE:
-            SendCommand(BN_CLICKED, IDCANCEL);
-            break;
+        case SC_CLOSE: SendCommand(BN_CLICKED, IDCANCEL); break;
         case SC_MINIMIZE:
             if (m_state->window) m_state->window->showMinimized();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -463,12 +462,15 @@ HICON CDialog::SetIcon(HICON icon, BOOL big_icon) {
     return previous;
 }
 
-HICON CDialog::GetIcon(BOOL big_icon) const { return big_icon ? m_state->big_icon : m_state->small_icon; }
+HICON CDialog::GetIcon(BOOL big_icon) const {
+    return big_icon ? m_state->big_icon : m_state->small_icon;
+}
 
 BOOL CDialog::IsIconic() const { return m_state->window && m_state->window->isMinimized(); }
 
 void CDialog::GetClientRect(CRect* rect) const {
-    *rect = m_state->window ? CRect{0, 0, m_state->window->width(), m_state->window->height()} : CRect{};
+    *rect = m_state->window ? CRect{0, 0, m_state->window->width(), m_state->window->height()}
+                            : CRect{};
 }
 
 // ---- data exchange
@@ -530,9 +532,7 @@ BOOL CPaintDC::DrawIcon(int x, int y, HICON icon) {
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXICON:
-        case SM_CYICON:
-            return 32;
-        default:
-            return 0;
+        case SM_CYICON: return 32;
+        default: return 0;
     }
 }

@@ -30,7 +30,8 @@ ParsedInitData ParseInitData(std::span<const std::uint8_t> data) {
         const auto bytes = data.subspan(at, length);
         const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
         // Control ids are 16-bit signed in the resource: 0xFFFF is -1.
-        parsed.entries.push_back({static_cast<std::int16_t>(id), message, std::string(bytes.begin(), end)});
+        parsed.entries.push_back(
+            {static_cast<std::int16_t>(id), message, std::string(bytes.begin(), end)});
         at += length;
     }
     return parsed;

@@ -43,7 +43,8 @@ QFont TemplateFont(const char* face_utf8, int point_size, int weight, bool itali
     const QString face = QString::fromUtf8(face_utf8);
     QFont font = QFontDatabase::hasFamily(face) ? QFont(face) : StandInFont();
     font.setPixelSize((point_size * 96 + 36) / 72);
-    if (weight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));  // same scale
+    if (weight > 0)
+        font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));  // same scale
     font.setItalic(italic);
     return font;
 }

@@ -16,14 +16,16 @@ int FoldCase(unsigned char c) { return c < 0x80 ? std::tolower(c) : c; }
 }  // namespace
 
 bool ListTextLess(const std::string& a, const std::string& b) {
-    const bool folded_less = std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return FoldCase(static_cast<unsigned char>(x)) < FoldCase(static_cast<unsigned char>(y));
+    const bool folded_less =
+        std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return FoldCase(static_cast<unsigned char>(x)) <
+                   FoldCase(static_cast<unsigned char>(y));
         });
     if (folded_less) return true;
-    const bool folded_greater = std::lexicographical_compare(
-        b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) {
-            return FoldCase(static_cast<unsigned char>(x)) < FoldCase(static_cast<unsigned char>(y));
+    const bool folded_greater =
+        std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) {
+            return FoldCase(static_cast<unsigned char>(x)) <
+                   FoldCase(static_cast<unsigned char>(y));
         });
     return !folded_greater && a < b;
 }
@@ -37,7 +39,8 @@ ListBoxWidget::ListBoxWidget(QWidget* parent, bool multiple_selection, bool sort
 
 int ListBoxWidget::InsertText(int row, const std::string& text) {
     if (row < 0 || row > count()) row = count();
-    auto* item = new QListWidgetItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    auto* item =
+        new QListWidgetItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     item->setData(kBytesRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     insertItem(row, item);
     return row;
@@ -49,7 +52,10 @@ int ListBoxWidget::AddSorted(const std::string& text) {
     int high = count();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (ListTextLess(text, TextAt(middle))) high = middle; else low = middle + 1;
+        if (ListTextLess(text, TextAt(middle)))
+            high = middle;
+        else
+            low = middle + 1;
     }
     return InsertText(low, text);
 }
@@ -63,7 +69,8 @@ std::string ListBoxWidget::TextAt(int row) const {
 
 std::vector<int> ListBoxWidget::SelectedRows() const {
     std::vector<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.push_back(index.row());
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -33,7 +33,8 @@ std::optional<std::vector<FindData>> ListPcFolder(const std::string& pattern) {
         if (it->is_symlink(error) && !(it->exists(error) && pcdrive::ResolveInside(it->path())))
             continue;
         const std::string name = it->path().filename().string();
-        std::uint32_t attributes = it->is_directory(error) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+        std::uint32_t attributes =
+            it->is_directory(error) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
         if (!name.empty() && name.front() == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
         entries.push_back({attributes, name});
     }
@@ -41,7 +42,8 @@ std::optional<std::vector<FindData>> ListPcFolder(const std::string& pattern) {
               [](const FindData& a, const FindData& b) { return a.cFileName < b.cFileName; });
     const bool is_root = fs::equivalent(*folder, pcdrive::DriveRoot(), error);
     if (!is_root) {
-        entries.insert(entries.begin(), {{FILE_ATTRIBUTE_DIRECTORY, "."}, {FILE_ATTRIBUTE_DIRECTORY, ".."}});
+        entries.insert(entries.begin(),
+                       {{FILE_ATTRIBUTE_DIRECTORY, "."}, {FILE_ATTRIBUTE_DIRECTORY, ".."}});
     }
     return entries;
 }

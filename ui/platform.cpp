@@ -42,9 +42,13 @@ int ShowWarningBox(const std::string& text, UINT, UINT) {
 
 }  // namespace
 
-MessagePresenter SetMessagePresenter(MessagePresenter presenter) { return Exchange(g_presenter, std::move(presenter)); }
+MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
+    return Exchange(g_presenter, std::move(presenter));
+}
 SleepFunction SetSleepFunction(SleepFunction sleep) { return Exchange(g_sleep, std::move(sleep)); }
-DirectoryLister SetDirectoryLister(DirectoryLister lister) { return Exchange(g_lister, std::move(lister)); }
+DirectoryLister SetDirectoryLister(DirectoryLister lister) {
+    return Exchange(g_lister, std::move(lister));
+}
 StringLoader SetStringLoader(StringLoader loader) { return Exchange(g_strings, std::move(loader)); }
 HelpViewer SetHelpViewer(HelpViewer viewer) { return Exchange(g_help, std::move(viewer)); }
 
@@ -61,7 +65,8 @@ void Sleep(UINT milliseconds) {
 }
 
 BOOL AfxLoadString(UINT id, std::string& text) {
-    const std::optional<std::string> found = ui::g_strings ? ui::g_strings(id) : res::FindString(id);
+    const std::optional<std::string> found =
+        ui::g_strings ? ui::g_strings(id) : res::FindString(id);
     text = found.value_or(std::string());
     return found ? TRUE : FALSE;
 }

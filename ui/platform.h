@@ -57,7 +57,8 @@ SleepFunction SetSleepFunction(SleepFunction sleep);
 
 // All entries the pattern matches, in the order a search yields them; nothing when the search
 // cannot start.
-using DirectoryLister = std::function<std::optional<std::vector<FindData>>(const std::string& pattern)>;
+using DirectoryLister =
+    std::function<std::optional<std::vector<FindData>>(const std::string& pattern)>;
 DirectoryLister SetDirectoryLister(DirectoryLister lister);
 // The real lister: only the match-everything pattern "<folder>*.*" is understood.
 std::optional<std::vector<FindData>> ListPcFolder(const std::string& pattern);

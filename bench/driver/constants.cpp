@@ -18,9 +18,10 @@ int PrintConstants() {
         codes += "\": ";
         codes += std::to_string(code);
     }
-    std::printf("{\"scenario\": \"constants\", \"frame_overhead\": %zu, \"max_chunk\": %zu, "
-                "\"baud_codes\": {%s}}\n",
-                proto::kFrameOverhead, proto::kMaxChunk, codes.c_str());
+    std::printf(
+        "{\"scenario\": \"constants\", \"frame_overhead\": %zu, \"max_chunk\": %zu, "
+        "\"baud_codes\": {%s}}\n",
+        proto::kFrameOverhead, proto::kMaxChunk, codes.c_str());
     return 0;
 }
 

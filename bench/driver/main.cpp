@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
     std::string pdc, pc;
     int code = 0;
     for (const bool upload : {true, false}) {
-        auto* command = app.add_subcommand(upload ? "upload" : "download",
-                                           upload ? "one PDC file to the PC" : "one PC file to the PDC");
+        auto* command =
+            app.add_subcommand(upload ? "upload" : "download",
+                               upload ? "one PDC file to the PC" : "one PC file to the PDC");
         add_link(command);
         command->add_option("--pdc", pdc, "the PDC file")->required();
         command->add_option("--pc", pc, "the PC file")->required();

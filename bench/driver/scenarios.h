@@ -7,8 +7,8 @@
 namespace bench {
 
 struct Link {
-    std::string port;   // the line's path, given to the library as COM 1
-    int baud_code = 13; // TX_OpenPort's baud code (13 = 115200, 16 = 921600)
+    std::string port;    // the line's path, given to the library as COM 1
+    int baud_code = 13;  // TX_OpenPort's baud code (13 = 115200, 16 = 921600)
 };
 
 // One file, one call: PDC to PC when upload, else PC to PDC (into pdc_path's directory).

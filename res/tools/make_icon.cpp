@@ -132,7 +132,8 @@ std::vector<std::uint8_t> EncodeImage(const QImage& image, int bits) {
                 row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(Nearest(palette, c));
             } else {
                 const int index = Nearest(palette, c);
-                row[static_cast<std::size_t>(x / 2)] |= static_cast<std::uint8_t>(x % 2 ? index : index << 4);
+                row[static_cast<std::size_t>(x / 2)] |=
+                    static_cast<std::uint8_t>(x % 2 ? index : index << 4);
             }
         }
         out.insert(out.end(), row.begin(), row.end());
@@ -140,7 +141,8 @@ std::vector<std::uint8_t> EncodeImage(const QImage& image, int bits) {
     for (int y = size - 1; y >= 0; --y) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(mask_row), 0);
         for (int x = 0; x < size; ++x) {
-            if (transparent(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (transparent(x, y))
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
         out.insert(out.end(), row.begin(), row.end());
     }
@@ -188,7 +190,8 @@ int main(int argc, char** argv) {
     std::ofstream(folder + "/caddis.ico", std::ios::binary)
         .write(reinterpret_cast<const char*>(ico.data()), static_cast<std::streamsize>(ico.size()));
     for (int size : sizes) {
-        if (!Draw(size).save(QString::fromStdString(folder + "/caddis-" + std::to_string(size) + ".png"))) {
+        if (!Draw(size).save(
+                QString::fromStdString(folder + "/caddis-" + std::to_string(size) + ".png"))) {
             std::fprintf(stderr, "make_icon: cannot write the %d-pixel image\n", size);
             return 1;
         }

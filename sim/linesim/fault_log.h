@@ -16,12 +16,12 @@
 namespace linesim {
 
 struct Totals {
-  std::uint64_t carried = 0;        // bytes that crossed the wire
-  std::uint64_t delivered = 0;      // bytes written to the far end
-  std::uint64_t flipped_bytes = 0;  // delivered with at least one bit flipped
-  std::uint64_t flipped_bits = 0;
-  std::uint64_t dropped = 0;        // lost to random drops
-  std::uint64_t cut = 0;            // lost while the line was cut
+    std::uint64_t carried = 0;        // bytes that crossed the wire
+    std::uint64_t delivered = 0;      // bytes written to the far end
+    std::uint64_t flipped_bytes = 0;  // delivered with at least one bit flipped
+    std::uint64_t flipped_bits = 0;
+    std::uint64_t dropped = 0;  // lost to random drops
+    std::uint64_t cut = 0;      // lost while the line was cut
 };
 
 // "A>B carried 10 delivered 9 flipped 1 bytes 2 bits dropped 1 cut 0"
@@ -30,27 +30,27 @@ std::string FormatTotals(Direction d, const Totals& t);
 enum class Loss { kDrop, kCut };
 
 class FaultLog {
- public:
-  explicit FaultLog(std::ostream* out) : out_(out) {}  // out may be null: nothing is written
-  ~FaultLog() { Flush(); }
-  FaultLog(const FaultLog&) = delete;
-  FaultLog& operator=(const FaultLog&) = delete;
+public:
+    explicit FaultLog(std::ostream* out) : out_(out) {}  // out may be null: nothing is written
+    ~FaultLog() { Flush(); }
+    FaultLog(const FaultLog&) = delete;
+    FaultLog& operator=(const FaultLog&) = delete;
 
-  void Flip(Direction d, std::uint64_t offset, std::uint8_t mask);
-  void Lost(Direction d, std::uint64_t offset, Loss why);
-  void Note(const std::string& line);  // a line of its own, after any run still open
-  void Flush();                        // writes the runs still open
+    void Flip(Direction d, std::uint64_t offset, std::uint8_t mask);
+    void Lost(Direction d, std::uint64_t offset, Loss why);
+    void Note(const std::string& line);  // a line of its own, after any run still open
+    void Flush();                        // writes the runs still open
 
- private:
-  struct Run {
-    Loss why;
-    std::uint64_t first;
-    std::uint64_t last;
-  };
-  void FlushRun(Direction d);
+private:
+    struct Run {
+        Loss why;
+        std::uint64_t first;
+        std::uint64_t last;
+    };
+    void FlushRun(Direction d);
 
-  std::ostream* out_;
-  std::optional<Run> runs_[2];
+    std::ostream* out_;
+    std::optional<Run> runs_[2];
 };
 
 }  // namespace linesim

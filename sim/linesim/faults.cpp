@@ -10,8 +10,8 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // Separate, reproducible streams per (seed, direction, kind of fault).
 std::seed_seq SeedFor(std::uint64_t seed, Direction d, std::uint32_t kind) {
-  return std::seed_seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
-                       static_cast<std::uint32_t>(d), kind};
+    return std::seed_seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                         static_cast<std::uint32_t>(d), kind};
 }
 }  // namespace
 
@@ -19,24 +19,25 @@ const char* DirectionName(Direction d) { return d == Direction::kAtoB ? "A>B" : 
 
 RareEvents::RareEvents(double p, std::seed_seq&& seed)
     : p_(p), log_q_(p > 0 && p < 1 ? std::log1p(-p) : 0), gen_(seed) {
-  next_ = p_ <= 0 ? kNever : Gap();
+    next_ = p_ <= 0 ? kNever : Gap();
 }
 
 std::uint64_t RareEvents::Next() {
-  const std::uint64_t at = next_;
-  if (at != kNever) {
-    const std::uint64_t gap = Gap();
-    next_ = gap >= kNever - at - 1 ? kNever : at + 1 + gap;
-  }
-  return at;
+    const std::uint64_t at = next_;
+    if (at != kNever) {
+        const std::uint64_t gap = Gap();
+        next_ = gap >= kNever - at - 1 ? kNever : at + 1 + gap;
+    }
+    return at;
 }
 
 std::uint64_t RareEvents::Gap() {
-  if (p_ >= 1) return 0;
-  // Inverse transform: u uniform in (0, 1], failures before the next event = floor(log u / log q).
-  const double u = static_cast<double>((gen_() >> 11) + 1) * 0x1.0p-53;
-  const double gap = std::floor(std::log(u) / log_q_);
-  return gap >= 0x1.0p63 ? kNever : static_cast<std::uint64_t>(gap);
+    if (p_ >= 1) return 0;
+    // Inverse transform: u uniform in (0, 1], failures before the next event = floor(log u / log
+    // q).
+    const double u = static_cast<double>((gen_() >> 11) + 1) * 0x1.0p-53;
+    const double gap = std::floor(std::log(u) / log_q_);
+    return gap >= 0x1.0p63 ? kNever : static_cast<std::uint64_t>(gap);
 }
 
 FaultStream::FaultStream(const FaultSettings& settings, Direction d)
@@ -46,45 +47,45 @@ FaultStream::FaultStream(const FaultSettings& settings, Direction d)
       next_drop_(drops_.Next()) {}
 
 Verdict FaultStream::Next() {
-  Verdict v;
-  const std::uint64_t first_bit = offset_ * 8;
-  while (next_flip_ != kNever && next_flip_ < first_bit + 8) {
-    v.flip_mask |= static_cast<std::uint8_t>(1u << (next_flip_ - first_bit));
-    next_flip_ = flips_.Next();
-  }
-  if (next_drop_ == offset_) {
-    v.dropped = true;
-    next_drop_ = drops_.Next();
-  }
-  ++offset_;
-  return v;
+    Verdict v;
+    const std::uint64_t first_bit = offset_ * 8;
+    while (next_flip_ != kNever && next_flip_ < first_bit + 8) {
+        v.flip_mask |= static_cast<std::uint8_t>(1u << (next_flip_ - first_bit));
+        next_flip_ = flips_.Next();
+    }
+    if (next_drop_ == offset_) {
+        v.dropped = true;
+        next_drop_ = drops_.Next();
+    }
+    ++offset_;
+    return v;
 }
 
 Cut::Cut(std::uint64_t after_bytes, std::chrono::milliseconds duration)
     : state_(State::kArmed), after_(after_bytes), duration_(duration) {}
 
 Cut::Change Cut::Update(std::uint64_t total_bytes, Clock::time_point now) {
-  if (state_ == State::kArmed && total_bytes >= after_) {
-    state_ = State::kActive;
-    started_ = now;
-    return Change::kStarted;
-  }
-  if (state_ == State::kActive && now >= ends()) {
-    state_ = State::kOver;
-    return Change::kEnded;
-  }
-  return Change::kNone;
+    if (state_ == State::kArmed && total_bytes >= after_) {
+        state_ = State::kActive;
+        started_ = now;
+        return Change::kStarted;
+    }
+    if (state_ == State::kActive && now >= ends()) {
+        state_ = State::kOver;
+        return Change::kEnded;
+    }
+    return Change::kNone;
 }
 
 bool Cut::Restore() {
-  if (state_ != State::kActive) return false;
-  state_ = State::kOver;
-  return true;
+    if (state_ != State::kActive) return false;
+    state_ = State::kOver;
+    return true;
 }
 
 Clock::time_point Cut::ends() const {
-  if (state_ != State::kActive || duration_.count() == 0) return Clock::time_point::max();
-  return started_ + duration_;
+    if (state_ != State::kActive || duration_.count() == 0) return Clock::time_point::max();
+    return started_ + duration_;
 }
 
 }  // namespace linesim

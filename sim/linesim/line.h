@@ -20,74 +20,74 @@
 namespace linesim {
 
 struct LineOptions {
-  std::uint32_t baud = 0;  // 0: unpaced
-  FaultSettings faults;
-  std::optional<Cut> cut;
+    std::uint32_t baud = 0;  // 0: unpaced
+    FaultSettings faults;
+    std::optional<Cut> cut;
 };
 
 // Bytes a direction may hold: about 50 ms of line time, within [256 B, 64 KiB] (64 KiB unpaced).
 std::size_t CapacityFor(std::uint32_t baud);
 
 class Line {
- public:
-  Line(int fd_a, int fd_b, const LineOptions& options, FaultLog& log);
+public:
+    Line(int fd_a, int fd_b, const LineOptions& options, FaultLog& log);
 
-  // Forwards until SIGINT, SIGTERM or SIGHUP arrives on `signal_fd` (a signalfd); SIGUSR1 ends a
-  // cut. Returns the signal that stopped it.
-  int Run(int signal_fd);
+    // Forwards until SIGINT, SIGTERM or SIGHUP arrives on `signal_fd` (a signalfd); SIGUSR1 ends a
+    // cut. Returns the signal that stopped it.
+    int Run(int signal_fd);
 
-  const Totals& totals(Direction d) const { return ways_[static_cast<int>(d)].totals; }
+    const Totals& totals(Direction d) const { return ways_[static_cast<int>(d)].totals; }
 
- private:
-  // A byte buffer consumed from the front.
-  class ByteQueue {
-   public:
-    std::size_t size() const { return bytes_.size() - head_; }
-    const std::uint8_t* data() const { return bytes_.data() + head_; }
-    void Append(const std::uint8_t* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
-    void Push(std::uint8_t b) { bytes_.push_back(b); }
-    void Consume(std::size_t n);
+private:
+    // A byte buffer consumed from the front.
+    class ByteQueue {
+    public:
+        std::size_t size() const { return bytes_.size() - head_; }
+        const std::uint8_t* data() const { return bytes_.data() + head_; }
+        void Append(const std::uint8_t* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
+        void Push(std::uint8_t b) { bytes_.push_back(b); }
+        void Consume(std::size_t n);
 
-   private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t head_ = 0;
-  };
+    private:
+        std::vector<std::uint8_t> bytes_;
+        std::size_t head_ = 0;
+    };
 
-  struct Way {
-    Way(Direction d, int from_fd, int to_fd, const LineOptions& options)
-        : dir(d), from(from_fd), to(to_fd), pacer(options.baud), faults(options.faults, d) {}
-    Direction dir;
-    int from;
-    int to;
-    Pacer pacer;
-    FaultStream faults;
-    ByteQueue wire;  // read, still crossing the line
-    ByteQueue out;   // through, waiting for the far end to take them
-    Totals totals;
-  };
+    struct Way {
+        Way(Direction d, int from_fd, int to_fd, const LineOptions& options)
+            : dir(d), from(from_fd), to(to_fd), pacer(options.baud), faults(options.faults, d) {}
+        Direction dir;
+        int from;
+        int to;
+        Pacer pacer;
+        FaultStream faults;
+        ByteQueue wire;  // read, still crossing the line
+        ByteQueue out;   // through, waiting for the far end to take them
+        Totals totals;
+    };
 
-  // A master that reported a hangup or an error is left alone for a moment instead of polled in
-  // a busy loop; the program on its slave may be reopening its port.
-  struct End {
-    int fd;
-    Clock::time_point resting_until{};
-  };
+    // A master that reported a hangup or an error is left alone for a moment instead of polled in
+    // a busy loop; the program on its slave may be reopening its port.
+    struct End {
+        int fd;
+        Clock::time_point resting_until{};
+    };
 
-  void Arrive(Way& way, Clock::time_point now);  // bytes through the wire meet their faults
-  void UpdateCut(Clock::time_point now);
-  void EndCut(const char* why);
-  void Receive(Way& way, Clock::time_point now);
-  void Deliver(Way& way, Clock::time_point now);
-  End& EndOf(int fd) { return ends_[0].fd == fd ? ends_[0] : ends_[1]; }
-  void Rest(int fd, Clock::time_point now);
-  std::size_t Room(const Way& way) const;
-  std::uint64_t Carried() const { return ways_[0].totals.carried + ways_[1].totals.carried; }
+    void Arrive(Way& way, Clock::time_point now);  // bytes through the wire meet their faults
+    void UpdateCut(Clock::time_point now);
+    void EndCut(const char* why);
+    void Receive(Way& way, Clock::time_point now);
+    void Deliver(Way& way, Clock::time_point now);
+    End& EndOf(int fd) { return ends_[0].fd == fd ? ends_[0] : ends_[1]; }
+    void Rest(int fd, Clock::time_point now);
+    std::size_t Room(const Way& way) const;
+    std::uint64_t Carried() const { return ways_[0].totals.carried + ways_[1].totals.carried; }
 
-  std::size_t capacity_;
-  std::optional<Cut> cut_;
-  FaultLog& log_;
-  End ends_[2];
-  Way ways_[2];
+    std::size_t capacity_;
+    std::optional<Cut> cut_;
+    FaultLog& log_;
+    End ends_[2];
+    Way ways_[2];
 };
 
 }  // namespace linesim

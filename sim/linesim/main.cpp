@@ -18,97 +18,105 @@
 namespace {
 
 struct Options {
-  std::string link_a;
-  std::string link_b;
-  std::uint32_t baud = 115200;
-  bool unpaced = false;
-  linesim::FaultSettings faults;
-  bool cut = false;  // --cut-after given
-  std::uint64_t cut_after = 0;
-  std::uint64_t cut_for_ms = 0;
-  std::string log_path;
+    std::string link_a;
+    std::string link_b;
+    std::uint32_t baud = 115200;
+    bool unpaced = false;
+    linesim::FaultSettings faults;
+    bool cut = false;  // --cut-after given
+    std::uint64_t cut_after = 0;
+    std::uint64_t cut_for_ms = 0;
+    std::string log_path;
 };
 
 // The signals that stop the line or bring it back arrive through a descriptor the loop polls.
 int BlockSignalsIntoFd() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, s);
-  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) throw std::runtime_error("cannot block signals");
-  const int fd = signalfd(-1, &set, SFD_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot create a signal descriptor");
-  return fd;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, s);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        throw std::runtime_error("cannot block signals");
+    const int fd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot create a signal descriptor");
+    return fd;
 }
 
 std::string Describe(const Options& o) {
-  const std::string pace = o.unpaced ? "unpaced" : "baud " + std::to_string(o.baud);
-  char text[256];
-  std::snprintf(text, sizeof text, "linesim %s seed %llu ber %g drop-rate %g", pace.c_str(),
-                static_cast<unsigned long long>(o.faults.seed), o.faults.bit_error_rate, o.faults.drop_rate);
-  std::string line = text;
-  if (o.cut) {
-    line += " cut-after " + std::to_string(o.cut_after) + " cut-for " + std::to_string(o.cut_for_ms) + " ms";
-  }
-  return line;
+    const std::string pace = o.unpaced ? "unpaced" : "baud " + std::to_string(o.baud);
+    char text[256];
+    std::snprintf(text, sizeof text, "linesim %s seed %llu ber %g drop-rate %g", pace.c_str(),
+                  static_cast<unsigned long long>(o.faults.seed), o.faults.bit_error_rate,
+                  o.faults.drop_rate);
+    std::string line = text;
+    if (o.cut) {
+        line += " cut-after " + std::to_string(o.cut_after) + " cut-for " +
+                std::to_string(o.cut_for_ms) + " ms";
+    }
+    return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
-  CLI::App app{"A simulated serial line between two pseudo-terminals: paced as 8N1 at a baud rate, "
-               "with seeded bit errors, byte drops and a cut."};
-  app.add_option("--a", o.link_a, "Symlink to create for end A's port")->required();
-  app.add_option("--b", o.link_b, "Symlink to create for end B's port")->required();
-  auto* baud = app.add_option("--baud", o.baud, "Line rate in bits per second, 10 bits per byte (default 115200)")
-                   ->check(CLI::Range(1u, 100'000'000u));
-  app.add_flag("--unpaced", o.unpaced, "Forward as fast as the ends read and write")->excludes(baud);
-  app.add_option("--seed", o.faults.seed, "Seed of the error and drop generators (default 1)");
-  app.add_option("--ber", o.faults.bit_error_rate, "Probability that a data bit is flipped")
-      ->check(CLI::Range(0.0, 1.0));
-  app.add_option("--drop-rate", o.faults.drop_rate, "Probability that a byte is lost")->check(CLI::Range(0.0, 1.0));
-  auto* cut_after =
-      app.add_option("--cut-after", o.cut_after, "Cut the line both ways once this many bytes have crossed it");
-  app.add_option("--cut-for", o.cut_for_ms, "Length of the cut in ms; 0 = for good (SIGUSR1 brings it back)")
-      ->needs(cut_after);
-  app.add_option("--log", o.log_path, "File to write the record of what the line did");
-  CLI11_PARSE(app, argc, argv);
-  o.cut = cut_after->count() > 0;
+    Options o;
+    CLI::App app{
+        "A simulated serial line between two pseudo-terminals: paced as 8N1 at a baud rate, "
+        "with seeded bit errors, byte drops and a cut."};
+    app.add_option("--a", o.link_a, "Symlink to create for end A's port")->required();
+    app.add_option("--b", o.link_b, "Symlink to create for end B's port")->required();
+    auto* baud = app.add_option("--baud", o.baud,
+                                "Line rate in bits per second, 10 bits per byte (default 115200)")
+                     ->check(CLI::Range(1u, 100'000'000u));
+    app.add_flag("--unpaced", o.unpaced, "Forward as fast as the ends read and write")
+        ->excludes(baud);
+    app.add_option("--seed", o.faults.seed, "Seed of the error and drop generators (default 1)");
+    app.add_option("--ber", o.faults.bit_error_rate, "Probability that a data bit is flipped")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--drop-rate", o.faults.drop_rate, "Probability that a byte is lost")
+        ->check(CLI::Range(0.0, 1.0));
+    auto* cut_after = app.add_option("--cut-after", o.cut_after,
+                                     "Cut the line both ways once this many bytes have crossed it");
+    app.add_option("--cut-for", o.cut_for_ms,
+                   "Length of the cut in ms; 0 = for good (SIGUSR1 brings it back)")
+        ->needs(cut_after);
+    app.add_option("--log", o.log_path, "File to write the record of what the line did");
+    CLI11_PARSE(app, argc, argv);
+    o.cut = cut_after->count() > 0;
 
-  try {
-    const int signal_fd = BlockSignalsIntoFd();
-    std::ofstream log_file;
-    if (!o.log_path.empty()) {
-      log_file.open(o.log_path, std::ios::out | std::ios::trunc);
-      if (!log_file) throw std::runtime_error("cannot write " + o.log_path);
+    try {
+        const int signal_fd = BlockSignalsIntoFd();
+        std::ofstream log_file;
+        if (!o.log_path.empty()) {
+            log_file.open(o.log_path, std::ios::out | std::ios::trunc);
+            if (!log_file) throw std::runtime_error("cannot write " + o.log_path);
+        }
+        linesim::FaultLog log(log_file.is_open() ? &log_file : nullptr);
+
+        linesim::LineOptions options;
+        options.baud = o.unpaced ? 0 : o.baud;
+        options.faults = o.faults;
+        if (o.cut) options.cut = linesim::Cut(o.cut_after, std::chrono::milliseconds(o.cut_for_ms));
+
+        const linesim::PtyEnd a(o.link_a);
+        const linesim::PtyEnd b(o.link_b);
+        log.Note(Describe(o));
+        std::printf("linesim ready A=%s (%s) B=%s (%s)\n", a.link().c_str(), a.slave_path().c_str(),
+                    b.link().c_str(), b.slave_path().c_str());
+        std::fflush(stdout);
+
+        linesim::Line line(a.master(), b.master(), options, log);
+        const int signal = line.Run(signal_fd);
+        log.Note("stopped by signal " + std::to_string(signal));
+        for (auto d : {linesim::Direction::kAtoB, linesim::Direction::kBtoA}) {
+            const std::string totals = linesim::FormatTotals(d, line.totals(d));
+            log.Note("totals " + totals);
+            std::printf("linesim totals %s\n", totals.c_str());
+        }
+        std::fflush(stdout);
+        close(signal_fd);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "linesim: %s\n", e.what());
+        return 1;
     }
-    linesim::FaultLog log(log_file.is_open() ? &log_file : nullptr);
-
-    linesim::LineOptions options;
-    options.baud = o.unpaced ? 0 : o.baud;
-    options.faults = o.faults;
-    if (o.cut) options.cut = linesim::Cut(o.cut_after, std::chrono::milliseconds(o.cut_for_ms));
-
-    const linesim::PtyEnd a(o.link_a);
-    const linesim::PtyEnd b(o.link_b);
-    log.Note(Describe(o));
-    std::printf("linesim ready A=%s (%s) B=%s (%s)\n", a.link().c_str(), a.slave_path().c_str(), b.link().c_str(),
-                b.slave_path().c_str());
-    std::fflush(stdout);
-
-    linesim::Line line(a.master(), b.master(), options, log);
-    const int signal = line.Run(signal_fd);
-    log.Note("stopped by signal " + std::to_string(signal));
-    for (auto d : {linesim::Direction::kAtoB, linesim::Direction::kBtoA}) {
-      const std::string totals = linesim::FormatTotals(d, line.totals(d));
-      log.Note("totals " + totals);
-      std::printf("linesim totals %s\n", totals.c_str());
-    }
-    std::fflush(stdout);
-    close(signal_fd);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "linesim: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+    return 0;
 }

@@ -10,24 +10,24 @@
 namespace linesim {
 
 class PtyEnd {
- public:
-  // Opens the pair and points `link` at the slave (replacing an old symlink, never anything else).
-  // Throws std::runtime_error with the reason when it cannot.
-  explicit PtyEnd(std::string link);
-  ~PtyEnd();  // closes both ends and removes the symlink if it still points at this slave
-  PtyEnd(const PtyEnd&) = delete;
-  PtyEnd& operator=(const PtyEnd&) = delete;
+public:
+    // Opens the pair and points `link` at the slave (replacing an old symlink, never anything
+    // else). Throws std::runtime_error with the reason when it cannot.
+    explicit PtyEnd(std::string link);
+    ~PtyEnd();  // closes both ends and removes the symlink if it still points at this slave
+    PtyEnd(const PtyEnd&) = delete;
+    PtyEnd& operator=(const PtyEnd&) = delete;
 
-  int master() const { return master_; }  // non-blocking
-  const std::string& slave_path() const { return slave_path_; }
-  const std::string& link() const { return link_; }
+    int master() const { return master_; }  // non-blocking
+    const std::string& slave_path() const { return slave_path_; }
+    const std::string& link() const { return link_; }
 
- private:
-  std::string link_;
-  std::string slave_path_;
-  int master_ = -1;
-  int slave_ = -1;
-  bool linked_ = false;
+private:
+    std::string link_;
+    std::string slave_path_;
+    int master_ = -1;
+    int slave_ = -1;
+    bool linked_ = false;
 };
 
 }  // namespace linesim

@@ -67,8 +67,10 @@ int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
                       << "; stopping\n";
             return 1;
         }
-        if (got > 0) server.Receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
-        else server.LineQuiet(now);
+        if (got > 0)
+            server.Receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
+        else
+            server.LineQuiet(now);
         server.Tick(now, pending.size());
         if (server.TakeNewSession()) {
             port.DropUnreadOutput();

@@ -16,7 +16,8 @@ TEST(Application, RunsTheDialogModallyAndReturnsFalseOnceItEnds) {
     TestApplication();
     linkfake::Reset();
     MessageRecorder messages;
-    ui::ReplaceDirectoryLister drive([](const std::string&) { return std::optional<std::vector<FindData>>(); });
+    ui::ReplaceDirectoryLister drive(
+        [](const std::string&) { return std::optional<std::vector<FindData>>(); });
     CCaddisApp app;
     std::string title;
     bool was_main_window = false;

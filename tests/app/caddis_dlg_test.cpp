@@ -35,8 +35,9 @@ protected:
     // The PC's "C:\" holds two folders, whatever this host's home holds.
     ui::ReplaceDirectoryLister drive{[](const std::string& pattern) {
         if (pattern != "C:\\*.*") return std::optional<std::vector<FindData>>();
-        return std::optional<std::vector<FindData>>(
-            {{FILE_ATTRIBUTE_DIRECTORY, "TEMP"}, {FILE_ATTRIBUTE_ARCHIVE, "ROOT.TXT"}, {FILE_ATTRIBUTE_DIRECTORY, "BACKUP"}});
+        return std::optional<std::vector<FindData>>({{FILE_ATTRIBUTE_DIRECTORY, "TEMP"},
+                                                     {FILE_ATTRIBUTE_ARCHIVE, "ROOT.TXT"},
+                                                     {FILE_ATTRIBUTE_DIRECTORY, "BACKUP"}});
     }};
     CCaddisDlg dlg;
 };
@@ -44,13 +45,15 @@ protected:
 TEST_F(MainDialog, TitleCarriesTheVersion) { EXPECT_EQ(dlg.GetWindowText(), "Caddis 2.3"); }
 
 TEST_F(MainDialog, TemplateDisablesTheTwentyTwoDeviceControls) {
-    const int disabled[] = {IDC_SERIALNO, IDC_CLOSE_PORT, IDC_PDC_DIRS, IDC_PDC_FILES, IDC_REQ_DIR,
-                            IDC_DIR_FOLDER, IDC_DIR_FILE, IDC_DOWNLOAD, IDC_UPLOAD, IDC_DELETE_FILE,
-                            IDC_PC_DIRS, IDC_PC_FILES, IDC_FORMAT_C, IDC_FORMAT_D, IDC_DEFRAG,
-                            IDC_FIRMWARE, IDC_SET_DATE, IDC_FILE_PATH, IDC_FILE_EXIST, IDC_DIR_PATH,
+    const int disabled[] = {IDC_SERIALNO,  IDC_CLOSE_PORT,  IDC_PDC_DIRS,   IDC_PDC_FILES,
+                            IDC_REQ_DIR,   IDC_DIR_FOLDER,  IDC_DIR_FILE,   IDC_DOWNLOAD,
+                            IDC_UPLOAD,    IDC_DELETE_FILE, IDC_PC_DIRS,    IDC_PC_FILES,
+                            IDC_FORMAT_C,  IDC_FORMAT_D,    IDC_DEFRAG,     IDC_FIRMWARE,
+                            IDC_SET_DATE,  IDC_FILE_PATH,   IDC_FILE_EXIST, IDC_DIR_PATH,
                             IDC_DIR_EXIST, IDC_PDC_INFO};
     for (int id : disabled) EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
-    for (int id : {IDC_PORT_RS232, IDC_PORT_USB, IDC_COM_PORT, IDC_OPEN_PORT, IDC_DLL_VERSION, IDCANCEL}) {
+    for (int id :
+         {IDC_PORT_RS232, IDC_PORT_USB, IDC_COM_PORT, IDC_OPEN_PORT, IDC_DLL_VERSION, IDCANCEL}) {
         EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
     }
 }
@@ -77,14 +80,16 @@ TEST_F(MainDialog, UsbTextsAreHiddenForRs232AndEverythingElseIsVisible) {
     const std::set<int> hidden = {IDC_USB_DEVICE, IDC_CRADLE_LABEL, IDC_CRADLE_VERSION};
     for (const auto& item : dlg.Template().items) {
         if (item.id > 0) {
-            EXPECT_EQ(dlg.GetDlgItem(item.id)->IsWindowVisible(), !hidden.count(item.id)) << item.id;
+            EXPECT_EQ(dlg.GetDlgItem(item.id)->IsWindowVisible(), !hidden.count(item.id))
+                << item.id;
         }
     }
 }
 
 TEST_F(MainDialog, OnlyThePcFolderListIsFilledAndNoMessageIsShown) {
     EXPECT_EQ(ListItems(dlg, IDC_PC_DIRS), (std::vector<std::string>{"BACKUP", "TEMP"}));
-    for (int id : {IDC_PC_FILES, IDC_PDC_DIRS, IDC_PDC_FILES}) EXPECT_TRUE(ListItems(dlg, id).empty()) << id;
+    for (int id : {IDC_PC_FILES, IDC_PDC_DIRS, IDC_PDC_FILES})
+        EXPECT_TRUE(ListItems(dlg, id).empty()) << id;
     EXPECT_TRUE(messages.Messages().empty());
     EXPECT_TRUE(linkfake::Calls().empty());  // starting touches no device
 }
@@ -116,7 +121,8 @@ TEST_F(MainDialog, EscEndsTheTool) {
 }
 
 TEST_F(MainDialog, EnterInAnEditFieldOrAListPressesExit) {
-    for (int id : {IDC_FILE_PATH, IDC_DIR_PATH, IDC_PDC_DIRS, IDC_PDC_FILES, IDC_PC_DIRS, IDC_PC_FILES, IDC_COM_PORT}) {
+    for (int id : {IDC_FILE_PATH, IDC_DIR_PATH, IDC_PDC_DIRS, IDC_PDC_FILES, IDC_PC_DIRS,
+                   IDC_PC_FILES, IDC_COM_PORT}) {
         ASSERT_TRUE(dlg.Create());
         Focus(id);
         PressKey(nullptr, Qt::Key_Return);

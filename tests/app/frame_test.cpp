@@ -24,7 +24,8 @@ protected:
     CCaddisApp app;
     MessageRecorder messages;
     // The PC folder list stays empty: these tests are about the frame.
-    ui::ReplaceDirectoryLister drive{[](const std::string&) { return std::optional<std::vector<FindData>>(); }};
+    ui::ReplaceDirectoryLister drive{
+        [](const std::string&) { return std::optional<std::vector<FindData>>(); }};
 };
 
 // What an About box shows, read while it is open.
@@ -35,7 +36,8 @@ struct AboutSeen {
 AboutSeen ReadAbout(QWidget* modal) {
     AboutSeen seen{modal->windowTitle().toStdString(), {}, {}};
     for (auto* label : modal->findChildren<QLabel*>()) {
-        if (label->property("caddisId").toInt() == IDC_VERSION_TEXT) seen.version = label->text().toStdString();
+        if (label->property("caddisId").toInt() == IDC_VERSION_TEXT)
+            seen.version = label->text().toStdString();
     }
     for (auto* button : modal->findChildren<QPushButton*>()) seen.ok = button->text().toStdString();
     return seen;
@@ -93,8 +95,8 @@ TEST_F(Frame, SystemCommands0x10To0x1FOpenTheAboutBoxAndNoOthers) {
         UINT command;
         int boxes;
     };
-    const Case cases[] = {{0x0010, 1}, {0x0013, 1}, {0x001F, 1}, {0x0020, 0}, {0x000F, 0},
-                          {SC_MOVE, 0}, {SC_MINIMIZE, 0}};
+    const Case cases[] = {{0x0010, 1}, {0x0013, 1},  {0x001F, 1},     {0x0020, 0},
+                          {0x000F, 0}, {SC_MOVE, 0}, {SC_MINIMIZE, 0}};
     for (const Case& c : cases) {
         ModalWatcher watcher;
         dlg.SendMessage(WM_SYSCOMMAND, c.command);
@@ -126,7 +128,8 @@ TEST(MinimisedIcon, CentredWithDivisionTruncatingTowardZero) {
     };
     const Case cases[] = {{32, 0}, {37, 3}, {30, 0}, {20, -5}, {33, 1}, {0, -15}};
     for (const Case& c : cases) {
-        EXPECT_EQ(MinimisedIconPosition(CRect{0, 0, c.client, c.client}, 32, 32), (CPoint{c.at, c.at}))
+        EXPECT_EQ(MinimisedIconPosition(CRect{0, 0, c.client, c.client}, 32, 32),
+                  (CPoint{c.at, c.at}))
             << c.client;
     }
     EXPECT_EQ(MinimisedIconPosition(CRect{10, 20, 47, 40}, 32, 16), (CPoint{3, 2}));

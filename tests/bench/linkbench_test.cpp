@@ -64,24 +64,24 @@ protected:
 TEST_F(LinkbenchTest, TransfersBothWaysReportTheirBytes) {
     const std::string data = RandomText(70000, 1);
     WriteText(sim.Root() / "C/DATA.BIN", data);
-    const Outcome up = Linkbench({"upload", "--port", Port(), "--pdc", "C:\\DATA.BIN", "--pc",
-                              "C:\\DATA.BIN"});
+    const Outcome up =
+        Linkbench({"upload", "--port", Port(), "--pdc", "C:\\DATA.BIN", "--pc", "C:\\DATA.BIN"});
     EXPECT_EQ(up.status, 0) << up.output;
     EXPECT_EQ(Field(up.output, "result"), "1") << up.output;
     EXPECT_EQ(Field(up.output, "bytes"), "70000");
     EXPECT_FALSE(Field(up.output, "hwm_kib").empty()) << up.output;
     EXPECT_EQ(ReadText(pc.Path() / "DATA.BIN"), data);
 
-    const Outcome down = Linkbench({"download", "--port", Port(), "--pdc", "C:\\IN\\DATA.BIN",
-                                "--pc", "C:\\DATA.BIN"});
+    const Outcome down = Linkbench(
+        {"download", "--port", Port(), "--pdc", "C:\\IN\\DATA.BIN", "--pc", "C:\\DATA.BIN"});
     EXPECT_EQ(down.status, 0) << down.output;
     EXPECT_EQ(Field(down.output, "bytes"), "70000");
     EXPECT_EQ(ReadText(sim.Root() / "C/IN/DATA.BIN"), data);
 }
 
 TEST_F(LinkbenchTest, AFailedCallIsReportedWithItsCode) {
-    const Outcome up = Linkbench({"upload", "--port", Port(), "--pdc", "C:\\NONE.BIN", "--pc",
-                              "C:\\NONE.BIN"});
+    const Outcome up =
+        Linkbench({"upload", "--port", Port(), "--pdc", "C:\\NONE.BIN", "--pc", "C:\\NONE.BIN"});
     EXPECT_NE(up.status, 0);
     EXPECT_EQ(Field(up.output, "result"), "2004") << up.output;
 }
@@ -90,20 +90,22 @@ TEST_F(LinkbenchTest, BatchCopiesEveryFileOfTheDirectory) {
     for (int i = 0; i < 3; ++i)
         WriteText(sim.Root() / ("C/SMALL/F" + std::to_string(i) + ".BIN"), RandomText(1024, i));
     fs::create_directories(pc.Path() / "BATCH");
-    const Outcome run = Linkbench({"batch", "--port", Port(), "--pdc-dir", "C:\\SMALL", "--pc-dir",
-                               "C:\\BATCH"});
+    const Outcome run =
+        Linkbench({"batch", "--port", Port(), "--pdc-dir", "C:\\SMALL", "--pc-dir", "C:\\BATCH"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Field(run.output, "files"), "3");
     EXPECT_EQ(Field(run.output, "failed"), "0");
     EXPECT_EQ(Field(run.output, "bytes"), "3072");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ReadText(pc.Path() / ("BATCH/F" + std::to_string(i) + ".BIN")), RandomText(1024, i));
+        EXPECT_EQ(ReadText(pc.Path() / ("BATCH/F" + std::to_string(i) + ".BIN")),
+                  RandomText(1024, i));
 }
 
 TEST_F(LinkbenchTest, LatencyListsTheDirectory) {
-    for (int i = 0; i < 5; ++i) WriteText(sim.Root() / ("C/MANY/F" + std::to_string(i) + ".BIN"), "");
+    for (int i = 0; i < 5; ++i)
+        WriteText(sim.Root() / ("C/MANY/F" + std::to_string(i) + ".BIN"), "");
     const Outcome run = Linkbench({"latency", "--port", Port(), "--repeats", "3", "--exists",
-                               "C:\\MANY\\F2.BIN", "--list", "C:\\MANY"});
+                                   "C:\\MANY\\F2.BIN", "--list", "C:\\MANY"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Field(run.output, "failures"), "0");
     EXPECT_EQ(Field(run.output, "list_entries"), "5");
@@ -115,7 +117,7 @@ TEST(LinkbenchPtyCopy, CopiesTheFileThroughAPtyPair) {
     const std::string data = RandomText(300000, 7);
     WriteText(temp.Path() / "in.bin", data);
     const Outcome run = Linkbench({"pty-copy", "--file", (temp.Path() / "in.bin").string(), "--out",
-                               (temp.Path() / "out.bin").string()});
+                                   (temp.Path() / "out.bin").string()});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Field(run.output, "bytes"), "300000");
     EXPECT_EQ(ReadText(temp.Path() / "out.bin"), data);

@@ -60,7 +60,8 @@ TEST_F(Failures, EmulatorKilledMidBatch) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         const auto started = [&] {
             std::error_code ec;
-            for (fs::directory_iterator it(Pdc("C/DATA"), ec), end; !ec && it != end; it.increment(ec)) {
+            for (fs::directory_iterator it(Pdc("C/DATA"), ec), end; !ec && it != end;
+                 it.increment(ec)) {
                 const auto name = it->path().filename().string();
                 if (name != "B.DAT" && name.find("B.DAT") != std::string::npos) return true;
             }

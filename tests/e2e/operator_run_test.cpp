@@ -95,7 +95,8 @@ TEST_F(OperatorRun, UploadDownloadDeleteFormatQueriesAndSerialNumber) {
 }
 
 TEST_F(OperatorRun, UsbOpenShowsTheCradlesNameAndVersion) {
-    ASSERT_TRUE(sim.Start({"--cradle", "--cradle-name", "Caddis Cradle", "--cradle-version", "23"}));
+    ASSERT_TRUE(
+        sim.Start({"--cradle", "--cradle-name", "Caddis Cradle", "--cradle-version", "23"}));
     ::setenv("LINK_RT_USB", sim.Link().c_str(), 1);
     Click(dlg, IDC_PORT_USB);
     Click(dlg, IDC_OPEN_PORT);

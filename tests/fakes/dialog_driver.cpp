@@ -19,7 +19,8 @@
 
 void TestApplication() {
     if (QApplication::instance()) return;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "caddis-test";
     static char* argv[] = {name, nullptr};
@@ -60,7 +61,8 @@ bool ActivateWindow(const CDialog& dialog) {
     return QTest::qWaitForWindowActive(window, 5000);
 }
 
-std::vector<std::string> RightClickMenu(const CDialog& dialog, QPoint where, const std::string& choose) {
+std::vector<std::string> RightClickMenu(const CDialog& dialog, QPoint where,
+                                        const std::string& choose) {
     std::vector<std::string> texts;
     QTimer poll;
     poll.setInterval(10);
@@ -121,10 +123,16 @@ ModalWatcher::ModalWatcher(std::function<void(QWidget*)> inspect, int deadline_m
             state->open_for.start();
             state->seen.push_back(modal);
             if (state->inspect) state->inspect(modal);
-            if (dialog) dialog->reject(); else modal->close();
+            if (dialog)
+                dialog->reject();
+            else
+                modal->close();
         } else if (state->open_for.elapsed() > state->deadline_ms) {
             ADD_FAILURE() << "a modal window would not close";
-            if (dialog) dialog->done(-1); else modal->hide();
+            if (dialog)
+                dialog->done(-1);
+            else
+                modal->hide();
         }
     });
     m_state->timer.start();

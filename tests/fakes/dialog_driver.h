@@ -37,7 +37,8 @@ bool ActivateWindow(const CDialog& dialog);
 // Right-clicks the dialog at where (dialog coordinates) and returns the texts of the menu that
 // opens ("-" for a separator; nothing when no menu opens), then chooses the item whose text is
 // choose, or closes the menu when choose is empty or not there.
-std::vector<std::string> RightClickMenu(const CDialog& dialog, QPoint where, const std::string& choose = {});
+std::vector<std::string> RightClickMenu(const CDialog& dialog, QPoint where,
+                                        const std::string& choose = {});
 // A point of the dialog's own background, clear of every control.
 QPoint DialogBackground(const CDialog& dialog);
 

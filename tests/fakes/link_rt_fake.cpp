@@ -28,7 +28,8 @@ struct State {
     void ResetDefaults() {
         defaults.fill(Answer{LINK_RT_NOT_OPEN, 0, std::nullopt});
         defaults[static_cast<std::size_t>(Fn::TX_ClosePort)] = Answer{1, 0, std::nullopt};
-        defaults[static_cast<std::size_t>(Fn::TX_GetDllVersion)] = Answer{1, 0, std::string("link_rt fake")};
+        defaults[static_cast<std::size_t>(Fn::TX_GetDllVersion)] =
+            Answer{1, 0, std::string("link_rt fake")};
         defaults[static_cast<std::size_t>(Fn::USB_GetDeviceName)] = Answer{0, 0, std::nullopt};
         defaults[static_cast<std::size_t>(Fn::USB_GetDeviceVer)] = Answer{0, 0, std::nullopt};
     }
@@ -84,9 +85,13 @@ const char* Name(Fn fn) {
 
 void Reset() { S() = State(); }
 
-void Push(Fn fn, Answer answer) { S().queues[static_cast<std::size_t>(fn)].push_back(std::move(answer)); }
+void Push(Fn fn, Answer answer) {
+    S().queues[static_cast<std::size_t>(fn)].push_back(std::move(answer));
+}
 
-void SetDefault(Fn fn, Answer answer) { S().defaults[static_cast<std::size_t>(fn)] = std::move(answer); }
+void SetDefault(Fn fn, Answer answer) {
+    S().defaults[static_cast<std::size_t>(fn)] = std::move(answer);
+}
 
 const std::vector<Call>& Calls() { return S().log; }
 
@@ -105,7 +110,8 @@ std::vector<Fn> Sequence() {
     return sequence;
 }
 
-std::string DirEntry(const std::string& name, const std::string& extension, unsigned char attribute) {
+std::string DirEntry(const std::string& name, const std::string& extension,
+                     unsigned char attribute) {
     const auto record = proto::EncodeDirEntry({name, extension, attribute, 0, {}});
     return {record.begin(), record.end()};
 }
@@ -119,7 +125,8 @@ using linkfake::Text;
 extern "C" {
 
 int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parity, int stop_bits) {
-    return Record(Fn::TX_OpenPort, {port_type, port, baud_code, data_bits, parity, stop_bits}).result;
+    return Record(Fn::TX_OpenPort, {port_type, port, baud_code, data_bits, parity, stop_bits})
+        .result;
 }
 
 int TX_ClosePort(void) { return Record(Fn::TX_ClosePort, {}).result; }
@@ -142,7 +149,8 @@ int Req_DirDataLen(const char* path, int* length) {
 int Req_Dir(char* buffer, int* count) {
     const linkfake::Answer answer = Record(Fn::Req_Dir, {});
     const std::size_t room = static_cast<std::size_t>(std::max(0, linkfake::S().last_length));
-    if (buffer && answer.data) std::memcpy(buffer, answer.data->data(), std::min(room, answer.data->size()));
+    if (buffer && answer.data)
+        std::memcpy(buffer, answer.data->data(), std::min(room, answer.data->size()));
     if (count) *count = answer.out;
     return answer.result;
 }
@@ -155,11 +163,17 @@ int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int in
     return Record(Fn::Req_DownloadFile, {count, index}, {Text(pc_path), Text(pdc_dir)}).result;
 }
 
-int Req_DeleteFile(const char* pdc_path) { return Record(Fn::Req_DeleteFile, {}, {Text(pdc_path)}).result; }
+int Req_DeleteFile(const char* pdc_path) {
+    return Record(Fn::Req_DeleteFile, {}, {Text(pdc_path)}).result;
+}
 
-int Req_FormatDisk(const char* drive) { return Record(Fn::Req_FormatDisk, {}, {Text(drive)}).result; }
+int Req_FormatDisk(const char* drive) {
+    return Record(Fn::Req_FormatDisk, {}, {Text(drive)}).result;
+}
 
-int Req_DefragDisk(const char* drive) { return Record(Fn::Req_DefragDisk, {}, {Text(drive)}).result; }
+int Req_DefragDisk(const char* drive) {
+    return Record(Fn::Req_DefragDisk, {}, {Text(drive)}).result;
+}
 
 int Req_FirmWare(int reserved1, int reserved2) {
     return Record(Fn::Req_FirmWare, {reserved1, reserved2}).result;
@@ -167,11 +181,17 @@ int Req_FirmWare(int reserved1, int reserved2) {
 
 int Req_SetDate(int time) { return Record(Fn::Req_SetDate, {time}).result; }
 
-int Req_SerialNumber(char* buffer) { return linkfake::BufferCall(Fn::Req_SerialNumber, buffer, 20); }
+int Req_SerialNumber(char* buffer) {
+    return linkfake::BufferCall(Fn::Req_SerialNumber, buffer, 20);
+}
 
-int TX_GetDllVersion(char* buffer) { return linkfake::BufferCall(Fn::TX_GetDllVersion, buffer, 100); }
+int TX_GetDllVersion(char* buffer) {
+    return linkfake::BufferCall(Fn::TX_GetDllVersion, buffer, 100);
+}
 
-int Req_FileExist(const char* pdc_path) { return Record(Fn::Req_FileExist, {}, {Text(pdc_path)}).result; }
+int Req_FileExist(const char* pdc_path) {
+    return Record(Fn::Req_FileExist, {}, {Text(pdc_path)}).result;
+}
 
 int Req_DirectoryExist(const char* pdc_path) {
     return Record(Fn::Req_DirectoryExist, {}, {Text(pdc_path)}).result;

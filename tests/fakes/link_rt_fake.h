@@ -56,7 +56,7 @@ struct Answer {
 
 struct Call {
     Fn fn;
-    std::vector<int> ints;                         // int arguments, in order
+    std::vector<int> ints;                          // int arguments, in order
     std::vector<std::optional<std::string>> texts;  // text and buffer arguments, in order
 };
 
@@ -73,6 +73,7 @@ int Count(Fn fn);
 std::vector<Fn> Sequence();
 
 // One listing record of these fields, the size and time zero (proto::EncodeDirEntry).
-std::string DirEntry(const std::string& name, const std::string& extension, unsigned char attribute);
+std::string DirEntry(const std::string& name, const std::string& extension,
+                     unsigned char attribute);
 
 }  // namespace linkfake

@@ -42,7 +42,8 @@ TEST_F(LinkRtFake, TextsAreCopiedAtTheTimeOfTheCall) {
 }
 
 TEST_F(LinkRtFake, ListingIsWrittenNoLongerThanTheReportedLength) {
-    const std::string two = linkfake::DirEntry("DATA", "", 0x10) + linkfake::DirEntry("TEST", "DAT", 0x20);
+    const std::string two =
+        linkfake::DirEntry("DATA", "", 0x10) + linkfake::DirEntry("TEST", "DAT", 0x20);
     linkfake::Push(Fn::Req_DirDataLen, {1, 28});
     linkfake::Push(Fn::Req_Dir, {1, 2, two});
     int length = 0;

@@ -29,8 +29,9 @@ const std::vector<std::string>& MessageRecorder::Message::Items(int list_id) con
 }
 
 MessageRecorder::MessageRecorder(CDialog* dialog)
-    : m_dialog(dialog),
-      m_replacement([this](const std::string& text, UINT type, UINT) { return Record(text, type); }) {}
+    : m_dialog(dialog), m_replacement([this](const std::string& text, UINT type, UINT) {
+          return Record(text, type);
+      }) {}
 
 int MessageRecorder::Record(const std::string& text, UINT type) {
     Message message{text, type, {}};

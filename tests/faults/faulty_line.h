@@ -55,8 +55,8 @@ protected:
         seed = SeedFromEnv("CADDIS_FAULT_SEED", default_seed);
         std::cout << "line seed " << seed << " (replay with CADDIS_FAULT_SEED=" << seed << ")\n";
         RecordProperty("seed", static_cast<int>(seed));
-        std::vector<std::string> args = {"--baud", "115200", "--seed", std::to_string(seed),
-                                         "--log", line_dir.Path("line.log")};
+        std::vector<std::string> args = {
+            "--baud", "115200", "--seed", std::to_string(seed), "--log", line_dir.Path("line.log")};
         args.insert(args.end(), faults.begin(), faults.end());
         line = std::make_unique<linesim::test::LinesimProcess>(line_dir, args);
         sim.ServePort(line->link_b());

@@ -10,14 +10,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSilenceMs = 1000;            // LINK_RT_TIMEOUT_MS for these tests
+constexpr int kSilenceMs = 1000;  // LINK_RT_TIMEOUT_MS for these tests
 constexpr std::size_t kFileSize = 96 * 1024;
 constexpr const char* kCutAfter = "12000";  // bytes on the line, about 1 s into the transfer
 
 struct CutCase {
     const char* name;
-    bool to_pc;         // upload (PDC to PC) or download (PC to PDC)
-    bool older_file;    // the target already holds an older file of the same name
+    bool to_pc;       // upload (PDC to PC) or download (PC to PDC)
+    bool older_file;  // the target already holds an older file of the same name
     std::uint32_t seed;
 };
 
@@ -42,8 +42,8 @@ TEST_P(LineCut, EndsWith2000KeepsTheTargetAndTheNextOpenWorks) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(transfer(), LINK_RT_CONNECTION_FAIL);
     const auto took = std::chrono::steady_clock::now() - started;
-    std::cout << c.name << ": gave up after "
-              << std::chrono::duration<double>(took).count() << " s\n";
+    std::cout << c.name << ": gave up after " << std::chrono::duration<double>(took).count()
+              << " s\n";
     // About 1 s of line time before the cut, then the silence bound; the rest is slack for a
     // loaded machine, far below anything that could be mistaken for a hang.
     EXPECT_LT(took, std::chrono::milliseconds(1000 + kSilenceMs + 4000));

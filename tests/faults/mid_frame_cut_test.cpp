@@ -9,7 +9,7 @@
 namespace caddis_test {
 namespace {
 
-constexpr int kSilenceMs = 2000;            // LINK_RT_TIMEOUT_MS: a retry every 500 ms
+constexpr int kSilenceMs = 2000;  // LINK_RT_TIMEOUT_MS: a retry every 500 ms
 constexpr std::size_t kFileSize = 96 * 1024;
 constexpr const char* kCutAfter = "12000";  // bytes on the line, well inside a data frame
 

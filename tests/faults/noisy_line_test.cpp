@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoisyCase{"ber_1e5", {"--ber", "1e-5"}, 105, "flipped"},
                       NoisyCase{"ber_1e4", {"--ber", "1e-4"}, 104, "flipped"},
                       NoisyCase{"drops", {"--drop-rate", "1e-4"}, 201, "dropped"},
-                      NoisyCase{"cut_1s", {"--cut-after", kHalfway, "--cut-for", "1000"}, 301,
-                                "cut"}),
+                      NoisyCase{
+                          "cut_1s", {"--cut-after", kHalfway, "--cut-for", "1000"}, 301, "cut"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST_F(ReplacingFileTest, AppearsWholeOnlyAtCommit) {
     EXPECT_EQ(file->Written(), 14u);
     EXPECT_EQ(ReadText(dir / "GOT.TXT"), "newer contents");
     EXPECT_EQ(EntryCount(dir), 1u);
-    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::to_sys(
-                  fs::last_write_time(dir / "GOT.TXT"))),
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(
+                  fs::file_time_type::clock::to_sys(fs::last_write_time(dir / "GOT.TXT"))),
               std::chrono::floor<std::chrono::seconds>(stamp));
 }
 

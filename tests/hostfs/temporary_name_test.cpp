@@ -32,9 +32,9 @@ TEST(TemporaryName, OnlyOurFormNamesAnOwner) {
         "GOT.TXT",
         ".GOT.TXT",
         ".GOT.TXT.caddis-12",
-        ".GOT.TXT.caddis-12-0123456789abcde",     // one digit short
-        ".GOT.TXT.caddis-12-0123456789abcdeg",    // not hexadecimal
-        ".GOT.TXT.caddis--0123456789abcdef",      // no process id
+        ".GOT.TXT.caddis-12-0123456789abcde",   // one digit short
+        ".GOT.TXT.caddis-12-0123456789abcdeg",  // not hexadecimal
+        ".GOT.TXT.caddis--0123456789abcdef",    // no process id
         ".GOT.TXT.caddis-1x-0123456789abcdef",
         ".GOT.TXT.mycaddis-12-0123456789abcdef",  // another tag ending like ours
         "..caddis-12-0123456789abcdef",           // no final name
@@ -53,8 +53,8 @@ TEST(RemoveLeftTemporaries, TakesOnlyOurNamesOfEndedProgramsAndNothingThroughALi
     WriteText(dir / LeftBy(ended, "GOT.TXT"), "half");
     fs::create_symlink(victim, dir / LeftBy(ended, "LINK.TXT"));
     const std::string kept[] = {
-        LeftBy(::getpid(), "LIVE.TXT"),          // a writer still at work
-        LeftBy(ended, "OTHER.TXT", "pdcsim"),    // another program's
+        LeftBy(::getpid(), "LIVE.TXT"),        // a writer still at work
+        LeftBy(ended, "OTHER.TXT", "pdcsim"),  // another program's
         ".GOT.TXT.caddis-12-notours",
         "GOT.TXT",
     };

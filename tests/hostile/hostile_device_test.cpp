@@ -189,9 +189,9 @@ TEST_F(HostileDevice, LyingNamesAreCopiedAsBytesAndNeverBecomeAPlaceToWrite) {
 
 struct ListingLie {
     const char* name;
-    std::uint32_t count;    // announced
-    std::size_t records;    // sent
-    int result;             // what Req_DirDataLen answers
+    std::uint32_t count;  // announced
+    std::size_t records;  // sent
+    int result;           // what Req_DirDataLen answers
 };
 
 class ListingLies : public HostileDevice, public ::testing::WithParamInterface<ListingLie> {};
@@ -221,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FileLie {
     const char* name;
-    std::uint64_t size;   // announced
-    std::size_t sent;     // bytes of an honest-looking stream; 0: endless data
+    std::uint64_t size;  // announced
+    std::size_t sent;    // bytes of an honest-looking stream; 0: endless data
     int result;
 };
 

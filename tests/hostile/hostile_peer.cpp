@@ -45,7 +45,9 @@ HostilePeer::~HostilePeer() {
 
 void HostilePeer::SetHello(proto::HelloResponse hello) { hello_ = std::move(hello); }
 void HostilePeer::SetHandler(Handler handler) { handler_ = std::move(handler); }
-void HostilePeer::Start() { thread_ = std::thread([this] { Run(); }); }
+void HostilePeer::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void HostilePeer::Send(const proto::Frame& frame) {
     std::lock_guard lock(mutex_);
@@ -123,7 +125,9 @@ std::vector<proto::Frame> StreamFrames(std::uint8_t tag, std::span<const std::ui
     std::uint32_t number = 0;
     while (bytes.size() - at > chunk) {
         const auto part = bytes.subspan(at, chunk);
-        frames.push_back({proto::RequestCode(proto::MessageType::kData), tag, number++,
+        frames.push_back({proto::RequestCode(proto::MessageType::kData),
+                          tag,
+                          number++,
                           {part.begin(), part.end()}});
         at += chunk;
     }

@@ -52,7 +52,7 @@ private:
 
     std::filesystem::path link_;
     int master_ = -1;
-    int slave_ = -1;   // kept open so the host may close and reopen its end
+    int slave_ = -1;  // kept open so the host may close and reopen its end
     proto::HelloResponse hello_;
     Handler handler_;
     mutable std::mutex mutex_;

@@ -52,9 +52,8 @@ std::vector<Listed> List(const char* path, int* result) {
     for (int i = 0; i < count; ++i) {
         const auto* record =
             reinterpret_cast<const std::uint8_t*>(buffer.data()) + i * LINK_RT_DIRENTRY_SIZE;
-        const auto entry =
-            proto::DecodeDirEntry(std::span<const std::uint8_t, proto::kDirEntrySize>(
-                record, proto::kDirEntrySize));
+        const auto entry = proto::DecodeDirEntry(
+            std::span<const std::uint8_t, proto::kDirEntrySize>(record, proto::kDirEntrySize));
         const std::string name =
             entry.extension.empty() ? entry.name : entry.name + "." + entry.extension;
         entries.push_back({name, entry.attribute});
@@ -278,7 +277,8 @@ TEST_F(LinkRtPdcsim, SlowCommandsOutlastTheSilenceBoundAndSucceed) {
         EXPECT_EQ(c.call(), c.result) << c.name;
         // It did outlast the silence bound: only BUSY kept it alive.
         EXPECT_GE(std::chrono::steady_clock::now() - started,
-                  std::chrono::milliseconds(kSlowMs - 100)) << c.name;
+                  std::chrono::milliseconds(kSlowMs - 100))
+            << c.name;
     }
     EXPECT_TRUE(fs::is_empty(Pdc("D")));
     EXPECT_FALSE(fs::exists(Pdc("C/FIRMWARE.BIN")));
@@ -315,8 +315,10 @@ TEST_F(LinkRtPdcsim, SetDateTakesTheFirstSecondsSince1970WestOfUtc) {
 
     // The last second the argument can name is a time the device takes too.
     EXPECT_EQ(Req_SetDate(std::numeric_limits<int>::max()), LINK_RT_OK);
-    if (old_zone) ::setenv("TZ", restore.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (old_zone)
+        ::setenv("TZ", restore.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
 }
 
@@ -395,7 +397,8 @@ TEST_F(LinkRtPdcsim, PlantedLinksChangeNothingOutsideTheRoots) {
     fs::create_directory_symlink(outside.Path(), Pdc("C/OUT"));
     Open();
     // The names both ends once wrote their temporaries under, predictable from the process.
-    fs::create_symlink(victim, pc.Path() / "BACKUP" / (".TEST.DAT.caddis-" + std::to_string(::getpid())));
+    fs::create_symlink(victim,
+                       pc.Path() / "BACKUP" / (".TEST.DAT.caddis-" + std::to_string(::getpid())));
     fs::create_symlink(victim, Pdc("C/DATA/.NEW.DAT." + std::to_string(sim.Pid()) + ".part"));
 
     EXPECT_EQ(Req_UploadFile("C:\\DATA\\TEST.DAT", "C:\\BACKUP\\TEST.DAT", 1, 0), LINK_RT_OK);

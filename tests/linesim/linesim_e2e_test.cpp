@@ -22,193 +22,204 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool IsLink(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 TEST(Linesim, CleanLineCarriesBytesBothWaysUnchanged) {
-  struct Case {
-    std::vector<std::string> args;
-    std::size_t bytes;
-  };
-  const Case cases[] = {{{"--unpaced"}, 256 * 1024}, {{"--baud", "115200"}, 8 * 1024}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    TempDir dir;
-    LinesimProcess sim(dir, c.args);
-    EXPECT_EQ(sim.ready_line().rfind("linesim ready A=" + sim.link_a() + " (/dev/pts/", 0), 0u) << sim.ready_line();
-    Port a(sim.link_a());
-    Port b(sim.link_b());
-    Transfer ab{&a, &b, RandomBytes(c.bytes, 1)};
-    Transfer ba{&b, &a, RandomBytes(c.bytes, 2)};
-    ASSERT_TRUE(Pump({&ab, &ba}, In(20s)));
-    EXPECT_TRUE(ab.received == ab.sent);
-    EXPECT_TRUE(ba.received == ba.sent);
-  }
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t bytes;
+    };
+    const Case cases[] = {{{"--unpaced"}, 256 * 1024}, {{"--baud", "115200"}, 8 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        LinesimProcess sim(dir, c.args);
+        EXPECT_EQ(sim.ready_line().rfind("linesim ready A=" + sim.link_a() + " (/dev/pts/", 0), 0u)
+            << sim.ready_line();
+        Port a(sim.link_a());
+        Port b(sim.link_b());
+        Transfer ab{&a, &b, RandomBytes(c.bytes, 1)};
+        Transfer ba{&b, &a, RandomBytes(c.bytes, 2)};
+        ASSERT_TRUE(Pump({&ab, &ba}, In(20s)));
+        EXPECT_TRUE(ab.received == ab.sent);
+        EXPECT_TRUE(ba.received == ba.sent);
+    }
 }
 
 TEST(Linesim, EachDirectionRunsAtTheBaudRate) {
-  TempDir dir;
-  LinesimProcess sim(dir, {"--baud", "9600"});
-  Port a(sim.link_a());
-  Port b(sim.link_b());
-  Transfer ab{&a, &b, RandomBytes(2400, 3)};
-  Transfer ba{&b, &a, RandomBytes(2400, 4)};
-  ASSERT_TRUE(Pump({&ab, &ba}, In(15s)));
-  for (const Transfer* t : {&ab, &ba}) {
-    const double seconds = std::chrono::duration<double>(t->last_arrival - t->first_arrival).count();
-    const double rate = static_cast<double>(t->received.size() - t->first_count) / seconds;
-    std::printf("%s: %.1f B/s at 9600 baud (line: 960 B/s)\n", t == &ab ? "A>B" : "B>A", rate);
-    // A loose bound: catches a pacer that does not pace or shares one clock between directions.
-    EXPECT_GT(rate, 960 * 0.6);
-    EXPECT_LT(rate, 960 * 1.25);
-  }
+    TempDir dir;
+    LinesimProcess sim(dir, {"--baud", "9600"});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    Transfer ab{&a, &b, RandomBytes(2400, 3)};
+    Transfer ba{&b, &a, RandomBytes(2400, 4)};
+    ASSERT_TRUE(Pump({&ab, &ba}, In(15s)));
+    for (const Transfer* t : {&ab, &ba}) {
+        const double seconds =
+            std::chrono::duration<double>(t->last_arrival - t->first_arrival).count();
+        const double rate = static_cast<double>(t->received.size() - t->first_count) / seconds;
+        std::printf("%s: %.1f B/s at 9600 baud (line: 960 B/s)\n", t == &ab ? "A>B" : "B>A", rate);
+        // A loose bound: catches a pacer that does not pace or shares one clock between directions.
+        EXPECT_GT(rate, 960 * 0.6);
+        EXPECT_LT(rate, 960 * 1.25);
+    }
 }
 
 TEST(Linesim, ASeededLineCorruptsAndDropsExactlyAsItsFaultStreamSays) {
-  TempDir dir;
-  const std::string log = dir.Path("log");
-  LinesimProcess sim(dir, {"--unpaced", "--seed", "7", "--ber", "1e-3", "--drop-rate", "1e-3", "--log", log});
-  Port a(sim.link_a());
-  Port b(sim.link_b());
-  Transfer ab{&a, &b, RandomBytes(64 * 1024, 5)};
+    TempDir dir;
+    const std::string log = dir.Path("log");
+    LinesimProcess sim(
+        dir, {"--unpaced", "--seed", "7", "--ber", "1e-3", "--drop-rate", "1e-3", "--log", log});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    Transfer ab{&a, &b, RandomBytes(64 * 1024, 5)};
 
-  // The faults depend only on the seed and the offset: the test can work out what must arrive.
-  FaultStream faults(FaultSettings{7, 1e-3, 1e-3}, Direction::kAtoB);
-  Bytes expected;
-  int flips = 0;
-  for (std::uint8_t byte : ab.sent) {
-    const Verdict v = faults.Next();
-    flips += v.flip_mask != 0 && !v.dropped;
-    if (!v.dropped) expected.push_back(static_cast<std::uint8_t>(byte ^ v.flip_mask));
-  }
-  ab.done = [&](const Bytes& got) { return got.size() >= expected.size(); };
-  ASSERT_TRUE(Pump({&ab}, In(20s)));
-  EXPECT_TRUE(ab.received == expected);
-  EXPECT_NE(expected.size(), ab.sent.size());
-  EXPECT_GT(flips, 0);
+    // The faults depend only on the seed and the offset: the test can work out what must arrive.
+    FaultStream faults(FaultSettings{7, 1e-3, 1e-3}, Direction::kAtoB);
+    Bytes expected;
+    int flips = 0;
+    for (std::uint8_t byte : ab.sent) {
+        const Verdict v = faults.Next();
+        flips += v.flip_mask != 0 && !v.dropped;
+        if (!v.dropped) expected.push_back(static_cast<std::uint8_t>(byte ^ v.flip_mask));
+    }
+    ab.done = [&](const Bytes& got) { return got.size() >= expected.size(); };
+    ASSERT_TRUE(Pump({&ab}, In(20s)));
+    EXPECT_TRUE(ab.received == expected);
+    EXPECT_NE(expected.size(), ab.sent.size());
+    EXPECT_GT(flips, 0);
 
-  sim.Signal(SIGTERM);
-  ASSERT_EQ(sim.WaitExit(In(5s)), 0);
-  const std::string text = ReadFile(log);
-  EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '^')), flips) << text;
-  EXPECT_NE(text.find("A>B drop @"), std::string::npos);
-  EXPECT_NE(text.find("totals A>B carried 65536 delivered " + std::to_string(expected.size())), std::string::npos);
+    sim.Signal(SIGTERM);
+    ASSERT_EQ(sim.WaitExit(In(5s)), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '^')), flips) << text;
+    EXPECT_NE(text.find("A>B drop @"), std::string::npos);
+    EXPECT_NE(text.find("totals A>B carried 65536 delivered " + std::to_string(expected.size())),
+              std::string::npos);
 }
 
 TEST(Linesim, ACutLosesTheBytesOfItsWindowOnly) {
-  TempDir dir;
-  const std::string log = dir.Path("log");
-  LinesimProcess sim(dir, {"--baud", "19200", "--cut-after", "1000", "--cut-for", "300", "--log", log});
-  Port a(sim.link_a());
-  Port b(sim.link_b());
-  Transfer ab{&a, &b, RandomBytes(4000, 6)};
-  // The cut is over long before the end: the transfer is complete when the last bytes arrive.
-  const Bytes tail(ab.sent.end() - 16, ab.sent.end());
-  ab.done = [&](const Bytes& got) { return got.size() >= tail.size() && std::equal(tail.rbegin(), tail.rend(), got.rbegin()); };
-  ASSERT_TRUE(Pump({&ab}, In(15s)));
+    TempDir dir;
+    const std::string log = dir.Path("log");
+    LinesimProcess sim(
+        dir, {"--baud", "19200", "--cut-after", "1000", "--cut-for", "300", "--log", log});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    Transfer ab{&a, &b, RandomBytes(4000, 6)};
+    // The cut is over long before the end: the transfer is complete when the last bytes arrive.
+    const Bytes tail(ab.sent.end() - 16, ab.sent.end());
+    ab.done = [&](const Bytes& got) {
+        return got.size() >= tail.size() && std::equal(tail.rbegin(), tail.rend(), got.rbegin());
+    };
+    ASSERT_TRUE(Pump({&ab}, In(15s)));
 
-  ASSERT_GE(ab.received.size(), 1000u + tail.size());
-  EXPECT_TRUE(std::equal(ab.sent.begin(), ab.sent.begin() + 1000, ab.received.begin()));
-  const std::size_t lost = ab.sent.size() - ab.received.size();
-  // What came after the cut is exactly what was sent after the lost stretch.
-  EXPECT_TRUE(std::equal(ab.received.begin() + 1000, ab.received.end(), ab.sent.begin() + 1000 + lost));
-  std::printf("lost %zu bytes to a 300 ms cut at 19200 baud (line time: 576)\n", lost);
-  EXPECT_GT(lost, 576 / 2);
-  EXPECT_LT(lost, 576 * 2);
+    ASSERT_GE(ab.received.size(), 1000u + tail.size());
+    EXPECT_TRUE(std::equal(ab.sent.begin(), ab.sent.begin() + 1000, ab.received.begin()));
+    const std::size_t lost = ab.sent.size() - ab.received.size();
+    // What came after the cut is exactly what was sent after the lost stretch.
+    EXPECT_TRUE(
+        std::equal(ab.received.begin() + 1000, ab.received.end(), ab.sent.begin() + 1000 + lost));
+    std::printf("lost %zu bytes to a 300 ms cut at 19200 baud (line time: 576)\n", lost);
+    EXPECT_GT(lost, 576 / 2);
+    EXPECT_LT(lost, 576 * 2);
 
-  sim.Signal(SIGTERM);
-  ASSERT_EQ(sim.WaitExit(In(5s)), 0);
-  const std::string text = ReadFile(log);
-  EXPECT_NE(text.find("cut after 1000 bytes (A>B 1000, B>A 0), for 300 ms"), std::string::npos) << text;
-  EXPECT_NE(text.find("A>B cut @1000-" + std::to_string(1000 + lost - 1) + "\n"), std::string::npos) << text;
+    sim.Signal(SIGTERM);
+    ASSERT_EQ(sim.WaitExit(In(5s)), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("cut after 1000 bytes (A>B 1000, B>A 0), for 300 ms"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("A>B cut @1000-" + std::to_string(1000 + lost - 1) + "\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(Linesim, ACutForGoodEndsOnSigusr1) {
-  TempDir dir;
-  const std::string log = dir.Path("log");
-  LinesimProcess sim(dir, {"--unpaced", "--cut-after", "0", "--cut-for", "0", "--log", log});
-  Port a(sim.link_a());
-  Port b(sim.link_b());
-  a.WriteAll(Bytes(100, 'x'), In(5s));
-  EXPECT_TRUE(b.Read(1, In(300ms)).empty());
+    TempDir dir;
+    const std::string log = dir.Path("log");
+    LinesimProcess sim(dir, {"--unpaced", "--cut-after", "0", "--cut-for", "0", "--log", log});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    a.WriteAll(Bytes(100, 'x'), In(5s));
+    EXPECT_TRUE(b.Read(1, In(300ms)).empty());
 
-  sim.Signal(SIGUSR1);
-  // The signal lands at some moment: keep offering bytes until the line carries them.
-  Bytes got;
-  const Deadline deadline = In(5s);
-  while (got.empty() && std::chrono::steady_clock::now() < deadline) {
-    a.WriteAll(Bytes(1, 'y'), deadline);
-    got = b.Read(1, In(50ms));
-  }
-  ASSERT_EQ(got, Bytes(1, 'y'));
+    sim.Signal(SIGUSR1);
+    // The signal lands at some moment: keep offering bytes until the line carries them.
+    Bytes got;
+    const Deadline deadline = In(5s);
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+        a.WriteAll(Bytes(1, 'y'), deadline);
+        got = b.Read(1, In(50ms));
+    }
+    ASSERT_EQ(got, Bytes(1, 'y'));
 
-  sim.Signal(SIGTERM);
-  ASSERT_EQ(sim.WaitExit(In(5s)), 0);
-  const std::string text = ReadFile(log);
-  EXPECT_NE(text.find("A>B cut @0-99\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("line back: SIGUSR1"), std::string::npos) << text;
+    sim.Signal(SIGTERM);
+    ASSERT_EQ(sim.WaitExit(In(5s)), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("A>B cut @0-99\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("line back: SIGUSR1"), std::string::npos) << text;
 }
 
 TEST(Linesim, SurvivesAnEndClosingAndReopeningWithoutSpinning) {
-  TempDir dir;
-  LinesimProcess sim(dir, {"--unpaced"});
-  auto a = std::make_unique<Port>(sim.link_a());
-  Port b(sim.link_b());
-  b.WriteAll(Bytes{1, 2, 3}, In(5s));
-  EXPECT_EQ(a->Read(3, In(5s)), (Bytes{1, 2, 3}));
+    TempDir dir;
+    LinesimProcess sim(dir, {"--unpaced"});
+    auto a = std::make_unique<Port>(sim.link_a());
+    Port b(sim.link_b());
+    b.WriteAll(Bytes{1, 2, 3}, In(5s));
+    EXPECT_EQ(a->Read(3, In(5s)), (Bytes{1, 2, 3}));
 
-  a.reset();
-  b.WriteAll(Bytes(100, 9), In(5s));  // towards the closed end
-  const long before = sim.CpuTicks();
-  std::this_thread::sleep_for(500ms);  // a window to measure the idle line's CPU use in
-  const long used = sim.CpuTicks() - before;
-  EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 4) << "linesim busy while an end was closed";
+    a.reset();
+    b.WriteAll(Bytes(100, 9), In(5s));  // towards the closed end
+    const long before = sim.CpuTicks();
+    std::this_thread::sleep_for(500ms);  // a window to measure the idle line's CPU use in
+    const long used = sim.CpuTicks() - before;
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 4) << "linesim busy while an end was closed";
 
-  a = std::make_unique<Port>(sim.link_a());
-  Transfer ab{a.get(), &b, RandomBytes(4096, 7)};
-  ASSERT_TRUE(Pump({&ab}, In(5s)));
-  EXPECT_TRUE(ab.received == ab.sent);
-  // What was sent towards A while it was closed waits for it, followed by the new bytes.
-  b.WriteAll(Bytes{4, 5}, In(5s));
-  Bytes got = a->Read(102, In(5s));
-  EXPECT_EQ(got.size(), 102u);
-  EXPECT_EQ(Bytes(got.end() - 2, got.end()), (Bytes{4, 5}));
+    a = std::make_unique<Port>(sim.link_a());
+    Transfer ab{a.get(), &b, RandomBytes(4096, 7)};
+    ASSERT_TRUE(Pump({&ab}, In(5s)));
+    EXPECT_TRUE(ab.received == ab.sent);
+    // What was sent towards A while it was closed waits for it, followed by the new bytes.
+    b.WriteAll(Bytes{4, 5}, In(5s));
+    Bytes got = a->Read(102, In(5s));
+    EXPECT_EQ(got.size(), 102u);
+    EXPECT_EQ(Bytes(got.end() - 2, got.end()), (Bytes{4, 5}));
 }
 
 TEST(Linesim, SigtermRemovesTheLinksAndPrintsTotals) {
-  TempDir dir;
-  LinesimProcess sim(dir, {});
-  EXPECT_TRUE(IsLink(sim.link_a()));
-  EXPECT_TRUE(IsLink(sim.link_b()));
-  EXPECT_EQ(std::filesystem::read_symlink(sim.link_a()).string().rfind("/dev/pts/", 0), 0u);
-  {
-    Port a(sim.link_a());
-    Port b(sim.link_b());
-    Transfer ab{&a, &b, RandomBytes(10, 8)};
-    ASSERT_TRUE(Pump({&ab}, In(5s)));
-  }
-  sim.Signal(SIGTERM);
-  std::string out;
-  ASSERT_EQ(sim.WaitExit(In(5s), &out), 0);
-  EXPECT_FALSE(IsLink(sim.link_a()));
-  EXPECT_FALSE(IsLink(sim.link_b()));
-  EXPECT_NE(out.find("linesim totals A>B carried 10 delivered 10 "), std::string::npos) << out;
-  EXPECT_NE(out.find("linesim totals B>A carried 0 "), std::string::npos) << out;
+    TempDir dir;
+    LinesimProcess sim(dir, {});
+    EXPECT_TRUE(IsLink(sim.link_a()));
+    EXPECT_TRUE(IsLink(sim.link_b()));
+    EXPECT_EQ(std::filesystem::read_symlink(sim.link_a()).string().rfind("/dev/pts/", 0), 0u);
+    {
+        Port a(sim.link_a());
+        Port b(sim.link_b());
+        Transfer ab{&a, &b, RandomBytes(10, 8)};
+        ASSERT_TRUE(Pump({&ab}, In(5s)));
+    }
+    sim.Signal(SIGTERM);
+    std::string out;
+    ASSERT_EQ(sim.WaitExit(In(5s), &out), 0);
+    EXPECT_FALSE(IsLink(sim.link_a()));
+    EXPECT_FALSE(IsLink(sim.link_b()));
+    EXPECT_NE(out.find("linesim totals A>B carried 10 delivered 10 "), std::string::npos) << out;
+    EXPECT_NE(out.find("linesim totals B>A carried 0 "), std::string::npos) << out;
 }
 
 TEST(Linesim, RefusesToReplaceAFileThatIsNotALink) {
-  TempDir dir;
-  std::ofstream(dir.Path("a")) << "keep";
-  EXPECT_THROW(LinesimProcess(dir, {}), std::runtime_error);
-  EXPECT_EQ(ReadFile(dir.Path("a")), "keep");
+    TempDir dir;
+    std::ofstream(dir.Path("a")) << "keep";
+    EXPECT_THROW(LinesimProcess(dir, {}), std::runtime_error);
+    EXPECT_EQ(ReadFile(dir.Path("a")), "keep");
 }
 
 }  // namespace

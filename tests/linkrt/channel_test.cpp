@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 
 TEST(ChannelTest, AReceiveEndsAtItsDeadlineWhileGarbageKeepsComing) {
     linkrt::Channel channel(std::make_unique<GarbageTransport>(false));
-    ASSERT_TRUE(channel.Send(proto::Frame{proto::RequestCode(proto::MessageType::kSerial), 0, 1, {}},
-                             1s));
+    ASSERT_TRUE(
+        channel.Send(proto::Frame{proto::RequestCode(proto::MessageType::kSerial), 0, 1, {}}, 1s));
     for (const auto wait : {0ms, 100ms}) {
         const auto start = linkrt::Clock::now();
         EXPECT_FALSE(channel.Receive(start + wait).has_value());

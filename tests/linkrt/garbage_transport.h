@@ -41,8 +41,9 @@ public:
         if (!flood_started_) return {Status::kTimeout, 0};
         if (linkrt::Clock::now() - *flood_started_ > kFloodLasts) return {Status::kTimeout, 0};
         for (std::size_t i = 0; i < into.size(); ++i)
-            into[i] = i % 61 == 0 ? proto::kSync0 : i % 61 == 1 ? proto::kSync1
-                                                                : static_cast<std::uint8_t>(random_());
+            into[i] = i % 61 == 0   ? proto::kSync0
+                      : i % 61 == 1 ? proto::kSync1
+                                    : static_cast<std::uint8_t>(random_());
         return {Status::kData, into.size()};
     }
 

@@ -72,7 +72,8 @@ protected:
     }
     void WritePc(const std::string& name, const std::vector<std::uint8_t>& data) {
         std::ofstream out(pc_root_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
     }
     // Files in a PC folder, temporaries included.
     std::vector<std::string> PcFolder(const std::string& folder) {

@@ -90,8 +90,7 @@ void ScriptedDevice::SendStreamFrame(const proto::Frame& f) {
         held_ = f;
         return;
     }
-    for (int i = 0; i < copies; ++i)
-        end_->Write(bytes, Clock::now() + std::chrono::seconds(1));
+    for (int i = 0; i < copies; ++i) end_->Write(bytes, Clock::now() + std::chrono::seconds(1));
     if (held_) {
         Send(*held_);
         held_.reset();
@@ -100,8 +99,8 @@ void ScriptedDevice::SendStreamFrame(const proto::Frame& f) {
 
 void ScriptedDevice::Reply(const proto::Frame& request, const std::vector<std::uint8_t>& payload) {
     last_id_ = request.seq;
-    last_response_ = {static_cast<std::uint8_t>(request.type | proto::kResponseBit), 0,
-                      request.seq, payload};
+    last_response_ = {static_cast<std::uint8_t>(request.type | proto::kResponseBit), 0, request.seq,
+                      payload};
     Send(last_response_);
 }
 
@@ -111,8 +110,8 @@ void ScriptedDevice::StartSending(std::uint8_t tag, Bytes data) {
 }
 
 proto::Status ScriptedDevice::Check(const std::string& path, bool must_exist_dir) {
-    if (unformatted.contains(path[0])) return path[0] == 'C' ? Status::kUnformattedC
-                                                             : Status::kUnformattedD;
+    if (unformatted.contains(path[0]))
+        return path[0] == 'C' ? Status::kUnformattedC : Status::kUnformattedD;
     if (must_exist_dir && !directories.contains(path)) return Status::kNotFound;
     return Status::kOk;
 }
@@ -140,7 +139,8 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
     if (f.type == RequestCode(MessageType::kAck)) {
         ack_tags.push_back(f.tag);
         if (sending_ && f.tag == proto::StreamTag(last_id_))
-            if (auto ack = proto::ParseAck(f)) sending_->sender.OnAck(*ack, proto::ToMillis(Clock::now()));
+            if (auto ack = proto::ParseAck(f))
+                sending_->sender.OnAck(*ack, proto::ToMillis(Clock::now()));
         return;
     }
     if (f.type == RequestCode(MessageType::kData) || f.type == RequestCode(MessageType::kDataEnd)) {
@@ -149,7 +149,8 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
             silent_ = true;
         auto& r = *receiving_;
         const auto ack = r.receiver.OnFrame(f);
-        while (auto data = r.receiver.TakeData()) r.data.insert(r.data.end(), data->begin(), data->end());
+        while (auto data = r.receiver.TakeData())
+            r.data.insert(r.data.end(), data->begin(), data->end());
         if (r.receiver.Complete() || r.receiver.Failed()) {
             Status status = r.receiver.Failed() ? Status::kBadCrc : Status::kOk;
             if (status == Status::kOk && r.data.size() != r.size) status = Status::kBadRequest;
@@ -197,8 +198,11 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
             const auto path = req ? path_of(req->path) : std::nullopt;
             Status s = path ? Check(*path, true) : Status::kInvalidPath;
             Bytes listing = s == Status::kOk ? Listing(*path) : Bytes{};
-            Reply(f, proto::MakeFrame(0, 0, proto::ListResponse{
-                         s, static_cast<std::uint32_t>(listing.size() / proto::kDirEntrySize)}).payload);
+            Reply(f, proto::MakeFrame(
+                         0, 0,
+                         proto::ListResponse{
+                             s, static_cast<std::uint32_t>(listing.size() / proto::kDirEntrySize)})
+                         .payload);
             if (s == Status::kOk) StartSending(proto::StreamTag(f.seq), std::move(listing));
             break;
         }
@@ -208,7 +212,8 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
             Status s = path ? Check(*path, false) : Status::kInvalidPath;
             if (s == Status::kOk && !files.contains(*path)) s = Status::kNotFound;
             const std::uint64_t size = s == Status::kOk ? files[*path].size() : 0;
-            const auto announced = static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + size_lie);
+            const auto announced =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + size_lie);
             Reply(f, proto::MakeFrame(0, 0, proto::GetResponse{s, announced}).payload);
             if (s != Status::kOk) break;
             WorkSlowly(f.seq);
@@ -225,8 +230,12 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
             }
             last_id_ = f.seq;
             last_response_ = proto::MakeAckFrame(proto::StreamTag(f.seq), {});
-            receiving_.reset(new Receiving{proto::StreamReceiver(proto::StreamTag(f.seq), req->size),
-                                           *path, f.seq, req->size, {}});
+            receiving_.reset(
+                new Receiving{proto::StreamReceiver(proto::StreamTag(f.seq), req->size),
+                              *path,
+                              f.seq,
+                              req->size,
+                              {}});
             Send(last_response_);
             break;
         }
@@ -259,27 +268,32 @@ void ScriptedDevice::Handle(const proto::Frame& f) {
             status_reply(req ? Status::kOk : Status::kBadRequest);
             break;
         }
-        case MessageType::kFirmware:
-            status_reply(firmware_status);
-            break;
+        case MessageType::kFirmware: status_reply(firmware_status); break;
         case MessageType::kSetTime:
-            if (const auto req = proto::Parse<proto::SetTimeRequest>(f)) times_set.push_back(req->time);
+            if (const auto req = proto::Parse<proto::SetTimeRequest>(f))
+                times_set.push_back(req->time);
             status_reply(Status::kOk);
             break;
         case MessageType::kSerial:
-            Reply(f, proto::MakeFrame(0, 0, proto::SerialResponse{Status::kOk, hello.serial_number}).payload);
+            Reply(f, proto::MakeFrame(0, 0, proto::SerialResponse{Status::kOk, hello.serial_number})
+                         .payload);
             break;
         case MessageType::kInfo: {
-            proto::InfoResponse info{Status::kOk, hello.model, hello.firmware_version,
-                                     hello.serial_number, {2026, 1, 2, 3, 4, 5}, 1, 2, 3, 4, 3};
+            proto::InfoResponse info{Status::kOk,
+                                     hello.model,
+                                     hello.firmware_version,
+                                     hello.serial_number,
+                                     {2026, 1, 2, 3, 4, 5},
+                                     1,
+                                     2,
+                                     3,
+                                     4,
+                                     3};
             Reply(f, proto::MakeFrame(0, 0, info).payload);
             break;
         }
-        case MessageType::kBye:
-            status_reply(Status::kOk);
-            break;
-        default:
-            break;
+        case MessageType::kBye: status_reply(Status::kOk); break;
+        default: break;
     }
 }
 

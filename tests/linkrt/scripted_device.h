@@ -35,21 +35,21 @@ public:
     ~ScriptedDevice();
 
     // Set up under mutex: the device runs from construction on.
-    std::map<std::string, Bytes> files;     // "C:\DATA\TEST.DAT" -> contents
-    std::set<std::string> directories;      // "C:\DATA"
-    std::set<char> unformatted;             // 'C', 'D'
+    std::map<std::string, Bytes> files;  // "C:\DATA\TEST.DAT" -> contents
+    std::set<std::string> directories;   // "C:\DATA"
+    std::set<char> unformatted;          // 'C', 'D'
     proto::HelloResponse hello;
     proto::Status firmware_status = proto::Status::kOk;
-    StreamFaults outgoing, incoming;        // faults on the stream frames each way
+    StreamFaults outgoing, incoming;                  // faults on the stream frames each way
     std::atomic<int> silent_after_stream_frames{-1};  // goes quiet after this many
     std::atomic<bool> answer{true};                   // false: ignores everything
-    std::int64_t size_lie = 0;              // added to the size GET_R announces
+    std::int64_t size_lie = 0;                        // added to the size GET_R announces
     // FORMAT, and a GET between its answer and its data, take this long, with BUSY every 50 ms.
     std::atomic<int> busy_ms{0};
 
     // What it received.
-    std::vector<proto::Frame> Requests();   // requests only, in order, repeats included
-    std::vector<std::uint8_t> ack_tags;     // the tag of every ACK, in order
+    std::vector<proto::Frame> Requests();  // requests only, in order, repeats included
+    std::vector<std::uint8_t> ack_tags;    // the tag of every ACK, in order
     std::vector<proto::DateTime> times_set;
     void Stop();
     std::mutex mutex;  // guards the members above while it runs
@@ -74,7 +74,7 @@ private:
     proto::Frame last_response_;
     std::mt19937* rng_ = nullptr;
     std::mt19937 out_rng_, in_rng_;
-    std::optional<proto::Frame> held_;      // a frame held back to be sent after the next
+    std::optional<proto::Frame> held_;  // a frame held back to be sent after the next
     int stream_frames_ = 0;
     bool silent_ = false;
 

@@ -17,7 +17,10 @@ using proto::Status;
 TEST_F(LinkTest, EveryCallWithNoLinkOpenAnswersAtOnce) {
     char buffer[100] = {};
     int value = 0;
-    const struct { const char* call; int result; } cases[] = {
+    const struct {
+        const char* call;
+        int result;
+    } cases[] = {
         {"Req_DirDataLen", Req_DirDataLen("C:\\", &value)},
         {"Req_Dir", Req_Dir(buffer, &value)},
         {"Req_UploadFile", Req_UploadFile("C:\\A.DAT", "C:\\BACKUP\\A.DAT", 1, 0)},
@@ -130,10 +133,11 @@ TEST_F(LinkTest, SimpleRequestsCarryTheirArgumentsAndGiveTheDevicesAnswer) {
     std::vector<std::string> seen;
     for (const auto& r : requests) {
         std::string text = proto::MessageName(r.type);
-        if (const auto p = proto::Parse<proto::PathRequest>(r); p && !p->path.empty() &&
-                                                                  r.type != proto::RequestCode(MessageType::kHello))
+        if (const auto p = proto::Parse<proto::PathRequest>(r);
+            p && !p->path.empty() && r.type != proto::RequestCode(MessageType::kHello))
             text += " " + p->path;
-        if (const auto d = proto::Parse<proto::DriveRequest>(r)) text += std::string(" ") + d->drive;
+        if (const auto d = proto::Parse<proto::DriveRequest>(r))
+            text += std::string(" ") + d->drive;
         seen.push_back(text);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{

@@ -34,7 +34,9 @@ TEST_F(LinkTest, TheListingIsFetchedOnceAndKeptForReqDir) {
     EXPECT_EQ(std::string(buffer.data() + 28, 6), "CONFIG");
     EXPECT_EQ(std::string(buffer.data() + 36, 3), "INI");
     EXPECT_EQ(buffer[28 + 11], 0x20);
-    EXPECT_EQ(static_cast<unsigned char>(buffer[28 + 12]) | static_cast<unsigned char>(buffer[28 + 13]) << 8, 300);
+    EXPECT_EQ(static_cast<unsigned char>(buffer[28 + 12]) |
+                  static_cast<unsigned char>(buffer[28 + 13]) << 8,
+              300);
     EXPECT_EQ(buffer[length], '\x55');  // exactly length bytes written
 
     // Req_Dir sends nothing: the listing was kept.
@@ -71,7 +73,8 @@ TEST_F(LinkTest, UnformattedDrivesAndReqDirWithoutAListing) {
 }
 
 TEST_F(LinkTest, FilesCrossBothWaysByteForByte) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, proto::kMaxChunk, std::size_t{1} << 20}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, proto::kMaxChunk, std::size_t{1} << 20}) {
         SCOPED_TRACE(size);
         const Bytes data = RandomBytes(size, static_cast<std::uint32_t>(size));
         {
@@ -111,14 +114,16 @@ TEST_F(LinkTest, TheNextGetOfABatchStandsForTheLastAck) {
     ASSERT_EQ(Open(), LINK_RT_OK);
     const int count = static_cast<int>(names.size());
     for (int i = 0; i < count; ++i)
-        ASSERT_EQ(Req_UploadFile(("C:\\" + names[i]).c_str(), ("C:\\" + names[i]).c_str(), count, i),
-                  LINK_RT_OK);
+        ASSERT_EQ(
+            Req_UploadFile(("C:\\" + names[i]).c_str(), ("C:\\" + names[i]).c_str(), count, i),
+            LINK_RT_OK);
     // Whatever the library sent before this request reached the device before it.
     ASSERT_EQ(Req_FileExist("C:\\A.TXT"), LINK_RT_OK);
 
     std::vector<std::uint8_t> get_tags;
     for (const auto& f : device_->Requests())
-        if (f.type == proto::RequestCode(MessageType::kGet)) get_tags.push_back(proto::StreamTag(f.seq));
+        if (f.type == proto::RequestCode(MessageType::kGet))
+            get_tags.push_back(proto::StreamTag(f.seq));
     ASSERT_EQ(get_tags.size(), names.size());
     std::lock_guard lock(device_->mutex);
     // Each file is one frame: only the batch's last one is acknowledged.
@@ -135,15 +140,25 @@ TEST_F(LinkTest, ABatchPlaceOutOfRangeGets2005WithNothingSent) {
     }
     ASSERT_EQ(Open(), LINK_RT_OK);
     const int most = std::numeric_limits<int>::max();
-    const struct { int count, index; } bad[] = {
-        {-1, 0}, {0, 0}, {1, -1}, {1, 1}, {2, 5}, {most, most}, {std::numeric_limits<int>::min(), 0},
+    const struct {
+        int count, index;
+    } bad[] = {
+        {-1, 0},
+        {0, 0},
+        {1, -1},
+        {1, 1},
+        {2, 5},
+        {most, most},
+        {std::numeric_limits<int>::min(), 0},
     };
     const std::size_t before = RequestCount();
     for (const auto& c : bad) {
         EXPECT_EQ(Req_UploadFile("C:\\OK.DAT", "C:\\BACKUP\\UP.DAT", c.count, c.index),
-                  LINK_RT_BAD_ARGUMENT) << c.count << " " << c.index;
+                  LINK_RT_BAD_ARGUMENT)
+            << c.count << " " << c.index;
         EXPECT_EQ(Req_DownloadFile("C:\\BACKUP\\OK.DAT", "D:\\", c.count, c.index),
-                  LINK_RT_BAD_ARGUMENT) << c.count << " " << c.index;
+                  LINK_RT_BAD_ARGUMENT)
+            << c.count << " " << c.index;
     }
     EXPECT_EQ(RequestCount(), before);
 
@@ -252,7 +267,10 @@ TEST_F(LinkTest, TheDevicesRefusalsComeBackAsCodes) {
 }
 
 TEST_F(LinkTest, AStreamLongerOrShorterThanAnnouncedLeavesNoFile) {
-    const struct { std::int64_t lie; int result; } cases[] = {
+    const struct {
+        std::int64_t lie;
+        int result;
+    } cases[] = {
         {-1, LINK_RT_CONNECTION_FAIL},  // more data than announced
         {+1, LINK_RT_PROTOCOL_FAIL},    // less
     };
@@ -274,12 +292,15 @@ TEST_F(LinkTest, InvalidPathsGet1100WithNothingSent) {
     WritePc("BACKUP/OK.DAT", {1});
     ASSERT_EQ(Open(), LINK_RT_OK);
     const std::size_t before = RequestCount();
-    const std::string long_path = "C:\\" + std::string(8, 'A') + "\\" + std::string(8, 'B') +
-                                  "\\" + std::string(8, 'C') + "\\" + std::string(8, 'D') + "\\" +
+    const std::string long_path = "C:\\" + std::string(8, 'A') + "\\" + std::string(8, 'B') + "\\" +
+                                  std::string(8, 'C') + "\\" + std::string(8, 'D') + "\\" +
                                   std::string(8, 'E') + "\\" + std::string(8, 'F') + "\\" +
                                   std::string(8, 'G') + "\\" + std::string(8, 'H') + "\\X.DAT";
     int length = 0;
-    const struct { const char* what; int result; } cases[] = {
+    const struct {
+        const char* what;
+        int result;
+    } cases[] = {
         {"list: no drive", Req_DirDataLen("CONFIG.INI", &length)},
         {"list: drive E", Req_DirDataLen("E:\\", &length)},
         {"list: traversal", Req_DirDataLen("C:\\DATA\\..", &length)},

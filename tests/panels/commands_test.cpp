@@ -23,8 +23,10 @@ TEST_F(Commands, EachCommandShowsTheMessageOfItsResult) {
         {IDC_DEFRAG, Fn::Req_DefragDisk, 1, "Defrag the disk D drive succeeds."},
         {IDC_DEFRAG, Fn::Req_DefragDisk, 0, "Defrag the disk D drive failed."},
         {IDC_FIRMWARE, Fn::Req_FirmWare, 1, "The firmware is upgraded successfully."},
-        {IDC_FIRMWARE, Fn::Req_FirmWare, LINK_RT_CONNECTION_FAIL, "The firmware upgrading and failing. \n(Error Code: 2000)"},
-        {IDC_FIRMWARE, Fn::Req_FirmWare, -1, "The firmware upgrading and failing. \n(Error Code: -1)"},
+        {IDC_FIRMWARE, Fn::Req_FirmWare, LINK_RT_CONNECTION_FAIL,
+         "The firmware upgrading and failing. \n(Error Code: 2000)"},
+        {IDC_FIRMWARE, Fn::Req_FirmWare, -1,
+         "The firmware upgrading and failing. \n(Error Code: -1)"},
         {IDC_SET_DATE, Fn::Req_SetDate, 1, "Set date and time successfully"},
         {IDC_SET_DATE, Fn::Req_SetDate, 0, "It sets for PDC date and time to fail"},
     };
@@ -83,7 +85,8 @@ TEST_F(Commands, FailedFormatThenUnformattedDriveCShowsBothMessagesAndListsD) {
     linkfake::Push(Fn::Req_DirDataLen, {LINK_RT_DISK_C_UNFORMATTED});
     Listing::Directories({"LOG"}).Script();
     Click(dlg, IDC_FORMAT_C);
-    EXPECT_EQ(messages.Texts(), (Items{"Formatting the disk C drive failed.", "Disk C is unformat. (Req_DirDataLen)"}));
+    EXPECT_EQ(messages.Texts(), (Items{"Formatting the disk C drive failed.",
+                                       "Disk C is unformat. (Req_DirDataLen)"}));
     EXPECT_EQ(ListOf(IDC_PDC_DIRS), Items{"D:\\LOG"});
 }
 

@@ -19,12 +19,16 @@ using Connection = PanelTest;
 
 void ExpectLinkState(const CCaddisDlg& dlg, bool open) {
     for (const auto& [id, when_open] : kLinkStates) {
-        EXPECT_EQ(dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE, open == when_open) << "control " << id;
+        EXPECT_EQ(dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE, open == when_open)
+            << "control " << id;
     }
 }
 
 TEST_F(Connection, Rs232PassesTheComSelectionPlusOne) {
-    const struct { int selection; int port; } cases[] = {{2, 3}, {0, 1}, {8, 9}, {-1, 0}};
+    const struct {
+        int selection;
+        int port;
+    } cases[] = {{2, 3}, {0, 1}, {8, 9}, {-1, 0}};
     for (const auto& c : cases) {
         linkfake::Reset();
         dlg.m_cbComPort.SetCurSel(c.selection);
@@ -37,8 +41,15 @@ TEST_F(Connection, Rs232PassesTheComSelectionPlusOne) {
 }
 
 TEST_F(Connection, UsbOpenShowsTheDeviceTextAndTheCradleVersion) {
-    const struct { int first; int second; const char* shown; } cases[] = {
-        {23, 23, "2.3"}, {105, 105, "10.5"}, {7, 7, "0.7"}, {23, 31, "3.3"},
+    const struct {
+        int first;
+        int second;
+        const char* shown;
+    } cases[] = {
+        {23, 23, "2.3"},
+        {105, 105, "10.5"},
+        {7, 7, "0.7"},
+        {23, 31, "3.3"},
     };
     Click(dlg, IDC_PORT_USB);
     for (const auto& c : cases) {
@@ -48,7 +59,8 @@ TEST_F(Connection, UsbOpenShowsTheDeviceTextAndTheCradleVersion) {
         linkfake::Push(Fn::USB_GetDeviceVer, {c.first});
         linkfake::Push(Fn::USB_GetDeviceVer, {c.second});
         Click(dlg, IDC_OPEN_PORT);
-        ASSERT_EQ(linkfake::Calls(Fn::TX_OpenPort).at(0).ints, (std::vector<int>{1, 0, 0, 0, 0, 0}));
+        ASSERT_EQ(linkfake::Calls(Fn::TX_OpenPort).at(0).ints,
+                  (std::vector<int>{1, 0, 0, 0, 0, 0}));
         EXPECT_EQ(Text(IDC_USB_DEVICE), "Caddis cradle");
         EXPECT_EQ(Text(IDC_CRADLE_VERSION), c.shown) << c.first << " then " << c.second;
         Click(dlg, IDC_CLOSE_PORT);
@@ -143,7 +155,12 @@ TEST_F(Connection, RadioButtonsOnlyShowAndHide) {
 
 TEST_F(Connection, SerialNumberIsReadIntoAZeroedBuffer) {
     OpenLink();
-    const struct { int result; std::string data; const char* shown; bool message; } cases[] = {
+    const struct {
+        int result;
+        std::string data;
+        const char* shown;
+        bool message;
+    } cases[] = {
         {1, std::string("PDC-0042"), "PDC-0042", false},
         {1, std::string(), "", false},
         // All 20 bytes without a zero byte: those 20 and nothing past the buffer.
@@ -162,7 +179,9 @@ TEST_F(Connection, SerialNumberIsReadIntoAZeroedBuffer) {
             Click(dlg, IDC_SERIALNO);
         }
         EXPECT_EQ(Text(IDC_SERIALNO_TEXT), c.shown) << c.data;
-        EXPECT_EQ(text_when_shown, c.message ? std::vector<std::string>{""} : std::vector<std::string>{}) << c.data;
+        EXPECT_EQ(text_when_shown,
+                  c.message ? std::vector<std::string>{""} : std::vector<std::string>{})
+            << c.data;
         EXPECT_EQ(linkfake::Calls(Fn::Req_SerialNumber).back().texts.at(0), std::string(20, '\0'));
     }
 }

@@ -23,7 +23,8 @@ Listing Listing::Files(std::initializer_list<std::string> names) {
     Listing listing;
     for (const std::string& name : names) {
         const auto dot = name.find('.');
-        listing.bytes += linkfake::DirEntry(name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1), 0x20);
+        listing.bytes += linkfake::DirEntry(
+            name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1), 0x20);
     }
     listing.count = static_cast<int>(names.size());
     return listing;
@@ -36,7 +37,8 @@ void Listing::Script() const {
 
 void PanelTest::SetUp() {
     linkfake::Reset();
-    std::string pattern = (std::filesystem::temp_directory_path() / "caddis-panels-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "caddis-panels-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_root = pattern;
     setenv("CADDIS_DRIVE_C", m_root.c_str(), 1);
@@ -77,7 +79,9 @@ void PanelTest::RequestRoots(const Listing& drive_c, const Listing& drive_d) {
     Click(dlg, IDC_REQ_DIR);
 }
 
-void PanelTest::SelectPdcDirectory(const std::string& text) { ClickListItem(dlg, IDC_PDC_DIRS, Row(IDC_PDC_DIRS, text)); }
+void PanelTest::SelectPdcDirectory(const std::string& text) {
+    ClickListItem(dlg, IDC_PDC_DIRS, Row(IDC_PDC_DIRS, text));
+}
 
 void PanelTest::ListPdcDirectory(const std::string& directory, const Listing& entries) {
     SelectPdcDirectory(directory);
@@ -85,8 +89,14 @@ void PanelTest::ListPdcDirectory(const std::string& directory, const Listing& en
     Click(dlg, IDC_DIR_FOLDER);
 }
 
-void PanelTest::TogglePdcFile(const std::string& text) { ClickListItem(dlg, IDC_PDC_FILES, Row(IDC_PDC_FILES, text)); }
+void PanelTest::TogglePdcFile(const std::string& text) {
+    ClickListItem(dlg, IDC_PDC_FILES, Row(IDC_PDC_FILES, text));
+}
 
-void PanelTest::SelectPcFolder(const std::string& name) { ClickListItem(dlg, IDC_PC_DIRS, Row(IDC_PC_DIRS, name)); }
+void PanelTest::SelectPcFolder(const std::string& name) {
+    ClickListItem(dlg, IDC_PC_DIRS, Row(IDC_PC_DIRS, name));
+}
 
-void PanelTest::TogglePcFile(const std::string& text) { ClickListItem(dlg, IDC_PC_FILES, Row(IDC_PC_FILES, text)); }
+void PanelTest::TogglePcFile(const std::string& text) {
+    ClickListItem(dlg, IDC_PC_FILES, Row(IDC_PC_FILES, text));
+}

@@ -10,10 +10,12 @@ namespace {
 class PcBrowser : public LinkedPanelTest {
 protected:
     void PreparePcDrive() override {
-        for (const char* folder : {"BACKUP", "data", ".hidden", "EMPTY", "GONE", "LONGNAMES", "A", "A\\B"})
+        for (const char* folder :
+             {"BACKUP", "data", ".hidden", "EMPTY", "GONE", "LONGNAMES", "A", "A\\B"})
             fs::create_directories(PcFolder(folder));
         MakeFile(PcFolder("ROOTFILE.TXT"));
-        for (const char* file : {"README.TXT", "DATA", "LONGFILENAME.TXT", "ABCDEFGH.TXT", "ABCDEFGHI.TXT"})
+        for (const char* file :
+             {"README.TXT", "DATA", "LONGFILENAME.TXT", "ABCDEFGH.TXT", "ABCDEFGHI.TXT"})
             MakeFile(PcFolder("BACKUP") / file);
         fs::create_directories(PcFolder("BACKUP") / "OLD");
         MakeFile(PcFolder("LONGNAMES") / "THIRTEEN.CHRS");
@@ -25,8 +27,8 @@ protected:
 };
 
 TEST_F(PcBrowser, FolderListHoldsOnlyTheFoldersUnderTheRoot) {
-    EXPECT_EQ(ListOf(IDC_PC_DIRS),
-              (Items{".hidden", "A", "A\\B", "BACKUP", "data", "EMPTY", "GONE", kLongFolder, "LONGNAMES"}));
+    EXPECT_EQ(ListOf(IDC_PC_DIRS), (Items{".hidden", "A", "A\\B", "BACKUP", "data", "EMPTY", "GONE",
+                                          kLongFolder, "LONGNAMES"}));
 }
 
 TEST_F(PcBrowser, FileListHoldsShortFileNamesOnlyAfterAPause) {

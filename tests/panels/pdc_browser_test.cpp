@@ -12,7 +12,8 @@ class PdcBrowser : public LinkedPanelTest {
 protected:
     std::vector<std::string> PathsAsked() const {
         std::vector<std::string> paths;
-        for (const auto& call : linkfake::Calls(Fn::Req_DirDataLen)) paths.push_back(call.texts.at(0).value_or("<null>"));
+        for (const auto& call : linkfake::Calls(Fn::Req_DirDataLen))
+            paths.push_back(call.texts.at(0).value_or("<null>"));
         return paths;
     }
 };
@@ -24,18 +25,23 @@ TEST_F(PdcBrowser, RootsListDriveDAboveDriveCInReverseOrder) {
     RequestRoots(Listing::Directories({"A", "B", "C"}), Listing::Directories({"D1", "D2"}));
     EXPECT_EQ(ListOf(IDC_PDC_DIRS), (Items{"D:\\D2", "D:\\D1", "C:\\C", "C:\\B", "C:\\A"}));
     EXPECT_EQ(PathsAsked(), (std::vector<std::string>{"C:\\", "d:\\"}));
-    EXPECT_EQ(linkfake::Sequence(), (std::vector<Fn>{Fn::TX_OpenPort, Fn::Req_DirDataLen, Fn::Req_Dir,
-                                                      Fn::Req_DirDataLen, Fn::Req_Dir}));
+    EXPECT_EQ(linkfake::Sequence(),
+              (std::vector<Fn>{Fn::TX_OpenPort, Fn::Req_DirDataLen, Fn::Req_Dir, Fn::Req_DirDataLen,
+                               Fn::Req_Dir}));
     EXPECT_TRUE(messages.Texts().empty());
 }
 
 TEST_F(PdcBrowser, RecordsShowByTheirAttribute) {
-    RequestRoots(Listing::Of({linkfake::DirEntry("ZERO", "", 0x00), linkfake::DirEntry("CONFIG", "INI", 0x20),
-                              linkfake::DirEntry("ARCH", "X", 0x21), linkfake::DirEntry("ODD", "", 0x30),
-                              linkfake::DirEntry("LONGNAME", "TXT", 0x10), linkfake::DirEntry("EIGHTCHR", "DAT", 0x20)}),
-                 Listing::Of({linkfake::DirEntry("VOL", "", 0x08)}));
+    RequestRoots(
+        Listing::Of({linkfake::DirEntry("ZERO", "", 0x00),
+                     linkfake::DirEntry("CONFIG", "INI", 0x20),
+                     linkfake::DirEntry("ARCH", "X", 0x21), linkfake::DirEntry("ODD", "", 0x30),
+                     linkfake::DirEntry("LONGNAME", "TXT", 0x10),
+                     linkfake::DirEntry("EIGHTCHR", "DAT", 0x20)}),
+        Listing::Of({linkfake::DirEntry("VOL", "", 0x08)}));
     // An 8-character name has no zero byte: it ends at its field, before the extension.
-    EXPECT_EQ(ListOf(IDC_PDC_DIRS), (Items{"EIGHTCHR.DAT", "C:\\LONGNAME", "CONFIG.INI", "C:\\ZERO"}));
+    EXPECT_EQ(ListOf(IDC_PDC_DIRS),
+              (Items{"EIGHTCHR.DAT", "C:\\LONGNAME", "CONFIG.INI", "C:\\ZERO"}));
 }
 
 TEST_F(PdcBrowser, ReqDirFailuresShowTheirMessageBeforeTheListChanges) {
@@ -50,23 +56,76 @@ TEST_F(PdcBrowser, ReqDirFailuresShowTheirMessageBeforeTheListChanges) {
         Items after;
         int dirs_asked;
     } cases[] = {
-        {"C unformatted goes on with D", {{LINK_RT_DISK_C_UNFORMATTED}, {1, d1.Length()}}, {{1, 1, d1.bytes}},
-         {"Disk C is unformat. (Req_DirDataLen)"}, {}, {"D:\\D1"}, 2},
-        {"D unformatted keeps C", {{1, a.Length()}, {LINK_RT_DISK_D_UNFORMATTED}}, {{1, 1, a.bytes}},
-         {"Disk D is unformat. (Req_DirDataLen)"}, {"C:\\A"}, {"C:\\A"}, 2},
-        {"1302 on drive C ends at once", {{LINK_RT_DISK_D_UNFORMATTED}}, {},
-         {"Disk D is unformat. (Req_DirDataLen)"}, {}, {}, 1},
-        {"other length failure keeps C", {{1, a.Length()}, {LINK_RT_CONNECTION_FAIL}}, {{1, 1, a.bytes}},
-         {"Request Fail (Req_DirDataLen)"}, {"C:\\A"}, {"C:\\A"}, 2},
-        {"length 0 on D empties", {{1, a.Length()}, {1, 0}}, {{1, 1, a.bytes}},
-         {"No files in this path (OnButReqDir)"}, {"C:\\A"}, {}, 2},
-        {"negative length on C", {{1, -28}}, {}, {"No files in this path (OnButReqDir)"}, {}, {}, 1},
-        {"1303 from the listing empties", {{1, a.Length()}, {1, d1.Length()}}, {{1, 1, a.bytes}, {LINK_RT_DISK_UNFORMATTED}},
-         {"A disk is unformat. (Req_Dir)"}, {"C:\\A"}, {}, 2},
-        {"other listing failure empties", {{1, a.Length()}, {1, d1.Length()}}, {{1, 1, a.bytes}, {LINK_RT_PROTOCOL_FAIL}},
-         {"Request Fail (Req_Dir)"}, {"C:\\A"}, {}, 2},
-        {"no records on C: silent, D not asked", {{1, a.Length()}}, {{1, 0, a.bytes}}, {}, {}, {}, 1},
-        {"no records on D: silent, C kept", {{1, a.Length()}, {1, d1.Length()}}, {{1, 1, a.bytes}, {1, -1}}, {}, {}, {"C:\\A"}, 2},
+        {"C unformatted goes on with D",
+         {{LINK_RT_DISK_C_UNFORMATTED}, {1, d1.Length()}},
+         {{1, 1, d1.bytes}},
+         {"Disk C is unformat. (Req_DirDataLen)"},
+         {},
+         {"D:\\D1"},
+         2},
+        {"D unformatted keeps C",
+         {{1, a.Length()}, {LINK_RT_DISK_D_UNFORMATTED}},
+         {{1, 1, a.bytes}},
+         {"Disk D is unformat. (Req_DirDataLen)"},
+         {"C:\\A"},
+         {"C:\\A"},
+         2},
+        {"1302 on drive C ends at once",
+         {{LINK_RT_DISK_D_UNFORMATTED}},
+         {},
+         {"Disk D is unformat. (Req_DirDataLen)"},
+         {},
+         {},
+         1},
+        {"other length failure keeps C",
+         {{1, a.Length()}, {LINK_RT_CONNECTION_FAIL}},
+         {{1, 1, a.bytes}},
+         {"Request Fail (Req_DirDataLen)"},
+         {"C:\\A"},
+         {"C:\\A"},
+         2},
+        {"length 0 on D empties",
+         {{1, a.Length()}, {1, 0}},
+         {{1, 1, a.bytes}},
+         {"No files in this path (OnButReqDir)"},
+         {"C:\\A"},
+         {},
+         2},
+        {"negative length on C",
+         {{1, -28}},
+         {},
+         {"No files in this path (OnButReqDir)"},
+         {},
+         {},
+         1},
+        {"1303 from the listing empties",
+         {{1, a.Length()}, {1, d1.Length()}},
+         {{1, 1, a.bytes}, {LINK_RT_DISK_UNFORMATTED}},
+         {"A disk is unformat. (Req_Dir)"},
+         {"C:\\A"},
+         {},
+         2},
+        {"other listing failure empties",
+         {{1, a.Length()}, {1, d1.Length()}},
+         {{1, 1, a.bytes}, {LINK_RT_PROTOCOL_FAIL}},
+         {"Request Fail (Req_Dir)"},
+         {"C:\\A"},
+         {},
+         2},
+        {"no records on C: silent, D not asked",
+         {{1, a.Length()}},
+         {{1, 0, a.bytes}},
+         {},
+         {},
+         {},
+         1},
+        {"no records on D: silent, C kept",
+         {{1, a.Length()}, {1, d1.Length()}},
+         {{1, 1, a.bytes}, {1, -1}},
+         {},
+         {},
+         {"C:\\A"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,7 +152,9 @@ TEST_F(PdcBrowser, UnallocatableListingIsAFailedRequest) {
     int asked = 0;
     panels::ReplaceListingAllocator allocator([&](std::size_t length) {
         ++asked;
-        return length == static_cast<std::size_t>(a.Length()) ? panels::ListingBuffer(new char[length]) : NoMemory(length);
+        return length == static_cast<std::size_t>(a.Length())
+                   ? panels::ListingBuffer(new char[length])
+                   : NoMemory(length);
     });
     Click(dlg, IDC_REQ_DIR);
     EXPECT_EQ(asked, 2);
@@ -114,7 +175,8 @@ TEST_F(PdcBrowser, CountAboveTheBufferReadsOnlyWholeRecords) {
 }
 
 TEST_F(PdcBrowser, DirFolderListsTheSelectedDirectoryByItsText) {
-    RequestRoots(Listing::Of({linkfake::DirEntry("DATA", "", 0x10), linkfake::DirEntry("CONFIG", "INI", 0x20)}),
+    RequestRoots(Listing::Of({linkfake::DirEntry("DATA", "", 0x10),
+                              linkfake::DirEntry("CONFIG", "INI", 0x20)}),
                  Listing::Directories({"LOG"}));
     ASSERT_FALSE(Enabled(IDC_DIR_FOLDER));
     SelectPdcDirectory("C:\\DATA");

@@ -8,7 +8,10 @@ namespace {
 using Queries = PanelTest;
 
 TEST_F(Queries, VersionWorksWithNoLinkOpenAndIsReadIntoAClearedBuffer) {
-    const struct { std::optional<std::string> written; const char* message; } cases[] = {
+    const struct {
+        std::optional<std::string> written;
+        const char* message;
+    } cases[] = {
         {std::string("link_rt 1.0"), "LINK_RT.dll Version: link_rt 1.0"},
         {std::string(), "LINK_RT.dll Version: "},
         // 100 bytes and no zero byte: 99 of them are shown.
@@ -18,7 +21,8 @@ TEST_F(Queries, VersionWorksWithNoLinkOpenAndIsReadIntoAClearedBuffer) {
         messages.Clear();
         linkfake::Push(Fn::TX_GetDllVersion, {1, 0, c.written});
         Click(dlg, IDC_DLL_VERSION);
-        const std::string expected = c.message ? c.message : "LINK_RT.dll Version: " + std::string(99, 'v');
+        const std::string expected =
+            c.message ? c.message : "LINK_RT.dll Version: " + std::string(99, 'v');
         EXPECT_EQ(messages.Texts(), Items{expected});
         EXPECT_EQ(linkfake::Calls(Fn::TX_GetDllVersion).back().texts.at(0), std::string(100, '\0'));
     }
@@ -36,15 +40,18 @@ TEST_F(Queries, ExistenceMessagesQuoteTheFieldAsItStands) {
     } cases[] = {
         {IDC_FILE_PATH, IDC_FILE_EXIST, Fn::Req_FileExist, "c:\\data\\test.dat", 1,
          "The file \"c:\\data\\test.dat\" has already existed."},
-        {IDC_FILE_PATH, IDC_FILE_EXIST, Fn::Req_FileExist, "c:\\data\\test.dat", LINK_RT_CONNECTION_FAIL,
-         "The file \"c:\\data\\test.dat\" does not exist."},
-        {IDC_FILE_PATH, IDC_FILE_EXIST, Fn::Req_FileExist, "", LINK_RT_INVALID_PATH, "The file \"\" does not exist."},
-        {IDC_FILE_PATH, IDC_FILE_EXIST, Fn::Req_FileExist, " x ", 1, "The file \" x \" has already existed."},
+        {IDC_FILE_PATH, IDC_FILE_EXIST, Fn::Req_FileExist, "c:\\data\\test.dat",
+         LINK_RT_CONNECTION_FAIL, "The file \"c:\\data\\test.dat\" does not exist."},
+        {IDC_FILE_PATH, IDC_FILE_EXIST, Fn::Req_FileExist, "", LINK_RT_INVALID_PATH,
+         "The file \"\" does not exist."},
+        {IDC_FILE_PATH, IDC_FILE_EXIST, Fn::Req_FileExist, " x ", 1,
+         "The file \" x \" has already existed."},
         {IDC_DIR_PATH, IDC_DIR_EXIST, Fn::Req_DirectoryExist, "c:\\data", 1,
          "The directory \"c:\\data\" has already existed."},
         {IDC_DIR_PATH, IDC_DIR_EXIST, Fn::Req_DirectoryExist, "c:\\data", LINK_RT_NOT_FOUND,
          "The directory \"c:\\data\" does not exist."},
-        {IDC_DIR_PATH, IDC_DIR_EXIST, Fn::Req_DirectoryExist, "", 1, "The directory \"\" has already existed."},
+        {IDC_DIR_PATH, IDC_DIR_EXIST, Fn::Req_DirectoryExist, "", 1,
+         "The directory \"\" has already existed."},
     };
     OpenLink();
     EXPECT_EQ(Text(IDC_FILE_PATH), "c:\\data\\test.dat");

@@ -33,7 +33,8 @@ protected:
     }
     std::vector<std::string> Texts(Fn fn, std::size_t which) const {
         std::vector<std::string> seen;
-        for (const auto& call : linkfake::Calls(fn)) seen.push_back(call.texts.at(which).value_or("<null>"));
+        for (const auto& call : linkfake::Calls(fn))
+            seen.push_back(call.texts.at(which).value_or("<null>"));
         return seen;
     }
 };
@@ -66,7 +67,8 @@ TEST_F(Transfer, HundredFilesAreHandledAndHundredAndOneRefused) {
     for (int n : {100, 101}) {
         SCOPED_TRACE(n);
         Listing many;
-        for (int i = 0; i < n; ++i) many.bytes += linkfake::DirEntry("F" + std::to_string(1000 + i), "DAT", 0x20);
+        for (int i = 0; i < n; ++i)
+            many.bytes += linkfake::DirEntry("F" + std::to_string(1000 + i), "DAT", 0x20);
         many.count = n;
         Browse(many);
         for (int row = 0; row < n; ++row) ClickListItem(dlg, IDC_PDC_FILES, row);
@@ -75,7 +77,8 @@ TEST_F(Transfer, HundredFilesAreHandledAndHundredAndOneRefused) {
         Click(dlg, IDC_UPLOAD);
         if (n == 100) {
             EXPECT_EQ(linkfake::Count(Fn::Req_UploadFile), 100);
-            EXPECT_EQ(Texts(Fn::Req_UploadFile, 0).front(), "C:\\DATA\\F1099.DAT");  // the top of the list
+            EXPECT_EQ(Texts(Fn::Req_UploadFile, 0).front(),
+                      "C:\\DATA\\F1099.DAT");  // the top of the list
             EXPECT_TRUE(messages.Texts().empty());
         } else {
             EXPECT_TRUE(linkfake::Calls().empty());
@@ -93,9 +96,11 @@ TEST_F(Transfer, ThreeFilesPassCountAndIndexTopFirst) {
     for (const char* name : {"C.DAT", "A.DAT", "B.DAT"}) TogglePdcFile(name);
     linkfake::SetDefault(Fn::Req_UploadFile, {1});
     Click(dlg, IDC_UPLOAD);
-    EXPECT_EQ(CountsAndIndexes(Fn::Req_UploadFile), (std::vector<std::vector<int>>{{3, 0}, {3, 1}, {3, 2}}));
-    EXPECT_EQ(Texts(Fn::Req_UploadFile, 1),
-              (std::vector<std::string>{"C:\\BACKUP\\A.DAT", "C:\\BACKUP\\B.DAT", "C:\\BACKUP\\C.DAT"}));
+    EXPECT_EQ(CountsAndIndexes(Fn::Req_UploadFile),
+              (std::vector<std::vector<int>>{{3, 0}, {3, 1}, {3, 2}}));
+    EXPECT_EQ(
+        Texts(Fn::Req_UploadFile, 1),
+        (std::vector<std::string>{"C:\\BACKUP\\A.DAT", "C:\\BACKUP\\B.DAT", "C:\\BACKUP\\C.DAT"}));
 
     SelectPcFolder("BACKUP");
     TogglePcFile("NOTES.TXT");
@@ -103,7 +108,8 @@ TEST_F(Transfer, ThreeFilesPassCountAndIndexTopFirst) {
     linkfake::SetDefault(Fn::Req_DownloadFile, {1});
     Listing::Files({"A.DAT"}).Script();
     Click(dlg, IDC_DOWNLOAD);
-    EXPECT_EQ(CountsAndIndexes(Fn::Req_DownloadFile), (std::vector<std::vector<int>>{{2, 0}, {2, 1}}));
+    EXPECT_EQ(CountsAndIndexes(Fn::Req_DownloadFile),
+              (std::vector<std::vector<int>>{{2, 0}, {2, 1}}));
 }
 
 TEST_F(Transfer, FailedSecondCallStopsTheBatchAndStillRefreshes) {
@@ -113,7 +119,8 @@ TEST_F(Transfer, FailedSecondCallStopsTheBatchAndStillRefreshes) {
     linkfake::Push(Fn::Req_UploadFile, {1});
     linkfake::Push(Fn::Req_UploadFile, {LINK_RT_CONNECTION_FAIL});
     Click(dlg, IDC_UPLOAD);
-    EXPECT_EQ(Texts(Fn::Req_UploadFile, 0), (std::vector<std::string>{"C:\\DATA\\A.DAT", "C:\\DATA\\B.DAT"}));
+    EXPECT_EQ(Texts(Fn::Req_UploadFile, 0),
+              (std::vector<std::string>{"C:\\DATA\\A.DAT", "C:\\DATA\\B.DAT"}));
     ASSERT_EQ(messages.Texts(), Items{"Upload file fail."});
     EXPECT_EQ(messages.At(0).Items(IDC_PC_FILES), (Items{"NOTES.TXT", "TEST.DAT"}));
     EXPECT_EQ(ListOf(IDC_PC_FILES), (Items{"A.DAT", "NOTES.TXT", "TEST.DAT"}));
@@ -142,16 +149,23 @@ TEST_F(Transfer, EachFailureShowsItsMessageBeforeTheRefresh) {
         {IDC_UPLOAD, Fn::Req_UploadFile, LINK_RT_INVALID_PATH, "Upload file fail. (Invalid Path)"},
         {IDC_UPLOAD, Fn::Req_UploadFile, LINK_RT_CONNECTION_FAIL, "Upload file fail."},
         {IDC_UPLOAD, Fn::Req_UploadFile, 0, "Upload file fail."},
-        {IDC_DOWNLOAD, Fn::Req_DownloadFile, LINK_RT_INVALID_PATH, "Download file fail. (Invalid Path)"},
-        {IDC_DOWNLOAD, Fn::Req_DownloadFile, LINK_RT_CONNECTION_FAIL, "Download file fail. (Connection Fail)"},
-        {IDC_DOWNLOAD, Fn::Req_DownloadFile, LINK_RT_DISK_C_UNFORMATTED, "Download file fail. Error Code:1301"},
+        {IDC_DOWNLOAD, Fn::Req_DownloadFile, LINK_RT_INVALID_PATH,
+         "Download file fail. (Invalid Path)"},
+        {IDC_DOWNLOAD, Fn::Req_DownloadFile, LINK_RT_CONNECTION_FAIL,
+         "Download file fail. (Connection Fail)"},
+        {IDC_DOWNLOAD, Fn::Req_DownloadFile, LINK_RT_DISK_C_UNFORMATTED,
+         "Download file fail. Error Code:1301"},
         {IDC_DOWNLOAD, Fn::Req_DownloadFile, -5, "Download file fail. Error Code:-5"},
-        {IDC_DELETE_FILE, Fn::Req_DeleteFile, LINK_RT_NOT_FOUND, "Delete file \"C:\\DATA\\TEST.DAT\" fail."},
+        {IDC_DELETE_FILE, Fn::Req_DeleteFile, LINK_RT_NOT_FOUND,
+         "Delete file \"C:\\DATA\\TEST.DAT\" fail."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Browse(Listing::Files({"TEST.DAT"}));
-        if (c.button == IDC_DOWNLOAD) TogglePcFile("TEST.DAT"); else TogglePdcFile("TEST.DAT");
+        if (c.button == IDC_DOWNLOAD)
+            TogglePcFile("TEST.DAT");
+        else
+            TogglePdcFile("TEST.DAT");
         linkfake::Push(c.fn, {c.result});
         if (c.button != IDC_UPLOAD) Listing::Files({"NEW.DAT"}).Script();
         Click(dlg, c.button);
@@ -200,7 +214,8 @@ TEST_F(Transfer, NoPdcDirectorySelectedMakesNoCall) {
 }
 
 TEST_F(Transfer, NamesThatCannotBePartOfAPathNeverReachTheLibrary) {
-    Browse(Listing::Of({linkfake::DirEntry("OK", "DAT", 0x20), linkfake::DirEntry("A/B", "DAT", 0x20)}));
+    Browse(Listing::Of(
+        {linkfake::DirEntry("OK", "DAT", 0x20), linkfake::DirEntry("A/B", "DAT", 0x20)}));
     TogglePdcFile("A/B.DAT");
     TogglePdcFile("OK.DAT");
     linkfake::SetDefault(Fn::Req_UploadFile, {1});

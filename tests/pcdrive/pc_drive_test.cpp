@@ -23,7 +23,10 @@ TEST_F(PcDriveTest, RootComesFromTheSettingElseHome) {
 }
 
 TEST_F(PcDriveTest, MapsDriveTextsUnderTheRoot) {
-    const struct { const char* text; const char* host; } cases[] = {
+    const struct {
+        const char* text;
+        const char* host;
+    } cases[] = {
         {"C:\\", "/srv/pc"},
         {"c:\\", "/srv/pc"},
         {"C:\\BACKUP\\", "/srv/pc/BACKUP"},
@@ -40,9 +43,23 @@ TEST_F(PcDriveTest, MapsDriveTextsUnderTheRoot) {
 
 TEST_F(PcDriveTest, RefusesAnythingThatCouldLeaveTheRoot) {
     const char* cases[] = {
-        "", "C:", "C:/", "D:\\X", "C:\\..", "C:\\..\\etc", "C:\\A\\..\\..\\x", "C:\\.",
-        "C:\\A\\\\B", "C:\\\\", "C:\\A/B", "C:\\/etc", "C:\\A\\B\\\\", "C:\\a\tb", "C:\\a:b",
-        "C:\\a*", "\\\\server\\share",
+        "",
+        "C:",
+        "C:/",
+        "D:\\X",
+        "C:\\..",
+        "C:\\..\\etc",
+        "C:\\A\\..\\..\\x",
+        "C:\\.",
+        "C:\\A\\\\B",
+        "C:\\\\",
+        "C:\\A/B",
+        "C:\\/etc",
+        "C:\\A\\B\\\\",
+        "C:\\a\tb",
+        "C:\\a:b",
+        "C:\\a*",
+        "\\\\server\\share",
     };
     for (const char* text : cases) EXPECT_FALSE(pcdrive::MapPcPath(text).has_value()) << text;
     EXPECT_FALSE(pcdrive::MapPcPath(std::string_view("C:\\a\0b", 6)).has_value());
@@ -59,10 +76,13 @@ TEST(PcFileTarget, FollowsTheFoldersLinksOnlyInsideTheDrive) {
     fs::create_directory_symlink(temp / "elsewhere", root / "AWAY");
     fs::create_symlink(temp / "elsewhere", root / "EXPORT" / "GOT.TXT");
     setenv("CADDIS_DRIVE_C", root.c_str(), 1);
-    const struct { const char* text; const char* folder; } cases[] = {
+    const struct {
+        const char* text;
+        const char* folder;
+    } cases[] = {
         {"C:\\EXPORT\\GOT.TXT", "EXPORT"},  // a link as the name stays the name
         {"C:\\LATEST\\GOT.TXT", "EXPORT"},
-        {"C:\\NEW\\GOT.TXT", "NEW"},        // missing: refused only when opened
+        {"C:\\NEW\\GOT.TXT", "NEW"},  // missing: refused only when opened
         {"C:\\ROOT.TXT", "."},
         {"C:\\AWAY\\GOT.TXT", nullptr},
         {"C:\\EXPORT\\GOT.TXT\\X", nullptr},  // through the link at the name

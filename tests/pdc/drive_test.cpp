@@ -165,7 +165,7 @@ TEST_F(DriveTest, PlantedLinksNeverLeadAWriteOutOfTheDrive) {
     const fs::path victim = outside.Path() / "VICTIM.TXT";
     WriteText(victim, "outside");
     fs::create_directories(root / "DATA");
-    fs::create_symlink(victim, root / "DATA" / "NEW.DAT");             // at a final name
+    fs::create_symlink(victim, root / "DATA" / "NEW.DAT");                // at a final name
     fs::create_directory_symlink(outside.Path(), root / "DATA" / "SUB");  // as a folder
     std::unique_ptr<IncomingFile> incoming;
     ASSERT_EQ(drive.BeginFile({"DATA"}, "NEW.DAT", incoming), Status::Ok);

@@ -369,7 +369,8 @@ TEST_F(ServerTest, ASlowCommandSendsBusyUntilItsResponse) {
         for (const auto& f : heard) {
             ASSERT_EQ(f.seq, id);
             if (f.type == Req(MessageType::kBusy)) {
-                busy_at.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
+                busy_at.push_back(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
             } else {
                 ASSERT_EQ(f.type, Resp(MessageType::kFormat));
                 response = f;
@@ -386,7 +387,8 @@ TEST_F(ServerTest, ASlowCommandSendsBusyUntilItsResponse) {
     EXPECT_EQ(now - start, std::chrono::milliseconds(1200));
 
     // The streams' requests are not slowed: a listing answers at once.
-    EXPECT_EQ(Exchange(Request(MessageType::kList, proto::PathRequest{"C:\\"}, next_id++)).size(), 2u);
+    EXPECT_EQ(Exchange(Request(MessageType::kList, proto::PathRequest{"C:\\"}, next_id++)).size(),
+              2u);
 }
 
 TEST_F(ServerTest, GarbageBetweenFramesIsSkipped) {

@@ -51,13 +51,12 @@ TEST_P(FrameGap, ACutFrameIsGivenUpAfterTheQuietAndTheNextFrameDecodesAtOnce) {
     EXPECT_EQ(out[0].seq, 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, FrameGap,
-    ::testing::Values(CutCase{"SyncOnly", 1}, CutCase{"InTheHeader", 7},
-                      CutCase{"WholeHeader", proto::kHeaderSize},
-                      CutCase{"InThePayload", proto::kHeaderSize + 2000},
-                      CutCase{"InTheCheck", proto::kHeaderSize + 4096 + 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, FrameGap,
+                         ::testing::Values(CutCase{"SyncOnly", 1}, CutCase{"InTheHeader", 7},
+                                           CutCase{"WholeHeader", proto::kHeaderSize},
+                                           CutCase{"InThePayload", proto::kHeaderSize + 2000},
+                                           CutCase{"InTheCheck", proto::kHeaderSize + 4096 + 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the decoder took for the rest of a cut frame before the quiet showed the cut: frames
 // that came whole after it (as a host's repeated HELLOs) are found, from the byte after the
@@ -90,9 +89,9 @@ TEST(FrameGapTest, ALateReaderOrAShortPauseLosesNothing) {
     std::vector<proto::Frame> out;
     const Bytes frame = Encoded(0x40, 1, 4096);
     decoder.Feed(Head(frame, 1000), out, 0);
-    decoder.LineQuiet(kLimit - 1, out);                   // a pause shorter than the limit
+    decoder.LineQuiet(kLimit - 1, out);  // a pause shorter than the limit
     decoder.Feed({frame.data() + 1000, 1000}, out, kLimit - 1);
-    decoder.LineQuiet(2 * kLimit - 2, out);               // and another, from the last bytes on
+    decoder.LineQuiet(2 * kLimit - 2, out);  // and another, from the last bytes on
     decoder.Feed({frame.data() + 2000, frame.size() - 2000}, out, 10000);  // read late
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].seq, 1u);

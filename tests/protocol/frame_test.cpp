@@ -38,13 +38,14 @@ TEST(FrameTest, LayoutIsHeaderPayloadAndCheck) {
     EXPECT_EQ(bytes[11], (header_crc >> 8) & 0xFF);
     EXPECT_EQ(bytes[12], 0xAA);
     const std::uint32_t payload_crc = proto::Crc32(Bytes{0xAA, 0xBB});
-    EXPECT_EQ(bytes[14] | bytes[15] << 8 | bytes[16] << 16 | static_cast<std::uint32_t>(bytes[17]) << 24,
-              payload_crc);
+    EXPECT_EQ(
+        bytes[14] | bytes[15] << 8 | bytes[16] << 16 | static_cast<std::uint32_t>(bytes[17]) << 24,
+        payload_crc);
 }
 
 TEST(FrameTest, RoundTripsEverySizeWholeOrByteByByte) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{255}, proto::kMaxChunk,
-                             proto::kMaxPayload}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{255}, proto::kMaxChunk, proto::kMaxPayload}) {
         const proto::Frame frame = MakeFrame(0x40, 99, size);
         const Bytes bytes = proto::EncodeFrame(frame);
         for (std::size_t piece : {std::size_t{1}, std::size_t{7}, bytes.size()}) {

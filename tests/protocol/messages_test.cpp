@@ -31,8 +31,8 @@ void ExpectRoundTrip(const M& message) {
 TEST(MessagesTest, EveryMessageRoundTrips) {
     const DateTime when{2026, 12, 15, 14, 30, 59};
     ExpectRoundTrip(HelloRequest{1, 4096});
-    ExpectRoundTrip(HelloResponse{Status::kOk, 1, DeviceKind::kCradle, "PDC-100", "SN0042",
-                                  "1.07", "CADDIS CRADLE", 23, 2048});
+    ExpectRoundTrip(HelloResponse{Status::kOk, 1, DeviceKind::kCradle, "PDC-100", "SN0042", "1.07",
+                                  "CADDIS CRADLE", 23, 2048});
     ExpectRoundTrip(PathRequest{"C:\\DATA\\TEST.DAT"});
     ExpectRoundTrip(DriveRequest{'D'});
     ExpectRoundTrip(GetRequest{"D:\\LOG\\A.TXT", 3, 2});

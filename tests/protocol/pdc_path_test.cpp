@@ -6,7 +6,10 @@
 namespace {
 
 TEST(PdcPathTest, ValidPathsAreParsedToUpperCase) {
-    const struct { const char* text; const char* canonical; } cases[] = {
+    const struct {
+        const char* text;
+        const char* canonical;
+    } cases[] = {
         {"C:\\", "C:\\"},
         {"d:\\", "D:\\"},
         {"c:\\data\\test.dat", "C:\\DATA\\TEST.DAT"},
@@ -25,10 +28,12 @@ TEST(PdcPathTest, ValidPathsAreParsedToUpperCase) {
 
 TEST(PdcPathTest, InvalidPathsAreRefused) {
     const char* cases[] = {
-        "", "C:", "C:DATA", "E:\\", "1:\\", "C:/DATA", "C:\\DATA\\", "C:\\\\DATA",
-        "C:\\..", "C:\\.", "C:\\DATA\\..\\X", "C:\\ABCDEFGHI", "C:\\A.ABCD", "C:\\A.",
-        "C:\\.A", "C:\\A.B.C", "C:\\A B", "C:\\A*", "C:\\A/B", "C:\\A:B", "CONFIG.INI",
-        "C:\\A\tB",
+        "",           "C:",       "C:DATA",          "E:\\",
+        "1:\\",       "C:/DATA",  "C:\\DATA\\",      "C:\\\\DATA",
+        "C:\\..",     "C:\\.",    "C:\\DATA\\..\\X", "C:\\ABCDEFGHI",
+        "C:\\A.ABCD", "C:\\A.",   "C:\\.A",          "C:\\A.B.C",
+        "C:\\A B",    "C:\\A*",   "C:\\A/B",         "C:\\A:B",
+        "CONFIG.INI", "C:\\A\tB",
     };
     for (const char* text : cases) EXPECT_FALSE(proto::ParsePdcPath(text).has_value()) << text;
     EXPECT_FALSE(proto::ParsePdcPath(std::string_view("C:\\A\0B", 6)).has_value());

@@ -14,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct Faults {
     const char* name = "clean";
     double drop_data = 0, drop_ack = 0, duplicate = 0, reorder = 0;
-    double byte_error = 0;        // chance that one byte on either line has a bit flipped
+    double byte_error = 0;          // chance that one byte on either line has a bit flipped
     Millis errors_until = 1 << 30;  // the line is clean from this time on
     Millis stall_every = 0;         // the receiver stops reading for stall_ms this often
     Millis stall_ms = 0;            // (a process the machine did not run for a while)
@@ -27,7 +27,9 @@ public:
     Line(double bytes_per_ms, std::mt19937& rng) : rate_(bytes_per_ms), rng_(rng) {}
 
     // Bytes queued but not yet on the far side, as the port's buffer would hold them.
-    double Backlog(Millis now) const { return std::max(0.0, free_at_ - static_cast<double>(now)) * rate_; }
+    double Backlog(Millis now) const {
+        return std::max(0.0, free_at_ - static_cast<double>(now)) * rate_;
+    }
 
     // False when the frame will not arrive intact.
     bool Send(const Frame& frame, Millis now, const Faults& f, double drop) {
@@ -79,7 +81,7 @@ struct Outcome {
     bool done = false, complete = false, failed = false;
     Millis elapsed = 0;
     std::uint64_t resent = 0;
-    std::uint64_t damaged = 0;    // data frames the forward line dropped or damaged
+    std::uint64_t damaged = 0;  // data frames the forward line dropped or damaged
     std::size_t final_chunk = 0, smallest_chunk = kMaxChunk;
     std::uint32_t widest_window = 0;
     double efficiency = 0;
@@ -115,7 +117,8 @@ Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 
         const bool stalled = faults.stall_every > 0 && now % faults.stall_every < faults.stall_ms;
         if (!stalled) {
             for (const Frame& f : forward.Arrived(now))
-                if (auto ack = receiver.OnFrame(f)) backward.Send(*ack, now, faults, faults.drop_ack);
+                if (auto ack = receiver.OnFrame(f))
+                    backward.Send(*ack, now, faults, faults.drop_ack);
             while (auto chunk = receiver.TakeData())
                 out.received.insert(out.received.end(), chunk->begin(), chunk->end());
         }
@@ -158,12 +161,9 @@ TEST(StreamTest, ACleanLineCarriesTheDataWithoutResendingOrStalling) {
 
 TEST(StreamTest, DamagedLostDuplicatedAndReorderedFramesStillGiveExactData) {
     const Faults cases[] = {
-        {"data frames lost", 0.05, 0, 0, 0, 0},
-        {"acknowledgements lost", 0, 0.3, 0, 0, 0},
-        {"duplicated", 0, 0, 0.1, 0, 0},
-        {"reordered", 0, 0, 0, 0.1, 0},
-        {"bit errors", 0, 0, 0, 0, 2e-4},
-        {"everything", 0.03, 0.1, 0.03, 0.03, 1e-4},
+        {"data frames lost", 0.05, 0, 0, 0, 0}, {"acknowledgements lost", 0, 0.3, 0, 0, 0},
+        {"duplicated", 0, 0, 0.1, 0, 0},        {"reordered", 0, 0, 0, 0.1, 0},
+        {"bit errors", 0, 0, 0, 0, 2e-4},       {"everything", 0.03, 0.1, 0.03, 0.03, 1e-4},
     };
     const Bytes data = RandomData(300 * 1024);
     for (const auto& faults : cases) {

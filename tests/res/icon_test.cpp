@@ -33,7 +33,8 @@ std::string ReadResource(const std::string& path) {
 
 std::uint32_t Le(const std::string& bytes, std::size_t at, int width) {
     std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes.at(at + i));
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes.at(at + i));
     return value;
 }
 
@@ -61,10 +62,14 @@ TEST(Icon, IcoHoldsNineImagesWithTheirMasksInOrder) {
         const std::uint32_t offset = Le(ico, entry + 12, 4);
         EXPECT_EQ(offset, expected_offset) << i;
         const std::size_t palette = bits == 4 ? 16 : bits == 8 ? 256 : 0;
-        EXPECT_EQ(length, 40 + palette * 4 + static_cast<std::size_t>((RowBytes(size, bits) + RowBytes(size, 1)) * size)) << i;
+        EXPECT_EQ(length,
+                  40 + palette * 4 +
+                      static_cast<std::size_t>((RowBytes(size, bits) + RowBytes(size, 1)) * size))
+            << i;
         EXPECT_EQ(Le(ico, offset, 4), 40u) << i;
         EXPECT_EQ(Le(ico, offset + 4, 4), static_cast<std::uint32_t>(size)) << i;
-        EXPECT_EQ(Le(ico, offset + 8, 4), static_cast<std::uint32_t>(2 * size)) << i;  // colour and mask
+        EXPECT_EQ(Le(ico, offset + 8, 4), static_cast<std::uint32_t>(2 * size))
+            << i;  // colour and mask
         EXPECT_EQ(Le(ico, offset + 14, 2), static_cast<std::uint32_t>(bits)) << i;
         expected_offset = offset + length;
     }

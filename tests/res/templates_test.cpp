@@ -20,7 +20,8 @@ const res::DialogTemplate& Main() { return *res::FindDialogTemplate(IDD_CADDIS_D
 const res::DialogTemplate& About() { return *res::FindDialogTemplate(IDD_ABOUTBOX); }
 
 const res::DialogItem& Item(const res::DialogTemplate& t, int id) {
-    const auto found = std::find_if(t.items.begin(), t.items.end(), [id](const auto& i) { return i.id == id; });
+    const auto found =
+        std::find_if(t.items.begin(), t.items.end(), [id](const auto& i) { return i.id == id; });
     EXPECT_NE(found, t.items.end()) << "no item " << id;
     return *found;
 }
@@ -37,13 +38,48 @@ TEST(MainTemplate, FrameIsCaddis454By395InTheTemplateFont) {
 }
 
 TEST(MainTemplate, FortyTwoItemsInTemplateOrder) {
-    const std::vector<int> expected = {
-        -1, IDC_PORT_RS232, IDC_PORT_USB, IDC_COM_PORT, IDC_USB_DEVICE, IDC_SERIALNO, IDC_SERIALNO_TEXT,
-        -1, IDC_OPEN_PORT, IDC_CLOSE_PORT, -1, -1, IDC_PDC_DIRS, -1, IDC_PDC_FILES, IDC_REQ_DIR,
-        IDC_DIR_FOLDER, IDC_DIR_FILE, IDC_DOWNLOAD, IDC_UPLOAD, IDC_DELETE_FILE, -1, IDC_PC_DIRS, -1,
-        IDC_PC_FILES, -1, IDC_FORMAT_C, IDC_FORMAT_D, IDC_DEFRAG, IDC_DLL_VERSION, IDC_FIRMWARE,
-        IDC_SET_DATE, -1, IDC_FILE_PATH, IDC_FILE_EXIST, IDC_DIR_PATH, IDC_DIR_EXIST, -1, IDCANCEL,
-        IDC_PDC_INFO, IDC_CRADLE_VERSION, IDC_CRADLE_LABEL};
+    const std::vector<int> expected = {-1,
+                                       IDC_PORT_RS232,
+                                       IDC_PORT_USB,
+                                       IDC_COM_PORT,
+                                       IDC_USB_DEVICE,
+                                       IDC_SERIALNO,
+                                       IDC_SERIALNO_TEXT,
+                                       -1,
+                                       IDC_OPEN_PORT,
+                                       IDC_CLOSE_PORT,
+                                       -1,
+                                       -1,
+                                       IDC_PDC_DIRS,
+                                       -1,
+                                       IDC_PDC_FILES,
+                                       IDC_REQ_DIR,
+                                       IDC_DIR_FOLDER,
+                                       IDC_DIR_FILE,
+                                       IDC_DOWNLOAD,
+                                       IDC_UPLOAD,
+                                       IDC_DELETE_FILE,
+                                       -1,
+                                       IDC_PC_DIRS,
+                                       -1,
+                                       IDC_PC_FILES,
+                                       -1,
+                                       IDC_FORMAT_C,
+                                       IDC_FORMAT_D,
+                                       IDC_DEFRAG,
+                                       IDC_DLL_VERSION,
+                                       IDC_FIRMWARE,
+                                       IDC_SET_DATE,
+                                       -1,
+                                       IDC_FILE_PATH,
+                                       IDC_FILE_EXIST,
+                                       IDC_DIR_PATH,
+                                       IDC_DIR_EXIST,
+                                       -1,
+                                       IDCANCEL,
+                                       IDC_PDC_INFO,
+                                       IDC_CRADLE_VERSION,
+                                       IDC_CRADLE_LABEL};
     std::vector<int> ids;
     for (const auto& item : Main().items) ids.push_back(item.id);
     EXPECT_EQ(ids, expected);
@@ -54,11 +90,13 @@ TEST(MainTemplate, TwentyTwoControlsStartDisabled) {
     for (const auto& item : Main().items) {
         if (item.flags & res::kDisabled) disabled.insert(item.id);
     }
-    EXPECT_EQ(disabled, (std::set<int>{IDC_SERIALNO, IDC_CLOSE_PORT, IDC_PDC_DIRS, IDC_PDC_FILES, IDC_REQ_DIR,
-                                       IDC_DIR_FOLDER, IDC_DIR_FILE, IDC_DOWNLOAD, IDC_UPLOAD, IDC_DELETE_FILE,
-                                       IDC_PC_DIRS, IDC_PC_FILES, IDC_FORMAT_C, IDC_FORMAT_D, IDC_DEFRAG,
-                                       IDC_FIRMWARE, IDC_SET_DATE, IDC_FILE_PATH, IDC_FILE_EXIST,
-                                       IDC_DIR_PATH, IDC_DIR_EXIST, IDC_PDC_INFO}));
+    EXPECT_EQ(disabled,
+              (std::set<int>{IDC_SERIALNO,  IDC_CLOSE_PORT,  IDC_PDC_DIRS,   IDC_PDC_FILES,
+                             IDC_REQ_DIR,   IDC_DIR_FOLDER,  IDC_DIR_FILE,   IDC_DOWNLOAD,
+                             IDC_UPLOAD,    IDC_DELETE_FILE, IDC_PC_DIRS,    IDC_PC_FILES,
+                             IDC_FORMAT_C,  IDC_FORMAT_D,    IDC_DEFRAG,     IDC_FIRMWARE,
+                             IDC_SET_DATE,  IDC_FILE_PATH,   IDC_FILE_EXIST, IDC_DIR_PATH,
+                             IDC_DIR_EXIST, IDC_PDC_INFO}));
 }
 
 TEST(MainTemplate, ExitIsTheOnlyDefaultButtonAndNothingIsIdOk) {
@@ -92,15 +130,19 @@ TEST(MainTemplate, ListsAreSortedNotifyingAndOnlyTheFileListsMultipleSelection) 
         bool multiple;
         int x, y, cx, cy;
     };
-    const Case cases[] = {{IDC_PDC_DIRS, false, 18, 168, 102, 79}, {IDC_PDC_FILES, true, 18, 265, 102, 83},
-                          {IDC_PC_DIRS, false, 210, 168, 102, 79}, {IDC_PC_FILES, true, 208, 265, 102, 83}};
+    const Case cases[] = {{IDC_PDC_DIRS, false, 18, 168, 102, 79},
+                          {IDC_PDC_FILES, true, 18, 265, 102, 83},
+                          {IDC_PC_DIRS, false, 210, 168, 102, 79},
+                          {IDC_PC_FILES, true, 208, 265, 102, 83}};
     for (const Case& c : cases) {
         const auto& list = Item(Main(), c.id);
         EXPECT_EQ(list.kind, ItemKind::ListBox);
-        for (auto flag : {res::kNotify, res::kSort, res::kNoIntegralHeight, res::kBorder, res::kVScroll})
+        for (auto flag :
+             {res::kNotify, res::kSort, res::kNoIntegralHeight, res::kBorder, res::kVScroll})
             EXPECT_TRUE(list.flags & flag) << c.id << " flag " << flag;
         EXPECT_EQ((list.flags & res::kMultipleSel) != 0, c.multiple) << c.id;
-        EXPECT_EQ(std::vector<int>({list.x, list.y, list.cx, list.cy}), std::vector<int>({c.x, c.y, c.cx, c.cy}));
+        EXPECT_EQ(std::vector<int>({list.x, list.y, list.cx, list.cy}),
+                  std::vector<int>({c.x, c.y, c.cx, c.cy}));
     }
 }
 
@@ -117,7 +159,8 @@ TEST(MainTemplate, GroupBoxesAndRulesAreUnaddressedFrames) {
             EXPECT_EQ(item.cy, 1);
         }
     }
-    EXPECT_EQ(groups, (std::vector<std::string>{"Port Type:", "File Access", "Commands", "Inquire"}));
+    EXPECT_EQ(groups,
+              (std::vector<std::string>{"Port Type:", "File Access", "Commands", "Inquire"}));
     EXPECT_EQ(rules, 2);
 }
 
@@ -148,7 +191,8 @@ TEST(AboutTemplate, IconVersionNoticeAndTheChineseOk) {
     const auto& version = Item(About(), IDC_VERSION_TEXT);
     EXPECT_EQ(version.caption, "Caddis Version 1.0");
     EXPECT_TRUE(version.flags & res::kNoPrefix);
-    EXPECT_EQ(std::count(About().items[2].caption.begin(), About().items[2].caption.end(), '\n'), 1);
+    EXPECT_EQ(std::count(About().items[2].caption.begin(), About().items[2].caption.end(), '\n'),
+              1);
     const auto& ok = Item(About(), IDOK);
     EXPECT_EQ(ok.caption, "確定");
     EXPECT_EQ(ok.kind, ItemKind::DefPushButton);

@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Resident memory may move by this much with no leak: the allocator keeps freed blocks and
-// whole arenas for reuse and returns them to the system when it pleases. A leak of one file buffer per transfer (several KiB over hundreds of
-// transfers) is far above it.
+// whole arenas for reuse and returns them to the system when it pleases. A leak of one file buffer
+// per transfer (several KiB over hundreds of transfers) is far above it.
 constexpr long kMemorySlackKiB = 1024;
 
 enum class Op { kOpen, kClose, kList, kUpload, kDownload, kDelete };
@@ -61,52 +61,52 @@ protected:
             return;
         }
         switch (op) {
-        case Op::kOpen:
-            ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
-            open = true;
-            break;
-        case Op::kClose:
-            ASSERT_EQ(TX_ClosePort(), LINK_RT_OK);
-            open = false;
-            break;
-        case Op::kList: {
-            int length = -1;
-            ASSERT_EQ(Req_DirDataLen("C:\\DATA", &length), LINK_RT_OK);
-            ASSERT_EQ(length, static_cast<int>(pdc_files.size() * LINK_RT_DIRENTRY_SIZE));
-            std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-            int count = -1;
-            ASSERT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_OK);
-            ASSERT_EQ(count, static_cast<int>(pdc_files.size()));
-            break;
-        }
-        case Op::kUpload: {
-            const std::string* name = PickPdcFile();
-            if (name == nullptr) return;
-            const std::string pdc = "C:\\DATA\\" + *name;
-            const std::string back = "C:\\BACK\\" + *name;
-            ASSERT_EQ(Req_UploadFile(pdc.c_str(), back.c_str(), 1, 0), LINK_RT_OK);
-            ASSERT_TRUE(ReadText(pc.Path() / "BACK" / *name) == pdc_files[*name]) << *name;
-            break;
-        }
-        case Op::kDownload: {
-            const std::string name = kNames[random() % std::size(kNames)];
-            const std::string content = RandomContent();
-            WriteText(pc.Path() / "OUT" / name, content);
-            const std::string source = "C:\\OUT\\" + name;
-            ASSERT_EQ(Req_DownloadFile(source.c_str(), "C:\\DATA", 1, 0), LINK_RT_OK);
-            pdc_files[name] = content;
-            ASSERT_TRUE(ReadText(sim.Root() / "C" / "DATA" / name) == content) << name;
-            break;
-        }
-        case Op::kDelete: {
-            const std::string* name = PickPdcFile();
-            if (name == nullptr) return;
-            const std::string pdc = "C:\\DATA\\" + *name;
-            ASSERT_EQ(Req_DeleteFile(pdc.c_str()), LINK_RT_OK);
-            ASSERT_EQ(Req_FileExist(pdc.c_str()), LINK_RT_NOT_FOUND);
-            pdc_files.erase(*name);
-            break;
-        }
+            case Op::kOpen:
+                ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
+                open = true;
+                break;
+            case Op::kClose:
+                ASSERT_EQ(TX_ClosePort(), LINK_RT_OK);
+                open = false;
+                break;
+            case Op::kList: {
+                int length = -1;
+                ASSERT_EQ(Req_DirDataLen("C:\\DATA", &length), LINK_RT_OK);
+                ASSERT_EQ(length, static_cast<int>(pdc_files.size() * LINK_RT_DIRENTRY_SIZE));
+                std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+                int count = -1;
+                ASSERT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_OK);
+                ASSERT_EQ(count, static_cast<int>(pdc_files.size()));
+                break;
+            }
+            case Op::kUpload: {
+                const std::string* name = PickPdcFile();
+                if (name == nullptr) return;
+                const std::string pdc = "C:\\DATA\\" + *name;
+                const std::string back = "C:\\BACK\\" + *name;
+                ASSERT_EQ(Req_UploadFile(pdc.c_str(), back.c_str(), 1, 0), LINK_RT_OK);
+                ASSERT_TRUE(ReadText(pc.Path() / "BACK" / *name) == pdc_files[*name]) << *name;
+                break;
+            }
+            case Op::kDownload: {
+                const std::string name = kNames[random() % std::size(kNames)];
+                const std::string content = RandomContent();
+                WriteText(pc.Path() / "OUT" / name, content);
+                const std::string source = "C:\\OUT\\" + name;
+                ASSERT_EQ(Req_DownloadFile(source.c_str(), "C:\\DATA", 1, 0), LINK_RT_OK);
+                pdc_files[name] = content;
+                ASSERT_TRUE(ReadText(sim.Root() / "C" / "DATA" / name) == content) << name;
+                break;
+            }
+            case Op::kDelete: {
+                const std::string* name = PickPdcFile();
+                if (name == nullptr) return;
+                const std::string pdc = "C:\\DATA\\" + *name;
+                ASSERT_EQ(Req_DeleteFile(pdc.c_str()), LINK_RT_OK);
+                ASSERT_EQ(Req_FileExist(pdc.c_str()), LINK_RT_NOT_FOUND);
+                pdc_files.erase(*name);
+                break;
+            }
         }
     }
 };

@@ -20,7 +20,7 @@
 #include "temp_root.h"
 
 #ifndef PDCSIM_PATH
-#error "PDCSIM_PATH must name the pdcsim executable"
+#  error "PDCSIM_PATH must name the pdcsim executable"
 #endif
 
 namespace caddis_test {

@@ -12,11 +12,11 @@ namespace caddis_test {
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#  if __has_feature(address_sanitizer)
 inline constexpr bool kAddressSanitizer = true;
-#else
+#  else
 inline constexpr bool kAddressSanitizer = false;
-#endif
+#  endif
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif

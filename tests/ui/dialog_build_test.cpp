@@ -27,7 +27,8 @@ protected:
     std::vector<QWidget*> TemplateWidgets() {
         std::vector<QWidget*> widgets;
         for (QObject* child : dlg.GetSafeHwnd()->children()) {
-            if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->property("caddisId").isValid())
+            if (auto* widget = qobject_cast<QWidget*>(child);
+                widget && widget->property("caddisId").isValid())
                 widgets.push_back(widget);
         }
         return widgets;
@@ -80,8 +81,8 @@ TEST_F(DialogBuild, FirstItemIsOnTopAndTabOrderFollowsTheTemplate) {
             tab_chain.push_back(at->property("caddisId").toInt());
         at = at->nextInFocusChain();
     } while (at != Control(dlg, kCombo));
-    EXPECT_EQ(tab_chain, (std::vector<int>{kCombo, kEdit, kSingleList, kMultiList, kPush, kDisabledPush,
-                                           kUnroutedPush, IDCANCEL}));
+    EXPECT_EQ(tab_chain, (std::vector<int>{kCombo, kEdit, kSingleList, kMultiList, kPush,
+                                           kDisabledPush, kUnroutedPush, IDCANCEL}));
 }
 
 TEST_F(DialogBuild, InitialisationDataFillsTheTemplatesControls) {

@@ -27,7 +27,9 @@ std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> 
 }
 
 TEST(InitData, EntriesUpToTheEndMark) {
-    const auto data = Join({Entry(1014, 0x0403, "COM 1"), Entry(77, 0x0401, "x"), {0, 0},
+    const auto data = Join({Entry(1014, 0x0403, "COM 1"),
+                            Entry(77, 0x0401, "x"),
+                            {0, 0},
                             Entry(5, 0x0403, "after the end")});
     const ui::ParsedInitData parsed = ui::ParseInitData(data);
     EXPECT_TRUE(parsed.complete);

@@ -45,8 +45,10 @@ TEST_F(ListBox, InsertionAtAnIndexNeverSorts) {
 }
 
 TEST_F(ListBox, PlainAddSortsWithoutRegardToCase) {
-    for (const char* text : {"README.TXT", "data", "Backup", "DATA", "apple"}) dlg.m_single.AddString(text);
-    EXPECT_EQ(Items(dlg.m_single), (std::vector<std::string>{"apple", "Backup", "DATA", "data", "README.TXT"}));
+    for (const char* text : {"README.TXT", "data", "Backup", "DATA", "apple"})
+        dlg.m_single.AddString(text);
+    EXPECT_EQ(Items(dlg.m_single),
+              (std::vector<std::string>{"apple", "Backup", "DATA", "data", "README.TXT"}));
 }
 
 TEST_F(ListBox, ManyAddsKeepTheSortOrder) {

@@ -22,7 +22,8 @@ namespace {
 std::vector<std::string> Names(const std::optional<std::vector<FindData>>& entries, bool folders) {
     std::vector<std::string> names;
     for (const FindData& entry : entries.value()) {
-        if (((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders) names.push_back(entry.cFileName);
+        if (((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders)
+            names.push_back(entry.cFileName);
     }
     return names;
 }
@@ -78,8 +79,9 @@ TEST_F(PcDrive, LinksAreListedOnlyWhereTheyLeadInsideTheDrive) {
 }
 
 TEST_F(PcDrive, PatternsThatNameNoReadableFolderListNothing) {
-    for (const char* pattern : {"C:\\MISSING\\*.*", "C:\\..\\*.*", "C:\\BACKUP\\TEST.DAT\\*.*", "D:\\*.*",
-                                "C:\\BACKUP\\*.DAT", "C:\\BACKUP\\", "", "C:/BACKUP/*.*"}) {
+    for (const char* pattern :
+         {"C:\\MISSING\\*.*", "C:\\..\\*.*", "C:\\BACKUP\\TEST.DAT\\*.*", "D:\\*.*",
+          "C:\\BACKUP\\*.DAT", "C:\\BACKUP\\", "", "C:/BACKUP/*.*"}) {
         EXPECT_FALSE(ui::ListPcFolder(pattern)) << pattern;
     }
 }
@@ -101,7 +103,8 @@ TEST(DirectoryLister, ReplacementAnswersTheSearchAndEmptyMeansNoMatch) {
     std::vector<std::string> patterns;
     ui::ReplaceDirectoryLister lister([&patterns](const std::string& pattern) {
         patterns.push_back(pattern);
-        if (pattern == "C:\\EMPTY\\*.*") return std::optional<std::vector<FindData>>(std::vector<FindData>{});
+        if (pattern == "C:\\EMPTY\\*.*")
+            return std::optional<std::vector<FindData>>(std::vector<FindData>{});
         return std::optional<std::vector<FindData>>({{FILE_ATTRIBUTE_ARCHIVE, "ONLY.TXT"}});
     });
     FindData data;
