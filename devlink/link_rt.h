@@ -13,7 +13,13 @@
  * One caller at a time: the library takes no locks of its own.
  *
  * Status codes: every int result is one of the LINK_RT_* codes below. 1 is success; the codes
- * from 1100 to 2000 keep the meanings the callers tell apart; the others are ours.
+ * from 1100 to 2000 keep the meanings the callers tell apart; the others are ours. Each
+ * function below names the codes of its own. Besides those, every call that talks to the PDC
+ * (all but TX_ClosePort, USB_GetDeviceName, USB_GetDeviceVer, Req_Dir and TX_GetDllVersion)
+ * can return
+ * 2001 when no link is open, 2000 when the line fails or falls silent, 2008 when the PDC
+ * refuses or fails the request, 2009 when it answers what the protocol forbids, and 1301 or
+ * 1302 when the drive the request names is not formatted.
  *
  * Texts are zero-terminated 8-bit strings. PDC paths name drive C or D ("C:\DATA\TEST.DAT",
  * either case) with 8.3 components. PC paths have the form "C:\FOLDER\FILE"; the PC's "C:\" is
@@ -104,7 +110,8 @@ LINK_RT_API int USB_GetDeviceVer(void);
 /*
  * Asks the PDC for the listing of path (a drive root such as "C:\" or a directory such as
  * "C:\DATA") and keeps it for the Req_Dir that follows. *length receives its size in bytes,
- * a multiple of LINK_RT_DIRENTRY_SIZE. 1; 1301 drive C unformatted; 1302 drive D unformatted.
+ * a multiple of LINK_RT_DIRENTRY_SIZE. 1; 1100 invalid path; 1301 drive C unformatted; 1302
+ * drive D unformatted; 2004 no such directory; 2005 length is null.
  */
 LINK_RT_API int Req_DirDataLen(const char* path, int* length);
 
@@ -112,8 +119,9 @@ LINK_RT_API int Req_DirDataLen(const char* path, int* length);
  * Writes the listing kept by the last Req_DirDataLen into buffer, which the caller owns and
  * sizes with the length that call reported; exactly that many bytes are written. *count
  * receives the number of LINK_RT_DIRENTRY_SIZE-byte DirEntry records, laid out as the
- * LINK_RT_DIRENTRY_ offsets above say. 1; 1303 the last Req_DirDataLen found a disk unformatted;
- * 2006 no listing is kept (no Req_DirDataLen, or it failed otherwise).
+ * LINK_RT_DIRENTRY_ offsets above say. Asks nothing of the PDC. 1; 1303 the last Req_DirDataLen
+ * found a disk unformatted; 2001 no link is open; 2005 buffer or count is null; 2006 no listing
+ * is kept (no Req_DirDataLen, or it failed otherwise).
  */
 LINK_RT_API int Req_Dir(char* buffer, int* count);
 
@@ -138,18 +146,20 @@ LINK_RT_API int Req_UploadFile(const char* pdc_path, const char* pc_path, int co
  */
 LINK_RT_API int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int index);
 
-/* Deletes a PDC file. 1; 1100 invalid path; 2004 no such file. */
+/* Deletes a PDC file. 1; 1100 invalid path (or a drive root); 2004 no such file. */
 LINK_RT_API int Req_DeleteFile(const char* pdc_path);
 
-/* Formats a PDC drive: "C:\" or "D:\" (either case). 1 = formatted. */
+/* Formats a PDC drive: "C:\" or "D:\" (either case). 1 = formatted; 1100 not a drive. */
 LINK_RT_API int Req_FormatDisk(const char* drive);
 
-/* Defragments a PDC drive ("D:\"). 1 = done. */
+/* Defragments a PDC drive: "D:\", or "C:\" as well (either case). 1 = done; 1100 not a
+ * drive. */
 LINK_RT_API int Req_DefragDisk(const char* drive);
 
 /*
  * Starts the firmware upgrade. reserved1 and reserved2 must be 0: the PDC upgrades from the
- * image staged on its drive C (docs/protocol.md). 1 = upgraded; 2010 no image; 2011 bad image.
+ * image staged on its drive C (docs/protocol.md). 1 = upgraded; 2005 a reserved value not 0;
+ * 2010 no image; 2011 bad image.
  */
 LINK_RT_API int Req_FirmWare(int reserved1, int reserved2);
 
@@ -163,7 +173,7 @@ LINK_RT_API int Req_SetDate(int time);
 
 /*
  * Writes the PDC's serial number into buffer, which the caller owns and which holds 20 bytes:
- * at most 19 characters and a zero byte. 1 = the text is valid.
+ * at most 19 characters and a zero byte. 1 = the text is valid; 2005 buffer is null.
  */
 LINK_RT_API int Req_SerialNumber(char* buffer);
 
@@ -182,7 +192,7 @@ LINK_RT_API int Req_DirectoryExist(const char* pdc_path);
 /*
  * Fetches the PDC's information block (model, firmware version, serial number, clock, free
  * space of both drives). All five arguments must be 0; the block is shown in the trace.
- * 1 = fetched.
+ * 1 = fetched; 2005 a reserved value not 0.
  */
 LINK_RT_API int Req_PDC_Info(int reserved1, int reserved2, int reserved3, int reserved4,
                              int reserved5);
