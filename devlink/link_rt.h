@@ -16,10 +16,9 @@
  * from 1100 to 2000 keep the meanings the callers tell apart; the others are ours. Each
  * function below names the codes of its own. Besides those, every call that talks to the PDC
  * (all but TX_ClosePort, USB_GetDeviceName, USB_GetDeviceVer, Req_Dir and TX_GetDllVersion)
- * can return
- * 2001 when no link is open, 2000 when the line fails or falls silent, 2008 when the PDC
- * refuses or fails the request, 2009 when it answers what the protocol forbids, and 1301 or
- * 1302 when the drive the request names is not formatted.
+ * can return 2001 when no link is open, 2000 when the line fails or falls silent, 2008 when
+ * the PDC refuses or fails the request, 2009 when it answers what the protocol forbids, and
+ * 1301 or 1302 when the drive the request names is not formatted.
  *
  * Texts are zero-terminated 8-bit strings. PDC paths name drive C or D ("C:\DATA\TEST.DAT",
  * either case) with 8.3 components. PC paths have the form "C:\FOLDER\FILE"; the PC's "C:\" is
