@@ -90,21 +90,14 @@ public:
     int Stop(int signal = SIGTERM, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
         if (pid_ <= 0) return -1;
         ::kill(pid_, signal);
-        // The emulator's end closes its stdout: wait for that, then reap it.
-        if (!WaitForEndOfOutput(deadline)) {
-            Kill();
-            return -1;
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        Forget();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return Wait(deadline);
     }
 
     // Waits for it to end by itself; returns the exit status (-1 if it had to be killed when
     // the deadline passed, or ended by a signal).
     int Wait(std::chrono::milliseconds deadline) {
         if (pid_ <= 0) return -1;
+        // The emulator's end closes its stdout: wait for that, then reap it.
         if (!WaitForEndOfOutput(deadline)) {
             Kill();
             return -1;
