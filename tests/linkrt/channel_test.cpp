@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace linkrt_test {
+namespace caddis_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,4 +22,4 @@ TEST(ChannelTest, AReceiveEndsAtItsDeadlineWhileGarbageKeepsComing) {
 }
 
 }  // namespace
-}  // namespace linkrt_test
+}  // namespace caddis_test

@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-namespace linkrt_test {
+namespace caddis_test {
 
 class GarbageTransport : public linkrt::Transport {
 public:
@@ -81,4 +81,4 @@ private:
     std::mt19937 random_{17};
 };
 
-}  // namespace linkrt_test
+}  // namespace caddis_test

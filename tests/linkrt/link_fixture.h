@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace linkrt_test {
+namespace caddis_test {
 
 class LinkTest : public ::testing::Test {
 protected:
@@ -97,4 +97,4 @@ inline std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint32_t see
     return data;
 }
 
-}  // namespace linkrt_test
+}  // namespace caddis_test

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace linkrt_test {
+namespace caddis_test {
 namespace {
 
 using proto::MessageType;
@@ -347,4 +347,4 @@ void ScriptedDevice::Run() {
     }
 }
 
-}  // namespace linkrt_test
+}  // namespace caddis_test

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace linkrt_test {
+namespace caddis_test {
 
 // Chances per stream frame (for incoming corruption: per chunk the device reads). The
 // generators restart from seed at each HELLO, so a run can be replayed.
@@ -85,4 +85,4 @@ private:
     std::unique_ptr<Receiving> receiving_;
 };
 
-}  // namespace linkrt_test
+}  // namespace caddis_test

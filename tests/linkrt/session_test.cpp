@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace linkrt_test {
+namespace caddis_test {
 namespace {
 
 using proto::MessageType;
@@ -255,4 +255,4 @@ TEST_F(LinkTest, TheTraceIsSilentByDefaultAndGoesToTheHandlerWhenOn) {
 }
 
 }  // namespace
-}  // namespace linkrt_test
+}  // namespace caddis_test

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <limits>
 
-namespace linkrt_test {
+namespace caddis_test {
 namespace {
 
 using proto::MessageType;
@@ -333,4 +333,4 @@ TEST_F(LinkTest, InvalidPathsGet1100WithNothingSent) {
 }
 
 }  // namespace
-}  // namespace linkrt_test
+}  // namespace caddis_test
