@@ -31,7 +31,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Create(Directory dir, std::string 
     }
     // A fresh name each try; O_EXCL|O_NOFOLLOW refuses whatever already sits there, link or not.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        std::string temporary = hostfs::TemporaryName(name, tag);
+        std::string temporary = TemporaryName(name, tag);
         const int fd = ::openat(dir.Fd(), temporary.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)

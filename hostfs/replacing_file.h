@@ -39,7 +39,6 @@ public:
 
     // What went wrong, for a trace; empty while nothing has.
     const std::string& Error() const { return error_; }
-    const std::string& TemporaryName() const { return temporary_; }
 
 private:
     ReplacingFile(Directory dir, std::string name, std::string temporary, int fd);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace hostfs {
@@ -19,14 +19,8 @@ namespace {
 constexpr std::size_t kRandomDigits = 16;
 
 std::uint64_t RandomBits() {
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, 0) != sizeof bits) {
-        // Without the kernel's randomness the name is still unique to this process and
-        // moment; O_EXCL keeps it safe, only harder to guess is lost.
-        bits = static_cast<std::uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull ^
-               static_cast<std::uint64_t>(::clock());
-    }
-    return bits;
+    std::random_device kernel;  // the kernel's randomness (getrandom)
+    return std::uint64_t{kernel()} << 32 | kernel();
 }
 
 bool IsDigits(std::string_view text, bool hex) {
