@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import termios
 import time
 
 from .limits import line_rate
@@ -70,6 +71,17 @@ def ours_over_line(tools, constants, scratch, data, size, line, seed, upload, bo
     return out
 
 
+def set_speed(port, baud):
+    """A pseudo-terminal reports whatever speed it was last set to (38400 when new); lrzsz reads
+    it to size its subpackets, so the ports say the line's rate as a real port would."""
+    speed = getattr(termios, f"B{baud}", None)
+    if speed is None:
+        return
+    attributes = termios.tcgetattr(port)
+    attributes[4] = attributes[5] = speed
+    termios.tcsetattr(port, termios.TCSANOW, attributes)
+
+
 def zmodem_over_line(tools, scratch, data, size, line, seed, upload, label, sz_options, bound):
     """sz on the device's end (B) and rz on the PC's (A) for an upload; the other way round
     for a download, so each direction meets the same faults as our link does."""
@@ -81,6 +93,8 @@ def zmodem_over_line(tools, scratch, data, size, line, seed, upload, label, sz_o
     with tools.line(work, line.baud, line.ber, seed) as sim:
         with open(os.path.join(work, receiver_end), "r+b", buffering=0) as rx_port, \
                 open(os.path.join(work, sender_end), "r+b", buffering=0) as tx_port:
+            for port in (rx_port, tx_port):
+                set_speed(port, line.baud)
             receiver = subprocess.Popen(["rz", "-b", "-y", "-q"], cwd=os.path.join(work, "zmodem-in"),
                                         stdin=rx_port, stdout=rx_port, stderr=subprocess.DEVNULL)
             start = time.monotonic()

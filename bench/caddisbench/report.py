@@ -56,7 +56,9 @@ def setup(results):
             "is in section 5).",
             "- ZMODEM: lrzsz's `sz -b` and `rz -b -y` over the same kind of line, timed from the "
             "start of `sz` to its successful exit (after the receiver has confirmed the end); "
-            "*1 KiB* is `-L 1024`, *8 KiB* is `-8` (up to 8 KiB subpackets). 'vs best ZMODEM' "
+            "*1 KiB* is `-L 1024`, *8 KiB* is `-8` (up to 8 KiB subpackets). Both ports are set to "
+            "the line's speed, as a real port would be (lrzsz reads it, and starts with smaller "
+            "subpackets at 2400 baud and below). 'vs best ZMODEM' "
             "divides by the better of the two in the same setting and direction.",
             "- Upload is PDC→PC (pdcsim or `sz` sends from line end B), download PC→PDC (from "
             "end A), so each direction meets the same faults for the same seed whichever program runs.",
