@@ -20,3 +20,18 @@ def best_zmodem(transfers, upload, baud):
           if t.program.startswith("ZMODEM") and t.upload == upload]
     es = [e for e in es if e is not None]
     return max(es) if es else None
+
+
+def outcome(transfer, baud):
+    """Its share of the line, or why it has none."""
+    return pct(efficiency(transfer, baud)) if transfer.finished else transfer.failure
+
+
+def zmodem_outcome(transfers, upload, baud):
+    """The better ZMODEM variant's share in one direction or, when neither finished, how each
+    ended: a failure shows as one, never as a figure."""
+    best = best_zmodem(transfers, upload, baud)
+    if best is not None:
+        return f"ZMODEM {pct(best)}"
+    ends = [t.failure for t in transfers if t.program.startswith("ZMODEM") and t.upload == upload]
+    return "ZMODEM " + (" / ".join(dict.fromkeys(ends)) if ends else "not run")

@@ -3,34 +3,67 @@ The report's goal lines are made from it."""
 
 from dataclasses import dataclass
 
-from .figures import best_zmodem, efficiency, pct
+from .figures import best_zmodem, efficiency, outcome, pct, zmodem_outcome
 from .limits import line_rate
-from .records import CADDIS, CLEAN_FAST, CLEAN_SLOW, NOISY_HIGH, NOISY_LOW, SLOW, Line
+from .records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW, NOISY_HIGH, NOISY_LOW,
+                      SLOW, VERY_NOISY, Line)
 
 
 # --- how a goal is measured: each says its bar in words and judges the results against it -----
 # judge gives (the figure as the report shows it, whether the goal is met), or None when the
-# run has no figure for it (the goal is then left out of the report).
+# run has no figure for it or did not measure its section (the goal is then left out of the
+# report).
+
+def ours(transfers, upload):
+    return next(t for t in transfers if t.program == CADDIS and t.upload == upload)
+
 
 @dataclass(frozen=True)
 class LineShare:
-    """Our share of the line in one setting and direction, against the better ZMODEM variant."""
+    """Our share of the line in one setting and direction, beside the better ZMODEM variant."""
     line: Line
     upload: bool
-    exact: bool = False  # the file must also arrive byte-exact
+    exact: bool = False   # the file must also arrive byte-exact
+    ahead: bool = True    # and faster than either ZMODEM variant
 
     def bar(self, target):
         exact = " and byte-exact" if self.exact else ""
-        return f"≥ {target:.0%} of the line{exact}, ahead of ZMODEM"
+        ahead = ", ahead of ZMODEM" if self.ahead else ""
+        return f"≥ {target:.0%} of the line{exact}{ahead}"
 
     def judge(self, results, target):
-        transfers = results.lines[self.line]
-        ours = next(t for t in transfers if t.program == CADDIS and t.upload == self.upload)
-        e = efficiency(ours, self.line.baud)
+        transfers = results.lines.get(self.line)
+        if transfers is None:
+            return None
+        mine = ours(transfers, self.upload)
+        e = efficiency(mine, self.line.baud)
         z = best_zmodem(transfers, self.upload, self.line.baud)
-        met = (e is not None and e >= target and (z is None or e > z)
-               and (ours.exact or not self.exact))
-        return f"{pct(e)} (ZMODEM {pct(z)})", met
+        met = (e is not None and e >= target and (not self.ahead or z is None or e > z)
+               and (mine.exact or not self.exact))
+        zmodem = zmodem_outcome(transfers, self.upload, self.line.baud)
+        return f"{outcome(mine, self.line.baud)} ({zmodem})", met
+
+
+@dataclass(frozen=True)
+class Completes:
+    """The transfer ends byte-exact within its bound, however long it takes; its share of the
+    line is shown beside ZMODEM's, or how each ended."""
+    line: Line
+    upload: bool
+
+    def bar(self, target):
+        return "completes byte-exact (share of the line shown)"
+
+    def judge(self, results, target):
+        transfers = results.lines.get(self.line)
+        if transfers is None:
+            return None
+        mine = ours(transfers, self.upload)
+        shown = outcome(mine, self.line.baud)
+        if mine.finished and not mine.exact:
+            shown += ", not byte-exact"
+        shown += f" ({zmodem_outcome(transfers, self.upload, self.line.baud)})"
+        return shown, mine.finished and mine.exact
 
 
 @dataclass(frozen=True)
@@ -57,6 +90,8 @@ class UnpacedRatio:
         return f"≥ {target:g} × the plain pty copy's rate"
 
     def judge(self, results, target):
+        if results.unpaced is None:
+            return None
         copy = results.unpaced.copy.run
         ours = getattr(results.unpaced, self.direction).run
         if not (copy and copy.ok and ours and ours.ok):
@@ -73,6 +108,8 @@ class PeakRss:
         return f"peak RSS < {target:g} MiB"
 
     def judge(self, results, target):
+        if results.memory is None:
+            return None
         run = results.memory.run
         if not (run and run.ok):
             return None
@@ -82,7 +119,7 @@ class PeakRss:
 @dataclass(frozen=True)
 class Goal:
     what: str      # the scenario the goal is about
-    target: float  # the bar, in the unit of how
+    target: object  # the bar, in the unit of how; None where how is the whole bar
     how: object    # one of the measures above
 
     def text(self):
@@ -98,6 +135,12 @@ GOALS = [
     Goal("BER 1e-5 download", 0.90, LineShare(NOISY_LOW, upload=False)),
     Goal("BER 1e-4 upload", 0.70, LineShare(NOISY_HIGH, upload=True, exact=True)),
     Goal("BER 1e-4 download", 0.70, LineShare(NOISY_HIGH, upload=False, exact=True)),
+    Goal("clean 9600 upload", 0.97, LineShare(CLEAN_9600, upload=True, ahead=False)),
+    Goal("clean 9600 download", 0.97, LineShare(CLEAN_9600, upload=False, ahead=False)),
+    Goal("clean 2400 upload", 0.95, LineShare(CLEAN_2400, upload=True, ahead=False)),
+    Goal("clean 2400 download", 0.95, LineShare(CLEAN_2400, upload=False, ahead=False)),
+    Goal("BER 1e-3 64 KiB upload", None, Completes(VERY_NOISY, upload=True)),
+    Goal("BER 1e-3 64 KiB download", None, Completes(VERY_NOISY, upload=False)),
     Goal("100 × 1 KiB at 115200", 0.85, BatchShare()),
     Goal("unpaced upload", 0.5, UnpacedRatio("upload")),
     Goal("unpaced download", 0.5, UnpacedRatio("download")),

@@ -13,8 +13,9 @@ import termios
 import time
 
 from .limits import line_rate
-from .records import (CADDIS, CLEAN_FAST, CLEAN_SLOW, KIB, MIB, NOISY_HIGH, NOISY_LOW, SLOW, Batch,
-                      Latency, Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
+from .records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW, KIB, MIB, NOISY_2400,
+                      NOISY_9600, NOISY_HIGH, NOISY_LOW, SLOW, VERY_NOISY, Batch, Latency, Median,
+                      Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
 
 
 def log(text):
@@ -230,41 +231,65 @@ def latency(tools, scratch, entries, repeats, bound):
 
 # --- the whole run -----------------------------------------------------------------------------
 
+def time_bound(size, line):
+    """Three times the line time and never less than 30 s: a run past it has stalled. At BER
+    1e-3 most of the line's time goes to frames sent again, so there the floor is two minutes."""
+    least = 120.0 if line.ber >= 1e-3 else 30.0
+    return max(least, 3 * size / line_rate(line.baud))
+
+
+def line_settings(args):
+    """(section, line, bytes) of every line setting, in the order the report shows them."""
+    return [("clean", CLEAN_SLOW, args.slow_size), ("clean", CLEAN_FAST, args.fast_size),
+            ("noisy", NOISY_LOW, args.slow_size), ("noisy", NOISY_HIGH, args.slow_size),
+            ("low-baud", CLEAN_9600, args.size_9600), ("low-baud", NOISY_9600, args.size_9600),
+            ("low-baud", CLEAN_2400, args.size_2400), ("low-baud", NOISY_2400, args.size_2400),
+            ("very-noisy", VERY_NOISY, args.very_noisy_size)]
+
+
 def measure_all(args, tools, constants, scratch):
-    """Every scenario, in the order the report shows them; args are bench/run's options."""
+    """The sections args.sections names, in the order the report shows them; args are
+    bench/run's options. The records of a section left out stay empty."""
+    sections = args.sections
+    settings = [(line, size) for section, line, size in line_settings(args) if section in sections]
+    sizes = {size for _, size in settings}
+    if "unpaced" in sections:
+        sizes.add(args.unpaced_size)
+    if "memory-latency" in sections:
+        sizes.add(args.memory_size)
     data = {}
-    for size in {args.slow_size, args.fast_size, args.unpaced_size, args.memory_size}:
+    for size in sizes:
         data[size] = os.path.join(scratch, f"data-{size}.bin")
         make_data(data[size], size)
 
-    def bound(size, baud):
-        # Three times the line time, and never less than 30 s: a run past it has stalled.
-        return max(30.0, 3 * size / line_rate(baud))
-
-    # Paced runs at 115200 go side by side, each on a line of its own; 921600 ones alone.
-    settings = [(CLEAN_SLOW, args.slow_size), (CLEAN_FAST, args.fast_size),
-                (NOISY_LOW, args.slow_size), (NOISY_HIGH, args.slow_size)]
-    lines = {}
+    # Paced runs at 115200 and below go side by side, each on a line of its own; 921600 ones
+    # alone.
+    lines, bounds = {}, {}
     for line, size in settings:
         log(f"{line.kind} line, {line.baud} baud, BER {line.ber:g}, {size} bytes")
+        bounds[line] = time_bound(size, line)
         runs = line_runs(tools, constants, scratch, data[size], size, line, args.seed,
-                         bound(size, line.baud))
+                         bounds[line])
         jobs = args.jobs if line.baud <= SLOW else 1
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             futures = [pool.submit(fn) for fn in runs]
             lines[line] = [f.result() for f in futures]
 
-    log("100 small files")
-    batch = small_files(tools, scratch, 100, KIB, SLOW, 120)
-    log(f"unpaced, {args.unpaced_size} bytes")
-    free = unpaced(tools, scratch, data[args.unpaced_size], 600)
-    log(f"memory, {args.memory_size} bytes")
-    mem = memory(tools, scratch, data[args.memory_size], 900)
-    log("latency")
-    lat = latency(tools, scratch, 1000, args.repeats, 300)
+    batch = free = mem = lat = None
+    if "small-files" in sections:
+        log("100 small files")
+        batch = small_files(tools, scratch, 100, KIB, SLOW, 120)
+    if "unpaced" in sections:
+        log(f"unpaced, {args.unpaced_size} bytes")
+        free = unpaced(tools, scratch, data[args.unpaced_size], 600)
+    if "memory-latency" in sections:
+        log(f"memory, {args.memory_size} bytes")
+        mem = memory(tools, scratch, data[args.memory_size], 900)
+        log("latency")
+        lat = latency(tools, scratch, 1000, args.repeats, 300)
     log("done")
-    setup = Setup(args.seed, args.jobs, args.unpaced_size, args.memory_size)
-    return Results(setup, constants, lines, batch, free, mem, lat)
+    setup = Setup(args.seed, args.jobs, args.unpaced_size, args.memory_size, bounds)
+    return Results(setup, constants, lines, batch, free, mem, lat, tuple(sections))
 
 
 def write_raw(results, path):

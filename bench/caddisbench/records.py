@@ -11,6 +11,22 @@ MIB = 1024 * KIB
 SLOW, FAST = 115200, 921600
 CADDIS = "Caddis"
 
+# The report's sections in their order; bench/run --sections measures some of them alone.
+SECTIONS = ("clean", "noisy", "low-baud", "very-noisy", "small-files", "unpaced",
+            "memory-latency")
+
+
+def pick_sections(text):
+    """Section names separated by commas, in the report's order whatever order they came in."""
+    names = {name.strip() for name in text.split(",") if name.strip()}
+    if not names:
+        raise ValueError("no section named")
+    unknown = names - set(SECTIONS)
+    if unknown:
+        raise ValueError(f"unknown section {', '.join(sorted(unknown))}; "
+                         f"choose from {', '.join(SECTIONS)}")
+    return tuple(name for name in SECTIONS if name in names)
+
 
 def from_figures(cls, figures, **more):
     """A record of cls from a linkbench figures line, taking the fields it names."""
@@ -48,6 +64,12 @@ CLEAN_SLOW = Line("clean", SLOW, 0.0)
 CLEAN_FAST = Line("clean", FAST, 0.0)
 NOISY_LOW = Line("noisy", SLOW, 1e-5)
 NOISY_HIGH = Line("noisy", SLOW, 1e-4)
+CLEAN_9600 = Line("clean", 9600, 0.0)
+NOISY_9600 = Line("noisy", 9600, 1e-5)
+CLEAN_2400 = Line("clean", 2400, 0.0)
+NOISY_2400 = Line("noisy", 2400, 1e-5)
+LOW_BAUD = (CLEAN_9600, NOISY_9600, CLEAN_2400, NOISY_2400)
+VERY_NOISY = Line("noisy", SLOW, 1e-3)
 
 
 @dataclass
@@ -135,17 +157,20 @@ class Setup:
     jobs: int
     unpaced_size: int
     memory_size: int
+    bounds: dict = dataclasses.field(default_factory=dict)  # Line -> each transfer's bound in s
 
 
 @dataclass
 class Results:
+    """One run's records. A section the run left out (see sections) has no lines and None."""
     setup: Setup
     constants: Constants
     lines: dict                # Line -> list of Transfer, in run order
     batch: Optional[Batch]     # None when it did not finish within its bound
-    unpaced: Unpaced
-    memory: Memory
+    unpaced: Optional[Unpaced]
+    memory: Optional[Memory]
     latency: Optional[Latency]
+    sections: tuple = SECTIONS  # the sections measured, in report order
 
 
 @dataclass

@@ -4,7 +4,8 @@ here."""
 from .figures import efficiency, pct
 from .goals import GOALS, goal_rows
 from .limits import framing_limit, line_rate, noisy_limit, small_file_limit
-from .records import CADDIS, CLEAN_FAST, CLEAN_SLOW, FAST, KIB, MIB, NOISY_HIGH, NOISY_LOW, SLOW
+from .records import (CADDIS, CLEAN_FAST, CLEAN_SLOW, FAST, KIB, LOW_BAUD, MIB, NOISY_9600,
+                      NOISY_HIGH, NOISY_LOW, SECTIONS, SLOW, VERY_NOISY)
 
 
 def transfer_table(rows, title_cols):
@@ -45,15 +46,23 @@ def header(occasion):
             f"The whole run took {occasion.minutes:.1f} minutes.", ""]
 
 
+def partial(results):
+    if tuple(results.sections) == SECTIONS:
+        return []
+    return [f"Only some sections were measured in this run: {', '.join(results.sections)}. "
+            "Goals of the others are left out.", ""]
+
+
 def setup(results):
     return ["## Setup", "",
             "- Lines: `linesim` between two pseudo-terminals, paced as 8N1 (10 bit times a byte, "
-            f"{line_rate(SLOW):,.0f} B/s at 115200 baud, {line_rate(FAST):,.0f} B/s at 921600). "
+            f"{line_rate(SLOW):,.0f} B/s at 115200 baud, {line_rate(FAST):,.0f} B/s at 921600, "
+            f"{line_rate(9600):,.0f} at 9600 and {line_rate(2400):,.0f} at 2400). "
             "*Efficiency* is payload bytes per second divided by that raw rate.",
             "- Caddis: `linkbench` (bench/driver), a small program that calls the real "
             "`liblink_rt.so` (`TX_OpenPort`, then one `Req_UploadFile` or `Req_DownloadFile`), "
             "on one end; `pdcsim --port` on the other. Only the transfer call is timed (the open "
-            "is in section 5).",
+            "is in section 7).",
             "- ZMODEM: lrzsz's `sz -b` and `rz -b -y` over the same kind of line, timed from the "
             "start of `sz` to its successful exit (after the receiver has confirmed the end); "
             "*1 KiB* is `-L 1024`, *8 KiB* is `-8` (up to 8 KiB subpackets). Both ports are set to "
@@ -64,15 +73,16 @@ def setup(results):
             "end A), so each direction meets the same faults for the same seed whichever program runs.",
             f"- Data: random bytes. Faults: seed {results.setup.seed} for every run; BER flips each "
             "data bit with that probability. Every transfer has a time bound of three times its "
-            "line time (at least 30 s): *did not finish* means the bound ended it; *failed: N* "
-            "that the library call returned N (2000: the link gave up) or `sz` exited with N.",
-            f"- Paced 115200-baud transfers run {results.setup.jobs} at a time, each on its own "
-            "line; the others run alone.", ""]
+            "line time (at least 30 s; section 4 states its own): *did not finish* means the "
+            "bound ended it; *failed: N* that the library call returned N (2000: the link gave "
+            "up) or `sz` exited with N.",
+            f"- Paced transfers at 115200 baud and below run {results.setup.jobs} at a time, each "
+            "on its own line; the others run alone.", ""]
 
 
 def clean_line(results):
     rows = [([f"{line.baud:,}"], line, run)
-            for line in (CLEAN_SLOW, CLEAN_FAST) for run in results.lines[line]]
+            for line in (CLEAN_SLOW, CLEAN_FAST) for run in results.lines.get(line, [])]
     c = results.constants
     return (["## 1. Clean line", ""] + transfer_table(rows, ["baud"]) +
             ["", f"Limit of the framing alone: {c.max_chunk} data bytes in "
@@ -82,7 +92,7 @@ def clean_line(results):
 def noisy_line(results):
     lines = (NOISY_LOW, NOISY_HIGH)
     rows = [([f"{line.baud:,}", f"{line.ber:g}"], line, run)
-            for line in lines for run in results.lines[line]]
+            for line in lines for run in results.lines.get(line, [])]
     out = ["## 2. Noisy line", ""] + transfer_table(rows, ["baud", "BER"]) + [""]
     for line in lines:
         n, limit = noisy_limit(results.constants, line.ber)
@@ -91,8 +101,50 @@ def noisy_line(results):
     return out + [""]
 
 
+def size_text(size):
+    return f"{size // KIB} KiB" if size % KIB == 0 else f"{size:,} bytes"
+
+
+def low_baud(results):
+    lines = [line for line in LOW_BAUD if line in results.lines]
+    rows = [([f"{line.baud:,}", f"{line.ber:g}"], line, run)
+            for line in lines for run in results.lines[line]]
+    sizes = {}
+    for line in lines:
+        sizes.setdefault(line.baud, results.lines[line][0].bytes)
+    said = ", ".join(f"{size_text(size)} at {baud} baud ({size / line_rate(baud):.0f} s of line "
+                     "time)" for baud, size in sizes.items())
+    c = results.constants
+    _, limit = noisy_limit(c, NOISY_9600.ber)
+    return (["## 3. Low baud rates", "",
+             f"One file each way, clean and at BER {NOISY_9600.ber:g}: {said}. The library opens "
+             "the port with the line's baud code; pdcsim has no setting for the rate and is "
+             "started as for the other sections.", ""] +
+            transfer_table(rows, ["baud", "BER"]) +
+            ["", f"Limits do not depend on the rate: the framing alone {pct(framing_limit(c))}, "
+             f"selective repeat at BER {NOISY_9600.ber:g} {pct(limit)}.", ""])
+
+
+def very_noisy(results):
+    line = VERY_NOISY
+    runs = results.lines.get(line, [])
+    size = runs[0].bytes if runs else 0
+    rows = [([f"{line.baud:,}", f"{line.ber:g}"], line, run) for run in runs]
+    p = 1 - (1 - line.ber) ** 8
+    n, limit = noisy_limit(results.constants, line.ber)
+    bound = results.setup.bounds.get(line)
+    allowed = f"; each run had {bound:.0f} s before it was stopped" if bound else ""
+    return (["## 4. A very noisy line", "",
+             f"{size_text(size)} each way at {line.baud} baud with BER {line.ber:g}: "
+             f"{pct(p)} of bytes arrive damaged{allowed}. What counts here is that the file "
+             "arrives whole; a ZMODEM run that failed or ran out of time is shown as such.", ""] +
+            transfer_table(rows, ["baud", "BER"]) +
+            ["", f"With selective repeat and the best fixed frame ({n} data bytes), at most "
+             f"{pct(limit)} of the line.", ""])
+
+
 def small_files(results):
-    out = ["## 3. Many small files", ""]
+    out = ["## 5. Many small files", ""]
     batch = results.batch
     if batch is None:
         return out + ["The batch did not finish within 120 s.", ""]
@@ -114,7 +166,7 @@ def small_files(results):
 
 def unpaced(results):
     free = results.unpaced
-    out = ["## 4. Unpaced pseudo-terminal", "",
+    out = ["## 6. Unpaced pseudo-terminal", "",
            f"{results.setup.unpaced_size // MIB} MiB of random data. Caddis: `linkbench` against "
            "`pdcsim` on pdcsim's own pseudo-terminal pair (no linesim). Plain copy: `linkbench "
            "pty-copy`, one process writing the file into a raw pty master in 64 KiB pieces, "
@@ -138,7 +190,7 @@ def unpaced(results):
 
 
 def memory_and_latency(results):
-    out = ["## 5. Memory and latency", ""]
+    out = ["## 7. Memory and latency", ""]
     size = results.setup.memory_size // MIB
     run = results.memory.run
     if run and run.ok:
@@ -170,10 +222,19 @@ def goals(results, table=GOALS):
     return out
 
 
+SECTION_TEXTS = {"clean": clean_line, "noisy": noisy_line, "low-baud": low_baud,
+                 "very-noisy": very_noisy, "small-files": small_files, "unpaced": unpaced,
+                 "memory-latency": memory_and_latency}
+
+
 def render(results, occasion, notes=None):
-    """The whole report as text; notes (bench/findings.md) follow the figures when given."""
-    doc = (header(occasion) + setup(results) + clean_line(results) + noisy_line(results) +
-           small_files(results) + unpaced(results) + memory_and_latency(results) + goals(results))
+    """The report of the sections measured, as text; notes (bench/findings.md) follow the
+    figures when given."""
+    doc = header(occasion) + partial(results) + setup(results)
+    for name in SECTIONS:
+        if name in results.sections:
+            doc += SECTION_TEXTS[name](results)
+    doc += goals(results)
     if notes:
         doc += ["", notes.rstrip()]
     return "\n".join(doc) + "\n"

@@ -12,32 +12,50 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 
 from caddisbench import report  # noqa: E402
 from caddisbench.goals import GOALS, goal_rows  # noqa: E402
-from caddisbench.records import (CADDIS, CLEAN_FAST, CLEAN_SLOW, MIB, NOISY_HIGH,  # noqa: E402
-                                 NOISY_LOW, Batch, Constants, Latency, Median, Memory, Occasion,
-                                 Results, Run, Setup, Transfer, Unpaced)
+from caddisbench.records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST,  # noqa: E402
+                                 CLEAN_SLOW, KIB, MIB, NOISY_2400, NOISY_9600, NOISY_HIGH,
+                                 NOISY_LOW, SECTIONS, VERY_NOISY, Batch, Constants, Latency,
+                                 Median, Memory, Occasion, Results, Run, Setup, Transfer, Unpaced,
+                                 pick_sections)
 
 SIZE = 115200  # ten seconds of a 115200-baud line
 
 
-def transfers(ours_seconds, zmodem_seconds, exact=True):
+def transfers(ours_seconds, zmodem_seconds, exact=True, size=SIZE, ours_failure="did not finish"):
     """Ours and both ZMODEM variants, both ways; None seconds for a run that did not finish."""
     out = []
     for upload in (True, False):
-        out.append(Transfer(CADDIS, upload, SIZE, ours_seconds, exact,
-                            None if ours_seconds else "did not finish"))
+        out.append(Transfer(CADDIS, upload, size, ours_seconds, exact,
+                            None if ours_seconds else ours_failure))
         for label in ("ZMODEM 1 KiB", "ZMODEM 8 KiB (-8)"):
-            out.append(Transfer(label, upload, SIZE, zmodem_seconds, zmodem_seconds is not None,
+            out.append(Transfer(label, upload, size, zmodem_seconds, zmodem_seconds is not None,
                                 None if zmodem_seconds else "did not finish"))
     return out
+
+
+def shares(line, size, ours, zmodem, **more):
+    """transfers() from shares of the line (None: did not finish) rather than seconds."""
+    def seconds(share):
+        return None if share is None else size / (line.baud / 10) / share
+    return transfers(seconds(ours), seconds(zmodem), size=size, **more)
+
+
+LOW_BAUD_LINES = {CLEAN_9600: shares(CLEAN_9600, 32 * KIB, 0.985, 0.96),
+                  NOISY_9600: shares(NOISY_9600, 32 * KIB, 0.91, 0.5),
+                  CLEAN_2400: shares(CLEAN_2400, 8 * KIB, 0.97, 0.95),
+                  NOISY_2400: shares(NOISY_2400, 8 * KIB, 0.9, 0.45)}
+VERY_NOISY_RUNS = shares(VERY_NOISY, 64 * KIB, 0.4, None)
 
 
 def results(**changes):
     """A run that meets every goal, with the given parts replaced."""
     run = Results(
-        setup=Setup(seed=1, jobs=6, unpaced_size=8 * MIB, memory_size=16 * MIB),
+        setup=Setup(seed=1, jobs=6, unpaced_size=8 * MIB, memory_size=16 * MIB,
+                    bounds={VERY_NOISY: 120.0}),
         constants=Constants(frame_overhead=16, max_chunk=4096, baud_codes={115200: 13}),
         lines={CLEAN_SLOW: transfers(10.1, 10.4), CLEAN_FAST: transfers(1.26, 1.3),
-               NOISY_LOW: transfers(10.8, 20.0), NOISY_HIGH: transfers(13.0, None)},
+               NOISY_LOW: transfers(10.8, 20.0), NOISY_HIGH: transfers(13.0, None),
+               **LOW_BAUD_LINES, VERY_NOISY: VERY_NOISY_RUNS},
         batch=Batch(exact=True, result=1, files=100, bytes=102400, seconds=9.5, failed=0),
         unpaced=Unpaced(3, Median(Run(1, 100 * MIB, 1.0), True, []),
                         Median(Run(1, 100 * MIB, 1.5), True, []),
@@ -55,15 +73,75 @@ def met(rows, goal_text):
     return {text: m for text, _, m in rows}[goal_text]
 
 
+def measured(rows, goal_text):
+    return {text: shown for text, shown, _ in rows}[goal_text]
+
+
+def only(*sections):
+    """A run of some sections: the others' records are empty."""
+    run = results(sections=sections, batch=None, unpaced=None, memory=None, latency=None)
+    run.lines = {line: runs for line, runs in run.lines.items()
+                 if (line in LOW_BAUD_LINES and "low-baud" in sections)
+                 or (line == VERY_NOISY and "very-noisy" in sections)}
+    return run
+
+
+CLEAN_9600_UP = "clean 9600 upload: ≥ 97% of the line"
+CLEAN_2400_DOWN = "clean 2400 download: ≥ 95% of the line"
+VERY_NOISY_UP = "BER 1e-3 64 KiB upload: completes byte-exact (share of the line shown)"
+VERY_NOISY_DOWN = "BER 1e-3 64 KiB download: completes byte-exact (share of the line shown)"
+
+
 class ReportTest(unittest.TestCase):
     def test_sections_in_order(self):
         text = report.render(results(), OCCASION, "## What the traces show\n\nnotes")
         headings = [line for line in text.splitlines() if line.startswith("#")]
         self.assertEqual(headings, [
             "# Benchmarks", "## Setup", "## 1. Clean line", "## 2. Noisy line",
-            "## 3. Many small files", "## 4. Unpaced pseudo-terminal", "## 5. Memory and latency",
-            "## Goals", "## What the traces show"])
+            "## 3. Low baud rates", "## 4. A very noisy line", "## 5. Many small files",
+            "## 6. Unpaced pseudo-terminal", "## 7. Memory and latency", "## Goals",
+            "## What the traces show"])
         self.assertIn("The whole run took 3.5 minutes.", text)
+        self.assertNotIn("Only some sections were measured", text)
+
+    def test_a_run_of_some_sections_shows_only_them_and_their_goals(self):
+        text = report.render(only("low-baud", "very-noisy"), OCCASION)
+        headings = [line for line in text.splitlines() if line.startswith("#")]
+        self.assertEqual(headings, ["# Benchmarks", "## Setup", "## 3. Low baud rates",
+                                    "## 4. A very noisy line", "## Goals"])
+        self.assertIn("Only some sections were measured in this run: low-baud, very-noisy.", text)
+        rows = goal_rows(only("low-baud", "very-noisy"))
+        self.assertEqual([text for text, _, _ in rows], [
+            CLEAN_9600_UP, "clean 9600 download: ≥ 97% of the line",
+            "clean 2400 upload: ≥ 95% of the line", CLEAN_2400_DOWN, VERY_NOISY_UP,
+            VERY_NOISY_DOWN])
+        self.assertEqual([g.text() for g in GOALS if "1e-3" in g.what],
+                         [VERY_NOISY_UP, VERY_NOISY_DOWN])
+        self.assertEqual([text for text, _, _ in goal_rows(only("very-noisy"))],
+                         [VERY_NOISY_UP, VERY_NOISY_DOWN])
+
+    def test_low_baud_and_very_noisy_sections_say_sizes_and_bound(self):
+        text = report.render(results(), OCCASION)
+        self.assertIn("32 KiB at 9600 baud (34 s of line time), 8 KiB at 2400 baud (34 s of line "
+                      "time)", text)
+        self.assertIn("| 2,400 | 0 | upload (PDC→PC) | **Caddis** | 8,192 | 35.19 | 233 | 97.0% "
+                      "| 1.021 | yes |", text)
+        self.assertIn("64 KiB each way at 115200 baud with BER 0.001: 0.8% of bytes arrive "
+                      "damaged; each run had 120 s before it was stopped.", text)
+        self.assertIn("| 115,200 | 0.001 | download (PC→PDC) | ZMODEM 1 KiB | 65,536 | did not "
+                      "finish | - | n/a | n/a | no |", text)
+
+    def test_section_names(self):
+        cases = [("low-baud", ("low-baud",)),
+                 ("very-noisy, low-baud", ("low-baud", "very-noisy")),
+                 (",".join(reversed(SECTIONS)), SECTIONS)]
+        for text, expected in cases:
+            with self.subTest(text):
+                self.assertEqual(pick_sections(text), expected)
+        for text in ("", " , ", "low-baud,slow"):
+            with self.subTest(text):
+                with self.assertRaises(ValueError):
+                    pick_sections(text)
 
     def test_limits_follow_the_constants(self):
         cases = [(Constants(16, 4096, {}), "4096 data bytes in 4112 on the line, 99.6%."),
@@ -104,11 +182,44 @@ class ReportTest(unittest.TestCase):
             ("slower than half the copy", {"unpaced": fast_copy}, unpaced),
             ("too much memory", {"memory": Memory(Run(1, 16 * MIB, 0.5, max_rss_kib=40000), True)},
              memory),
+            ("9600 below its share", {"lines": {
+                **results().lines, CLEAN_9600: shares(CLEAN_9600, 32 * KIB, 0.965, 0.9)}},
+             CLEAN_9600_UP),
+            ("2400 past its bound", {"lines": {
+                **results().lines, CLEAN_2400: shares(CLEAN_2400, 8 * KIB, None, 0.95)}},
+             CLEAN_2400_DOWN),
+            ("1e-3 link gave up", {"lines": {
+                **results().lines,
+                VERY_NOISY: shares(VERY_NOISY, 64 * KIB, None, None, ours_failure="failed: 2000")}},
+             VERY_NOISY_DOWN),
+            ("1e-3 not byte-exact", {"lines": {
+                **results().lines, VERY_NOISY: shares(VERY_NOISY, 64 * KIB, 0.4, None,
+                                                      exact=False)}}, VERY_NOISY_UP),
         ]
         for name, change, goal in cases:
             with self.subTest(name):
                 self.assertTrue(met(goal_rows(results()), goal))
                 self.assertFalse(met(goal_rows(results(**change)), goal))
+
+    def test_low_baud_goals_ask_for_a_share_only_and_show_how_each_ended(self):
+        behind_zmodem = results(lines={**results().lines,
+                                       CLEAN_9600: shares(CLEAN_9600, 32 * KIB, 0.975, 0.98)})
+        cases = [(results(), VERY_NOISY_UP, "40.0% (ZMODEM did not finish)", True),
+                 (behind_zmodem, CLEAN_9600_UP, "97.5% (ZMODEM 98.0%)", True),
+                 (results(lines={**results().lines, CLEAN_2400: shares(CLEAN_2400, 8 * KIB, None,
+                                                                       0.95)}),
+                  CLEAN_2400_DOWN, "did not finish (ZMODEM 95.0%)", False),
+                 (results(lines={**results().lines, VERY_NOISY: shares(
+                     VERY_NOISY, 64 * KIB, None, None, ours_failure="failed: 2000")}),
+                  VERY_NOISY_DOWN, "failed: 2000 (ZMODEM did not finish)", False),
+                 (results(lines={**results().lines, VERY_NOISY: shares(
+                     VERY_NOISY, 64 * KIB, 0.4, 0.1, exact=False)}),
+                  VERY_NOISY_UP, "40.0%, not byte-exact (ZMODEM 10.0%)", False)]
+        for run, goal, shown, expected in cases:
+            with self.subTest(shown):
+                rows = goal_rows(run)
+                self.assertEqual(measured(rows, goal), shown)
+                self.assertEqual(met(rows, goal), expected)
 
     def test_a_goal_without_a_figure_is_left_out(self):
         rows = goal_rows(results(memory=Memory(None, False)))
