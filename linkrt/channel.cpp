@@ -44,46 +44,53 @@ bool Channel::Send(const proto::Frame& frame, Millis budget) {
 }
 
 bool Channel::Flush(Millis budget) {
-    if (!broken_ && Pending() > 0) {
-        const auto start = Clock::now();
-        if (!transport_->Write({out_.data() + out_sent_, Pending()}, start + budget))
-            broken_ = true;
-        write_time_ += Clock::now() - start;
-    }
+    const auto start = Now();
+    while (!broken_ && Pending() > 0 && Now() < start + budget) Exchange(start + budget);
+    write_time_ += Now() - start;
+    // What the line would not take in time is dropped rather than left to hold up the next
+    // request; the peer gives up a frame cut short once the line stays quiet inside it.
     out_.clear();
     out_sent_ = 0;
     return !broken_;
+}
+
+void Channel::DiscardOutput() {
+    out_.clear();
+    out_sent_ = 0;
+    transport_->DiscardOutput();
+}
+
+std::size_t Channel::Queued() const { return Pending() + transport_->OutputQueued(); }
+
+void Channel::Exchange(Clock::time_point deadline) {
+    // A frame begun and not finished is given up once the line has been quiet inside it for
+    // too long: the wait ends then to look.
+    auto wake = deadline;
+    if (const auto gives_up = decoder_.GivesUpAt())
+        wake = std::min(wake, Clock::time_point(Millis(*gives_up)));
+    const auto got = transport_->Exchange({out_.data() + out_sent_, Pending()}, read_buffer_, wake);
+    out_sent_ += got.written;
+    if (got.status == Transport::Status::kBroken) broken_ = true;
+    const proto::Millis now = proto::ToMillis(Now());
+    decoded_.clear();
+    if (got.read > 0) {
+        decoder_.Feed({read_buffer_.data(), got.read}, decoded_, now);
+    } else if (!broken_) {
+        decoder_.LineQuiet(now, decoded_);  // nothing was waiting
+    }
+    for (auto& f : decoded_) ready_.push_back(std::move(f));
 }
 
 std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
     // The first exchange always looks (bytes waiting are never hidden by a deadline that
     // passed while the caller was busy); after it the deadline holds even while bytes keep
     // coming that make no frame, as a peer sending garbage would have it.
-    for (bool first = true; ready_.empty() && !broken_ && (first || Clock::now() < deadline);
+    for (bool first = true; ready_.empty() && !broken_ && (first || Now() < deadline);
          first = false) {
         const bool had_output = Pending() > 0;
-        // A frame begun and not finished is given up once the line has been quiet inside it
-        // for too long: the wait ends then to look.
-        auto wake = deadline;
-        if (const auto gives_up = decoder_.GivesUpAt())
-            wake = std::min(wake, Clock::time_point(Millis(*gives_up)));
-        const auto got =
-            transport_->Exchange({out_.data() + out_sent_, Pending()}, read_buffer_, wake);
-        out_sent_ += got.written;
-        if (got.status == Transport::Status::kBroken) broken_ = true;
-        const proto::Millis now = proto::ToMillis(Clock::now());
-        decoded_.clear();
-        if (got.read > 0) {
-            decoder_.Feed({read_buffer_.data(), got.read}, decoded_, now);
-        } else if (!broken_) {
-            decoder_.LineQuiet(now, decoded_);  // nothing was waiting
-        }
-        for (auto& f : decoded_) ready_.push_back(std::move(f));
-        if (got.read > 0 || !ready_.empty()) continue;
-        // The deadline passed, or the queue drained: the caller may queue more.
-        if ((got.status != Transport::Status::kData && Clock::now() >= deadline) ||
-            (had_output && Pending() == 0))
-            break;
+        Exchange(deadline);
+        // The queue drained: the caller may queue more.
+        if (had_output && Pending() == 0) break;
     }
     if (ready_.empty()) return std::nullopt;
     proto::Frame frame = std::move(ready_.front());

@@ -24,16 +24,23 @@ public:
     std::uint32_t NextId();
     void ResetIds() { last_id_ = 0; }
 
-    // Sends one frame now, with whatever was queued before it; false when the line broke (or
-    // would not take it within the budget).
+    // Sends one frame now, with whatever was queued before it; false when the line broke.
+    // What the line does not take within the budget is dropped.
     bool Send(const proto::Frame& frame, Millis budget);
     // Queues a frame: it goes out while Receive waits, so stream frames and acknowledgements
     // leave as fast as the line takes them without holding up what arrives.
     void Queue(const proto::Frame& frame);
-    // Writes everything queued, waiting at most budget.
+    // Writes everything queued, waiting at most budget, and drops what is left then (frames
+    // that arrive meanwhile are kept for Receive). False when the line broke.
     bool Flush(Millis budget);
-    // Queued bytes the line has not taken yet.
+    // Drops what is queued here and what the port holds that has not gone out.
+    void DiscardOutput();
+    // Queued bytes the port has not taken yet.
     std::size_t Pending() const { return out_.size() - out_sent_; }
+    // Bytes not yet on the line: queued here or held by the port.
+    std::size_t Queued() const;
+    // The time as the line sees it.
+    Clock::time_point Now() const { return transport_->Now(); }
     // The next frame, or nothing when none arrived by deadline or the queue has drained (the
     // caller may want to queue more). A broken line sets Broken().
     std::optional<proto::Frame> Receive(Clock::time_point deadline);
@@ -46,6 +53,9 @@ public:
     void DiscardInput();
 
 private:
+    // Writes and reads what the line allows until deadline, once.
+    void Exchange(Clock::time_point deadline);
+
     std::unique_ptr<Transport> transport_;
     proto::FrameDecoder decoder_;
     std::deque<proto::Frame> ready_;

@@ -158,6 +158,14 @@ public:
     }
 
     void DiscardInput() override { ::tcflush(port_.native_handle(), TCIFLUSH); }
+    void DiscardOutput() override { ::tcflush(port_.native_handle(), TCOFLUSH); }
+
+    std::size_t OutputQueued() override {
+        int queued = 0;
+        return ::ioctl(port_.native_handle(), TIOCOUTQ, &queued) == 0 && queued > 0
+                   ? static_cast<std::size_t>(queued)
+                   : 0;
+    }
 
     void Close() override {
         // A pseudo-terminal's other side may keep the terminal open after us: leave it open to

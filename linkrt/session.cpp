@@ -22,6 +22,9 @@ using proto::Status;
 // However busy the device says it is, no request waits longer than this.
 constexpr auto kLongestRequest = std::chrono::seconds(120);
 constexpr auto kHelloRetry = Millis(250);
+// The final acknowledgement or an ABORT is worth this much waiting for the line (and the line
+// time of what it waits behind); the call is over either way.
+constexpr Millis kLastWordBudget{250};
 
 std::unique_ptr<Transport> OpenSerial(const PortRequest& request) {
     std::string error;
@@ -70,9 +73,34 @@ Session::Session() : opener_(OpenSerial) {}
 
 void Session::SetOpener(TransportOpener opener) { opener_ = opener ? opener : OpenSerial; }
 
-Millis Session::Silence() const { return CurrentSettings().silence; }
+Millis Session::RetryInterval() const {
+    return std::clamp(CurrentSettings().silence / 4, Millis(20), Millis(500));
+}
 
-Millis Session::RetryInterval() const { return std::clamp(Silence() / 4, Millis(20), Millis(500)); }
+Clock::time_point Session::SilentAt(Clock::time_point heard) const {
+    const std::size_t longest_frame =
+        std::max(proto::kLongestReply, line_.LargestChunk() + proto::kFrameOverhead);
+    // Room for a request that went again to be answered, on a line where that is seconds.
+    return heard + CurrentSettings().silence +
+           Millis(line_.Time(channel_->Queued() + 2 * proto::kLongestReply + longest_frame));
+}
+
+Clock::time_point Session::RetryAt(Clock::time_point now, Millis base) const {
+    return now + base + Millis(line_.Time(channel_->Queued() + proto::kLongestReply));
+}
+
+Millis Session::LastWordBudget() const {
+    return kLastWordBudget + Millis(line_.Time(channel_->Queued()));
+}
+
+int Session::Abort(std::uint32_t id, Status reason, int code) {
+    // The ABORT goes first: what is still queued for the stream is of no use to anyone.
+    channel_->DiscardOutput();
+    channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), id,
+                                    proto::AbortMessage{reason}, proto::StreamTag(id)),
+                   LastWordBudget() + Millis(line_.Time(proto::kFrameOverhead + 1)));
+    return code;
+}
 
 int Session::Open(int port_type, int port, int baud_code, int data_bits, int parity,
                   int stop_bits) {
@@ -95,6 +123,7 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
     }
     auto transport = opener_(request);
     if (!transport) return LINK_RT_PORT_FAIL;
+    line_ = proto::LineTiming(request.baud, proto::BitsPerByte(request.parity, request.stop_bits));
     channel_ = std::make_unique<Channel>(std::move(transport), request.baud);
     channel_->DiscardInput();
     channel_->ResetIds();
@@ -115,6 +144,7 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
         return code;
     }
     device_ = *answer;
+    first_chunk_ = proto::kMinChunk;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
     if (answer->kind == proto::DeviceKind::kCradle) cradle_name_ = answer->cradle_name;
     Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
@@ -147,30 +177,32 @@ int Session::DeviceVersion() const {
 }
 
 Session::Reply Session::Transact(MessageType type, const proto::Frame& request, Millis retry) {
-    const Millis silence = Silence();
-    auto now = Clock::now();
+    auto now = channel_->Now();
     const auto give_up = now + kLongestRequest;
     auto heard = now;
-    auto retry_at = now + retry;
-    if (!channel_->Send(request, silence)) return {LINK_RT_CONNECTION_FAIL, {}};
+    if (!channel_->Send(request, CurrentSettings().silence)) return {LINK_RT_CONNECTION_FAIL, {}};
+    auto retry_at = RetryAt(now, retry);
     for (;;) {
-        auto f = channel_->Receive(std::min(heard + silence, retry_at));
-        now = Clock::now();
+        auto f = channel_->Receive(std::min(SilentAt(heard), retry_at));
+        now = channel_->Now();
         if (channel_->Broken()) return {LINK_RT_CONNECTION_FAIL, {}};
+        // Any frame shows the device alive, even the tail of an earlier stream that the answer
+        // waits behind.
+        if (f) heard = now;
         if (f && f->seq == request.seq) {
             if (f->type == proto::ResponseCode(type)) return {LINK_RT_OK, std::move(f)};
             if (f->type == proto::RequestCode(MessageType::kBusy)) {
-                heard = now;
-                retry_at = now + retry;
+                retry_at = RetryAt(now, retry);
             } else if (f->type == proto::RequestCode(MessageType::kAbort)) {
                 const auto abort = proto::Parse<proto::AbortMessage>(*f);
                 return {abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL, {}};
             }
         }
-        if (now >= heard + silence || now >= give_up) return {LINK_RT_CONNECTION_FAIL, {}};
+        if (now >= SilentAt(heard) || now >= give_up) return {LINK_RT_CONNECTION_FAIL, {}};
         if (now >= retry_at) {
-            if (!channel_->Send(request, silence)) return {LINK_RT_CONNECTION_FAIL, {}};
-            retry_at = now + retry;
+            if (!channel_->Send(request, CurrentSettings().silence))
+                return {LINK_RT_CONNECTION_FAIL, {}};
+            retry_at = RetryAt(now, retry);
         }
     }
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "channel.h"
+#include "line_timing.h"
 #include "messages.h"
+#include "stream.h"
 
 #include <functional>
 #include <memory>
@@ -80,17 +82,27 @@ private:
                       const Announce& announce, const Sink& sink,
                       LastAck last_ack = LastAck::kSend);
     int SendStream(const proto::PutRequest& put, const Source& source);
-    int Abort(std::uint32_t id, proto::Status reason, int code);
 
-    Millis Silence() const;
+    // Every wait follows the line: the setting's silence, plus the line time of what is still
+    // on its way out and of the longest frame the device may be in the middle of sending.
+    Clock::time_point SilentAt(Clock::time_point heard) const;
+    // When a request that nothing has answered goes again: base, plus the line time of what
+    // is still on its way out and of the longest answer.
+    Clock::time_point RetryAt(Clock::time_point now, Millis base) const;
+    // What the end of a call gives the line to take its last frames.
+    Millis LastWordBudget() const;
+    // Drops what has not gone out and sends an ABORT of the stream of request id; returns code.
+    int Abort(std::uint32_t id, proto::Status reason, int code);
     Millis RetryInterval() const;
     bool IsOpen() const { return channel_ != nullptr; }
 
     TransportOpener opener_;
     std::unique_ptr<Channel> channel_;
+    proto::LineTiming line_;
     proto::HelloResponse device_;
     std::string cradle_name_;
     std::uint16_t max_chunk_ = proto::kMaxChunk;
+    std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
     std::optional<std::vector<std::uint8_t>> listing_;
     bool listing_unformatted_ = false;
 };

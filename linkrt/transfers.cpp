@@ -6,12 +6,14 @@
 #include "pc_drive.h"
 #include "pdc_path.h"
 #include "replacing_file.h"
+#include "settings.h"
 #include "temporary_name.h"
 #include "stream.h"
 #include "trace.h"
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 namespace linkrt {
@@ -21,19 +23,16 @@ namespace fs = std::filesystem;
 using proto::MessageType;
 using proto::Status;
 
-// A device may say it is busy instead of moving a stream on, but not for longer than this.
+// A device may say it is busy, or keep answering, without moving a stream on, but not for
+// longer than this.
 constexpr auto kLongestBusy = std::chrono::seconds(120);
 
 // Writes what a stream left queued (its last acknowledgement) however the call ends.
 struct FlushOnExit {
     Channel& channel;
-    Millis budget;
-    ~FlushOnExit() { channel.Flush(budget); }
+    std::function<Millis()> budget;
+    ~FlushOnExit() { channel.Flush(budget()); }
 };
-
-// The final acknowledgement or an ABORT is worth this much waiting for the line; the call is
-// over either way.
-constexpr Millis kLastWordBudget{250};
 
 // What marks the temporaries this library writes PC files under.
 constexpr std::string_view kTemporaryTag = "caddis";
@@ -48,14 +47,12 @@ constexpr std::size_t kQueueLowWater = 2 * proto::kMaxFrameSize;
 // bytes does not count as its silence: it could not answer what it had not yet received.
 class Liveness {
 public:
-    explicit Liveness(const Channel& channel) : channel_(channel) { Heard(Clock::now()); }
+    explicit Liveness(const Channel& channel) : channel_(channel) { Heard(channel.Now()); }
     void Heard(Clock::time_point now) {
         heard_ = now;
         write_time_ = channel_.WriteTime();
     }
-    Clock::time_point SilentAt(Millis silence) const {
-        return heard_ + silence + (channel_.WriteTime() - write_time_);
-    }
+    Clock::time_point Heard() const { return heard_ + (channel_.WriteTime() - write_time_); }
 
 private:
     const Channel& channel_;
@@ -78,33 +75,31 @@ std::optional<fs::path> PcFile(const char* text) {
 
 }  // namespace
 
-int Session::Abort(std::uint32_t id, Status reason, int code) {
-    channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), id,
-                                    proto::AbortMessage{reason}, proto::StreamTag(id)),
-                   kLastWordBudget);
-    return code;
-}
-
 int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::uint64_t max_size,
                            const Announce& announce, const Sink& sink, LastAck last_ack) {
     const std::uint32_t id = request.seq;
     const std::uint8_t tag = proto::StreamTag(id);
-    const Millis silence = Silence(), retry = RetryInterval();
+    const Millis retry = RetryInterval();
     proto::StreamReceiver receiver(tag, max_size);
-    const FlushOnExit flush{*channel_, kLastWordBudget};
+    const FlushOnExit flush{*channel_, [this] { return LastWordBudget(); }};
     std::optional<std::uint64_t> size;  // known once the response arrived
-    auto now = Clock::now();
+    auto now = channel_->Now();
     Liveness alive(*channel_);
-    auto moved = now, retry_at = now + retry;
+    auto moved = now;
     proto::AckTimer ack;
-    if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
+    std::size_t last_frame_bytes = proto::kMaxFrameSize;
+    if (!channel_->Send(request, CurrentSettings().silence)) return LINK_RT_CONNECTION_FAIL;
+    auto retry_at = RetryAt(now, retry);
     for (;;) {
-        auto deadline = alive.SilentAt(silence);
+        auto deadline = SilentAt(alive.Heard());
         if (!size) deadline = std::min(deadline, retry_at);
         if (const auto at = ack.DueAt())
             deadline = std::min(deadline, Clock::time_point(Millis(*at)));
+        const bool missing = size && !receiver.Received();
+        if (const auto at = ack.AgainAt(); at && missing)
+            deadline = std::min(deadline, Clock::time_point(Millis(*at)));
         auto f = channel_->Receive(deadline);
-        now = Clock::now();
+        now = channel_->Now();
         if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
         if (f && f->seq == id && f->type == proto::ResponseCode(type)) {
             const Announcement a = announce(*f);
@@ -119,12 +114,12 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
                 moved = now;
             }
         } else if (f && IsStreamFrame(*f, tag)) {
+            last_frame_bytes = f->payload.size() + proto::kFrameOverhead;
             const auto before = receiver.FramesAccepted();
             if (receiver.OnFrame(*f)) ack.Owe(proto::ToMillis(now));
-            if (receiver.FramesAccepted() != before) {
-                alive.Heard(now);
-                moved = now;
-            }
+            if (receiver.FramesAccepted() != before) moved = now;
+            // A frame sent again is life too: a noisy line may take many tries for one.
+            if (now - moved < kLongestBusy) alive.Heard(now);
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
@@ -135,9 +130,11 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
         // request stands for it.
         if (ack.Owed() && receiver.Received() && last_ack == LastAck::kLeaveToNextRequest) {
             ack.Clear();
-        } else if (ack.Owed() && (receiver.Received() || ack.Due(proto::ToMillis(now)))) {
+        } else if ((ack.Owed() && (receiver.Received() || ack.Due(proto::ToMillis(now)))) ||
+                   (size && !receiver.Received() && ack.AgainAt() &&
+                    proto::ToMillis(now) >= *ack.AgainAt())) {
             channel_->Queue(proto::MakeAckFrame(tag, receiver.CurrentAck()));
-            ack.Clear();
+            ack.Sent(proto::ToMillis(now), proto::AckAgainAfter(line_, last_frame_bytes));
         }
         if (size) {
             while (auto data = receiver.TakeData())
@@ -148,11 +145,11 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             }
         }
         if (receiver.Failed()) return Abort(id, Status::kBadCrc, LINK_RT_CONNECTION_FAIL);
-        if (now >= alive.SilentAt(silence))
+        if (now >= SilentAt(alive.Heard()))
             return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
         if (!size && now >= retry_at) {
-            if (!channel_->Send(request, silence)) return LINK_RT_CONNECTION_FAIL;
-            retry_at = now + retry;
+            if (!channel_->Send(request, CurrentSettings().silence)) return LINK_RT_CONNECTION_FAIL;
+            retry_at = RetryAt(now, retry);
         }
     }
 }
@@ -161,21 +158,27 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     const std::uint32_t id = channel_->NextId();
     const std::uint8_t tag = proto::StreamTag(id);
     const proto::Frame request = proto::MakeFrame(proto::RequestCode(MessageType::kPut), id, put);
-    const Millis silence = Silence(), retry = RetryInterval();
-    proto::StreamSender sender(tag, put.size, {max_chunk_, proto::kMinChunk, proto::kMaxInFlight});
+    const Millis retry = RetryInterval();
+    proto::StreamSender sender(tag, put.size,
+                               proto::StreamConfigFor(line_, max_chunk_, first_chunk_));
+    struct LearnFirstChunk {  // however the stream ends
+        const proto::StreamSender& sender;
+        std::size_t& first_chunk;
+        ~LearnFirstChunk() { first_chunk = proto::NextFirstChunk(sender.ChunkSize()); }
+    } learn{sender, first_chunk_};
     std::vector<std::uint8_t> chunk;
-    const FlushOnExit flush{*channel_, kLastWordBudget};
+    const FlushOnExit flush{*channel_, [this] { return LastWordBudget(); }};
     bool accepted = false;  // the device has answered the PUT
-    auto now = Clock::now();
+    auto now = channel_->Now();
     Liveness alive(*channel_);
-    auto moved = now, retry_at = now + retry;
+    auto moved = now, retry_at = RetryAt(now, retry);
     auto send = [&](const proto::Frame& f) {
         channel_->Queue(f);
         return !channel_->Broken();
     };
     if (!send(request)) return LINK_RT_CONNECTION_FAIL;
     for (;;) {
-        while (auto again = sender.Resend(proto::ToMillis(now))) {
+        while (auto again = sender.Resend(proto::ToMillis(now), channel_->Queued())) {
             if ((!accepted && !send(request)) || !send(*again)) return LINK_RT_CONNECTION_FAIL;
         }
         while (channel_->Pending() < kQueueLowWater) {
@@ -183,16 +186,16 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
             if (!n) break;
             chunk.resize(*n);
             if (*n && !source(chunk)) return Abort(id, Status::kAborted, LINK_RT_PC_IO_FAIL);
-            if (!send(sender.SendNext(chunk, proto::ToMillis(Clock::now()))))
+            if (!send(sender.SendNext(chunk, proto::ToMillis(channel_->Now()), channel_->Queued())))
                 return LINK_RT_CONNECTION_FAIL;
         }
-        auto deadline = alive.SilentAt(silence);
-        if (const auto timer = sender.NextTimer())
+        auto deadline = SilentAt(alive.Heard());
+        if (const auto timer = sender.NextTimer(channel_->Queued()))
             deadline = std::min(deadline, Clock::time_point(Millis(*timer)));
-        if (sender.Done()) deadline = std::min(deadline, retry_at);
+        if (!accepted || sender.Done()) deadline = std::min(deadline, retry_at);
 
         auto f = channel_->Receive(deadline);
-        now = Clock::now();
+        now = channel_->Now();
         if (channel_->Broken()) return LINK_RT_CONNECTION_FAIL;
         if (f && f->tag == tag && f->type == proto::RequestCode(MessageType::kAck)) {
             if (const auto ack = proto::ParseAck(*f)) {
@@ -200,31 +203,37 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
                 accepted = true;
                 const auto before = sender.FramesAcked();
                 sender.OnAck(*ack, proto::ToMillis(now));
-                if (sender.FramesAcked() != before || acceptance) {
-                    alive.Heard(now);
-                    moved = now;
-                }
-                if (sender.Done()) retry_at = now + retry;
+                if (sender.FramesAcked() != before || acceptance) moved = now;
+                // An acknowledgement that moves nothing on is life too: the device answers,
+                // and on a noisy line a frame may take many tries.
+                if (now - moved < kLongestBusy) alive.Heard(now);
+                if (sender.Done()) retry_at = RetryAt(now, retry);
             }
         } else if (f && f->seq == id && f->type == proto::ResponseCode(MessageType::kPut)) {
             const auto answer = proto::Parse<proto::StatusResponse>(*f);
             if (!answer) return Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
-            if (answer->status != Status::kOk) return CodeForStatus(answer->status);
+            if (answer->status != Status::kOk) {
+                // Refused: what is still queued for the stream would only hold up the next call.
+                channel_->DiscardOutput();
+                return CodeForStatus(answer->status);
+            }
             // Success before the whole stream went out is a lie.
             return sender.EndSent() ? LINK_RT_OK
                                     : Abort(id, Status::kBadRequest, LINK_RT_PROTOCOL_FAIL);
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
+            channel_->DiscardOutput();
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kBusy)) {
             if (now - moved < kLongestBusy) alive.Heard(now);
         }
-        if (now >= alive.SilentAt(silence))
+        if (now >= SilentAt(alive.Heard()))
             return Abort(id, Status::kAborted, LINK_RT_CONNECTION_FAIL);
-        if (sender.Done() && now >= retry_at) {
-            // Everything acknowledged but the answer lost: the device repeats it.
+        if ((!accepted || sender.Done()) && now >= retry_at) {
+            // Not yet accepted, or everything acknowledged but the answer lost: the PUT goes
+            // again, which the device accepts or answers again.
             if (!send(request)) return LINK_RT_CONNECTION_FAIL;
-            retry_at = now + retry;
+            retry_at = RetryAt(now, retry);
         }
     }
 }

@@ -38,6 +38,14 @@ public:
     // Discards whatever has arrived and not been read.
     virtual void DiscardInput() = 0;
     virtual void Close() = 0;
+
+    // The time as this line sees it: the steady clock, or a test's virtual clock.
+    virtual Clock::time_point Now() const { return Clock::now(); }
+    // Bytes written and taken by the port that have not gone out on the line yet (what a
+    // UART's transmit buffer still holds).
+    virtual std::size_t OutputQueued() { return 0; }
+    // Drops what was written and has not gone out yet.
+    virtual void DiscardOutput() {}
 };
 
 }  // namespace linkrt

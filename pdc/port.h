@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,8 +19,10 @@ public:
     // until the port is destroyed. Holds the slave open itself so the line stays up while no
     // library has it open.
     static std::unique_ptr<Port> OpenPty(const std::filesystem::path& link, std::string& error);
-    // A serial device at 115200 baud, 8 data bits, no parity, 1 stop bit, raw.
-    static std::unique_ptr<Port> OpenSerial(const std::string& device, std::string& error);
+    // A serial device at baud (one of the terminal's rates, 110 to 921600), 8 data bits, no
+    // parity, 1 stop bit, raw; opened close-on-exec and locked against a second emulator.
+    static std::unique_ptr<Port> OpenSerial(const std::string& device, unsigned baud,
+                                            std::string& error);
 
     ~Port();
     Port(const Port&) = delete;
@@ -35,8 +38,10 @@ public:
     // Writes what the line takes now: the count, 0 when it takes nothing, -1 when it is gone.
     long WriteSome(std::span<const std::uint8_t> bytes);
     // Drops bytes sent to the other side that it has not read yet (a new session starts
-    // with nothing stale in its way). Does nothing on a real port.
+    // with nothing stale in its way); on a real port, what it has not sent yet.
     void DropUnreadOutput();
+    // Bytes written that have not gone out yet.
+    std::size_t OutputQueued() const;
     // Why the line is gone, once ReadSome has said so.
     const std::string& Failure() const { return failure_; }
 

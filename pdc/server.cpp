@@ -123,7 +123,10 @@ struct Server::Incoming {
           file(std::move(target)) {}
 };
 
-Server::Server(Device& device) : device_(device) {}
+Server::Server(Device& device, proto::LineTiming line)
+    : device_(device),
+      line_(line),
+      stream_config_(proto::StreamConfigFor(line, proto::kMaxChunk)) {}
 Server::~Server() = default;
 
 void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now) {
@@ -144,15 +147,18 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     backlog_ = backlog;
     const proto::Millis ms = proto::ToMillis(now);
     if (command_) FinishCommand(ms, false);
-    if ((sending_ || receiving_) &&
-        ms - last_activity_ > std::chrono::milliseconds(kStreamIdle).count()) {
+    const proto::Millis idle =
+        std::chrono::milliseconds(kStreamIdle).count() +
+        line_.Time(backlog + 2 * (stream_config_.max_chunk + proto::kFrameOverhead) +
+                   proto::kLongestReply);
+    if ((sending_ || receiving_) && ms - last_activity_ > idle) {
         if (trace_) trace_("stream dropped: idle");
         DropStreams();
         return;
     }
-    if (ack_.Due(ms)) SendOwedAck();
+    if (ack_.Due(ms) || (receiving_ && ack_.AgainAt() && ms >= *ack_.AgainAt())) SendOwedAck(ms);
     if (!sending_) return;
-    while (auto frame = sending_->sender.Resend(ms)) Send(*frame);
+    while (auto frame = sending_->sender.Resend(ms, backlog_ + out_.size())) Send(*frame);
     Pump(ms);
 }
 
@@ -168,7 +174,7 @@ bool Server::CanSendMore() const {
     return sending_ && sending_->sender.NextFrameBytes().has_value();
 }
 
-bool Server::TakeNewSession() { return std::exchange(new_session_, false); }
+bool Server::TakeStaleOutput() { return std::exchange(stale_output_, false); }
 
 void Server::OnFrame(const Frame& frame, proto::Millis now) {
     Trace("<", frame);
@@ -191,7 +197,8 @@ void Server::OnHello(const Frame& frame) {
     last_response_.reset();
     finished_put_tag_.reset();
     out_.clear();
-    new_session_ = true;
+    stale_output_ = true;
+    first_chunk_ = proto::kMinChunk;
     const auto& identity = device_.GetIdentity();
     proto::HelloResponse hello;
     hello.kind = identity.cradle ? proto::DeviceKind::kCradle : proto::DeviceKind::kPdc;
@@ -208,8 +215,7 @@ void Server::OnHello(const Frame& frame) {
     } else if (request->version != proto::kProtocolVersion) {
         hello.status = proto::Status::kUnsupported;
     } else {
-        stream_config_.max_chunk = std::min<std::size_t>(request->max_chunk, proto::kMaxChunk);
-        stream_config_.min_chunk = std::min(stream_config_.max_chunk, proto::kMinChunk);
+        stream_config_ = proto::StreamConfigFor(line_, request->max_chunk);
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
 }
@@ -280,7 +286,7 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             if (entries.size() > proto::kMaxListEntries)
                 return FailureResponse(request.type, seq, proto::Status::kDeviceFail);
             sending_ = std::make_unique<Outgoing>(seq, entries.size() * proto::kDirEntrySize,
-                                                  stream_config_);
+                                                  OutgoingConfig());
             sending_->listing = EncodeListing(entries);
             return proto::MakeFrame(
                 type, seq,
@@ -295,7 +301,7 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             const Status status = device_.OpenFile(m->path, file, size);
             if (status != Status::Ok)
                 return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-            sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
+            sending_ = std::make_unique<Outgoing>(seq, size, OutgoingConfig());
             sending_->file = std::move(file);
             sending_->from_file = true;
             return proto::MakeFrame(type, seq, proto::GetResponse{proto::Status::kOk, size});
@@ -382,6 +388,7 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
         return;
     }
     last_activity_ = now;
+    last_frame_bytes_ = frame.payload.size() + proto::kFrameOverhead;
     auto ack = receiving_->receiver.OnFrame(frame);
     while (auto data = receiving_->receiver.TakeData()) {
         if (!receiving_->file->Write(*data)) {
@@ -401,12 +408,12 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
     }
     if (!ack) return;
     ack_.Owe(now);
-    if (ack_.Due(now)) SendOwedAck();
+    if (ack_.Due(now)) SendOwedAck(now);
 }
 
-void Server::SendOwedAck() {
+void Server::SendOwedAck(proto::Millis now) {
     if (receiving_) Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
-    ack_.Clear();
+    ack_.Sent(now, proto::AckAgainAfter(line_, last_frame_bytes_));
 }
 
 void Server::FinishPut(proto::Status status) {
@@ -424,37 +431,58 @@ void Server::OnAck(const Frame& frame, proto::Millis now) {
     last_activity_ = now;
     sending_->sender.OnAck(*ack, now);
     if (sending_->sender.Done()) {
-        sending_.reset();
+        EndSending();
         return;
     }
-    while (auto resent = sending_->sender.Resend(now)) Send(*resent);
+    while (auto resent = sending_->sender.Resend(now, backlog_ + out_.size())) Send(*resent);
     Pump(now);
 }
 
 void Server::OnAbort(const Frame& frame) {
+    if (sending_ && frame.seq == sending_->id) {
+        // The host wants none of what is on its way.
+        out_.clear();
+        stale_output_ = true;
+    }
     if ((sending_ && frame.seq == sending_->id) || (receiving_ && frame.seq == receiving_->id))
         DropStreams();
+}
+
+proto::StreamConfig Server::OutgoingConfig() const {
+    proto::StreamConfig config = stream_config_;
+    config.first_chunk = first_chunk_;
+    return config;
+}
+
+void Server::EndSending() {
+    if (sending_) first_chunk_ = proto::NextFirstChunk(sending_->sender.ChunkSize());
+    sending_.reset();
+}
+
+std::size_t Server::PacingBytes() const {
+    const std::size_t frames = 2 * (stream_config_.max_chunk + proto::kFrameOverhead);
+    return std::min<std::size_t>(kPacingBytes, std::max<std::size_t>(line_.BytesIn(500), frames));
 }
 
 void Server::Pump(proto::Millis now) {
     std::vector<std::uint8_t> bytes;
     while (sending_ &&
-           out_.size() + backlog_ < std::max(kPacingBytes, sending_->sender.InFlightLimit() / 8)) {
+           out_.size() + backlog_ < std::max(PacingBytes(), sending_->sender.InFlightLimit() / 8)) {
         const auto next = sending_->sender.NextFrameBytes();
         if (!next) return;
         bytes.resize(*next);
         if (!sending_->Read(bytes)) {
             Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), sending_->id,
                                   proto::AbortMessage{proto::Status::kDeviceFail}, sending_->tag));
-            sending_.reset();
+            EndSending();
             return;
         }
-        Send(sending_->sender.SendNext(bytes, now));
+        Send(sending_->sender.SendNext(bytes, now, backlog_ + out_.size()));
     }
 }
 
 void Server::DropStreams() {
-    sending_.reset();
+    EndSending();
     receiving_.reset();
     ack_.Clear();
 }

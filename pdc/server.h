@@ -17,6 +17,7 @@
 
 #include "device.h"
 #include "frame.h"
+#include "line_timing.h"
 #include "messages.h"
 #include "stream.h"
 
@@ -25,18 +26,20 @@ namespace pdc {
 class Server {
 public:
     using SteadyClock = std::chrono::steady_clock;
-    // A stream nothing of which has arrived for this long is dropped.
+    // A stream nothing of which has arrived for this long (and the line time of what may be
+    // on its way) is dropped.
     static constexpr std::chrono::seconds kStreamIdle{10};
-    // New stream frames are made only while less than this waits to go out, so that a frame's
-    // send time is close to the time it reaches the line; a fast line may hold an eighth of
-    // what may be in flight.
+    // New stream frames are made only while less than this (or than half a second of a slow
+    // line, but two frames at least) waits to go out, so that a frame's send time is close to
+    // the time it reaches the line; a fast line may hold an eighth of what may be in flight.
     static constexpr std::size_t kPacingBytes = 8 * 1024;
 
     // A device command that takes longer than this has BUSY sent for it, and again at this
     // interval until its response.
     static constexpr std::chrono::milliseconds kBusyAfter{250};
 
-    explicit Server(Device& device);
+    // line: the rate the device's port runs at, which its waits and frame sizes follow.
+    explicit Server(Device& device, proto::LineTiming line = proto::LineTiming());
     ~Server();
 
     // Makes every device command (all requests but LIST, GET and PUT) take at least this long,
@@ -47,7 +50,8 @@ public:
     // Nothing more was waiting on the line at now: a frame begun and left unfinished for too
     // long is given up (see proto::FrameDecoder).
     void LineQuiet(SteadyClock::time_point now);
-    // Resends what is due and adds stream frames; backlog is what still waits to go out.
+    // Resends what is due and adds stream frames; backlog is what still waits to go out (held
+    // by the caller or by its port).
     void Tick(SteadyClock::time_point now, std::size_t backlog);
     std::vector<std::uint8_t> TakeOutput();
     // A stream frame could be made now if the output had room: the caller should come back
@@ -56,8 +60,10 @@ public:
     // How long until an acknowledgement held back for more frames must go; nothing when none
     // is held. The caller comes back (Tick) by then.
     std::optional<std::chrono::milliseconds> AckDueIn(SteadyClock::time_point now) const;
-    // True once after each HELLO: what the last session left unread on the line is stale.
-    bool TakeNewSession();
+    // True once after each HELLO and each ABORT of the stream the device sends: what waits to
+    // go out, and what the host has not read, is stale. The caller drops what it holds and
+    // what its port has not sent.
+    bool TakeStaleOutput();
     // Where a line for each frame in ("<") and out (">") and each dropped stream goes; none
     // by default.
     void SetTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
@@ -85,7 +91,7 @@ private:
     void FinishCommand(proto::Millis now, bool wait);
     void Pump(proto::Millis now);
     void FinishPut(proto::Status status);
-    void SendOwedAck();
+    void SendOwedAck(proto::Millis now);
     void DropStreams();
     void Respond(const proto::Frame& response);
     void Send(const proto::Frame& frame);
@@ -93,11 +99,18 @@ private:
     // The response, or nothing when it comes later (an accepted PUT).
     std::optional<proto::Frame> Execute(const proto::Frame& request);
 
+    std::size_t PacingBytes() const;
+    // The next stream the device sends starts where the last one ended (see NextFirstChunk).
+    proto::StreamConfig OutgoingConfig() const;
+    void EndSending();
+
     Device& device_;
+    proto::LineTiming line_;
     proto::FrameDecoder decoder_;
     std::vector<std::uint8_t> out_;
-    bool new_session_ = false;
+    bool stale_output_ = false;
     proto::StreamConfig stream_config_;
+    std::size_t first_chunk_ = proto::kMinChunk;
     std::optional<std::uint32_t> last_id_;
     std::optional<proto::Frame> last_response_;
     std::unique_ptr<Outgoing> sending_;
@@ -108,6 +121,7 @@ private:
     proto::Millis last_activity_ = 0;
     std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick
     proto::AckTimer ack_;      // for the PUT being received
+    std::size_t last_frame_bytes_ = proto::kMaxFrameSize;  // the PUT's last frame on the line
     std::function<void(const std::string&)> trace_;
 };
 

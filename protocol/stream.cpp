@@ -11,6 +11,8 @@ namespace {
 
 // Smoothing of the loss estimate: about the last 32 frames count.
 constexpr double kLossWeight = 1.0 / 32;
+// Frames in flight while their size still grows.
+constexpr std::size_t kGrowingFrames = 4;
 
 }  // namespace
 
@@ -37,11 +39,36 @@ std::optional<Ack> ParseAck(const Frame& frame) {
 
 // ---------------------------------------------------------------------------------------------
 
+StreamConfig StreamConfigFor(const LineTiming& line, std::size_t peer_max_chunk,
+                             std::size_t first_chunk) {
+    StreamConfig config;
+    config.line = line;
+    config.max_chunk = std::min({peer_max_chunk, kMaxChunk, line.LargestChunk()});
+    config.min_chunk = std::min(kSmallestChunk, config.max_chunk);
+    config.first_chunk = first_chunk;
+    config.max_in_flight = std::min(kMaxInFlight, 3 * (line.LargestChunk() + kFrameOverhead));
+    return config;
+}
+
 StreamSender::StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamConfig config)
     : tag_(tag), total_(total_size), config_(config) {
     config_.max_chunk = std::clamp<std::size_t>(config_.max_chunk, 1, kMaxChunk);
     config_.min_chunk = std::clamp<std::size_t>(config_.min_chunk, 1, config_.max_chunk);
     in_flight_limit_ = config_.max_in_flight;
+    proven_ = std::min(config_.first_chunk, config_.line.FirstChunk()) / 2;
+    rto_ = kInitialRto + FrameRoundTrip();
+}
+
+std::size_t NextFirstChunk(std::size_t last_chunk) {
+    return std::clamp(last_chunk, kSmallestChunk, kFirstChunk);
+}
+
+Millis StreamSender::FrameRoundTrip() const {
+    return config_.line.Time(ChunkSize() + 2 * kFrameOverhead + kAckBitmapSize);
+}
+
+Millis StreamSender::TimeoutAt(std::size_t queued) const {
+    return last_progress_ + rto_ + config_.line.Time(queued);
 }
 
 std::size_t StreamSender::ChunkSize() const {
@@ -61,11 +88,17 @@ std::optional<std::size_t> StreamSender::NextFrameBytes() const {
     if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(ChunkSize(), total_ - framed_));
-    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > in_flight_limit_) return std::nullopt;
+    // While frames still grow on a line that has lost nothing, only a few of the small sizes
+    // go out ahead of the acknowledgements that let them grow: on a slow line a window of
+    // them would cost seconds in headers.
+    std::size_t limit = in_flight_limit_;
+    if (loss_ewma_ <= 0 && ChunkSize() < config_.max_chunk)
+        limit = std::min(limit, kGrowingFrames * (ChunkSize() + kFrameOverhead));
+    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > limit) return std::nullopt;
     return n;
 }
 
-Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now) {
+Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued) {
     bytes = bytes.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), total_ - framed_)));
     crc_ = Crc32(bytes, crc_);
@@ -83,7 +116,9 @@ Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now) {
 
     if (window_.empty()) last_progress_ = now;  // the timer runs from the first outstanding frame
     in_flight_ += frame.payload.size() + kFrameOverhead;
-    window_.push_back(Pending{frame, next_stamp_, next_stamp_, false, false, false});
+    const Millis on_wire_by =
+        now + config_.line.Time(queued + frame.payload.size() + kFrameOverhead);
+    window_.push_back(Pending{frame, next_stamp_, next_stamp_, on_wire_by, false, false, false});
     ++next_stamp_;
     return frame;
 }
@@ -94,9 +129,13 @@ StreamSender::Pending* StreamSender::Find(std::uint32_t number) {
 }
 
 void StreamSender::Outcome(std::size_t bytes, bool lost) {
+    // The first outcomes weigh as a plain average, so that a line that loses frames from the
+    // start shrinks them at once rather than after dozens of losses.
+    ++outcomes_;
+    const double weight = std::max(kLossWeight, 1.0 / static_cast<double>(outcomes_));
     const double size = static_cast<double>(bytes);
-    bytes_ewma_ = bytes_ewma_ <= 0 ? size : bytes_ewma_ + kLossWeight * (size - bytes_ewma_);
-    loss_ewma_ += kLossWeight * ((lost ? 1.0 : 0.0) - loss_ewma_);
+    bytes_ewma_ = bytes_ewma_ <= 0 ? size : bytes_ewma_ + weight * (size - bytes_ewma_);
+    loss_ewma_ += weight * ((lost ? 1.0 : 0.0) - loss_ewma_);
 }
 
 void StreamSender::MarkLost(Pending& p) {
@@ -131,11 +170,25 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
         const std::uint32_t number = p.frame.seq;
         if (!p.acked && (number < ack.next || ack.Holds(number))) Acknowledge(p, now, newest_stamp);
     }
-    if (newest_stamp == 0) return;
+    if (newest_stamp == 0) {
+        // Nothing new: the receiver says again that it misses ack.next (it repeats its
+        // acknowledgement while nothing arrives). When nothing sent after the latest copy of
+        // that frame is still on its way, and that copy crossed the line long enough ago to
+        // have been answered, it was lost too.
+        Pending* p = Find(ack.next);
+        const auto on_its_way = [&](const Pending& q) {
+            return !q.acked && !q.lost && p && q.stamp > p->stamp;
+        };
+        if (p && !p->acked && !p->lost && now - p->on_wire_by >= kMinRto + FrameRoundTrip() &&
+            std::none_of(window_.begin(), window_.end(), on_its_way))
+            MarkLost(*p);
+        return;
+    }
 
     const double gap = static_cast<double>(std::max<Millis>(0, now - last_progress_));
     gap_ms_ = gap_ms_ <= 0 ? gap : gap_ms_ + 0.125 * (gap - gap_ms_);
-    rto_ = std::clamp(static_cast<Millis>(4 * gap_ms_) + 50, kMinRto, kMaxRto);
+    const Millis line = FrameRoundTrip();
+    rto_ = std::clamp(static_cast<Millis>(4 * gap_ms_) + 50, kMinRto + line, kMaxRto + 2 * line);
     last_progress_ = now;
 
     // A fast line needs more in flight to stay busy while acknowledgements come back.
@@ -163,7 +216,7 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
     }
 }
 
-std::optional<Frame> StreamSender::Resend(Millis now) {
+std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
     Pending* due = nullptr;
     for (auto& p : window_) {
         if (p.lost) {
@@ -171,7 +224,7 @@ std::optional<Frame> StreamSender::Resend(Millis now) {
             break;
         }
     }
-    if (!due && !window_.empty() && now - last_progress_ >= rto_) {
+    if (!due && !window_.empty() && now >= TimeoutAt(queued)) {
         // Nothing acknowledged for a while: the tail or the acknowledgements were lost.
         for (auto& p : window_) {
             if (!p.acked) {
@@ -182,21 +235,22 @@ std::optional<Frame> StreamSender::Resend(Millis now) {
         if (due) {
             MarkLost(*due);
             last_progress_ = now;
-            rto_ = std::min(rto_ * 2, kMaxRto);
+            rto_ = std::min(rto_ * 2, kMaxRto + 2 * FrameRoundTrip());
         }
     }
     if (!due) return std::nullopt;
     due->lost = false;
     due->resent = true;
     due->stamp = next_stamp_++;
+    due->on_wire_by = now + config_.line.Time(queued + due->frame.payload.size() + kFrameOverhead);
     in_flight_ += due->frame.payload.size() + kFrameOverhead;
     ++resent_;
     return due->frame;
 }
 
-std::optional<Millis> StreamSender::NextTimer() const {
+std::optional<Millis> StreamSender::NextTimer(std::size_t queued) const {
     if (window_.empty()) return std::nullopt;
-    return last_progress_ + rto_;
+    return TimeoutAt(queued);
 }
 
 bool StreamSender::Done() const { return end_sent_ && window_.empty(); }

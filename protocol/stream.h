@@ -13,6 +13,7 @@
 #pragma once
 
 #include "frame.h"
+#include "line_timing.h"
 
 #include <array>
 #include <cstdint>
@@ -27,27 +28,52 @@ namespace proto {
 inline constexpr std::uint32_t kWindowFrames = 256;  // frame numbers ahead of the first missing
 inline constexpr std::size_t kAckBitmapSize = kWindowFrames / 8;
 inline constexpr std::size_t kMinChunk = 128;
-// Frames start at this size and at most double the largest that got through at its first try:
-// a frame that is sent again keeps its size, so one too large for a noisy line would be sent
-// again and again.
+// Frames start at this size (less on a slow line) and at most double the largest that got
+// through at its first try: a frame that is sent again keeps its size, so one too large for a
+// noisy line would be sent again and again.
 inline constexpr std::size_t kFirstChunk = 1024;
-// Bytes sent but not yet acknowledged: at least kMaxInFlight, more on a fast line (what it
-// carries in kInFlightTime), at most kMaxInFlightFast.
+// Bytes sent but not yet acknowledged: at least kMaxInFlight (three of the line's largest
+// frames on a slow line, if that is less), more on a fast line (what it carries in
+// kInFlightTime), at most kMaxInFlightFast.
 inline constexpr std::size_t kMaxInFlight = 12 * 1024;
 inline constexpr std::size_t kMaxInFlightFast = 512 * 1024;
 inline constexpr Millis kInFlightTime = 100;
+// The retransmission timeout: these bounds, plus the line time of a frame and its
+// acknowledgement (seconds on a slow line) and of what the sender's port still holds.
 inline constexpr Millis kInitialRto = 1000;
 inline constexpr Millis kMinRto = 150;
 inline constexpr Millis kMaxRto = 1500;
 // An acknowledgement waits this long for more frames, and for no more than this many.
 inline constexpr Millis kAckDelay = 2;
 inline constexpr unsigned kAckEvery = 16;
+// A receiver still missing frames sends its acknowledgement again when nothing has come for
+// this long plus the line time of two frames like the last: the last one may have been lost,
+// and a sender that waits for it would otherwise wait for its retransmission timer.
+inline constexpr Millis kAckAgain = 250;
+inline Millis AckAgainAfter(const LineTiming& line, std::size_t frame_bytes) {
+    return kAckAgain + line.Time(2 * frame_bytes + kFrameOverhead + 32);
+}
 
 struct StreamConfig {
     std::size_t max_chunk = kMaxChunk;
     std::size_t min_chunk = kMinChunk;
     std::size_t max_in_flight = kMaxInFlight;
+    LineTiming line;  // the rate the frames go at
+    // The first frames carry this much (less when the line is slow): what the link's last
+    // stream ended with, so that a noisy line does not start every stream with frames that
+    // cannot get through.
+    std::size_t first_chunk = kFirstChunk;
 };
+
+// A stream on this line to a peer that takes frames of up to peer_max_chunk data bytes,
+// starting with frames of first_chunk.
+StreamConfig StreamConfigFor(const LineTiming& line, std::size_t peer_max_chunk,
+                             std::size_t first_chunk = kFirstChunk);
+
+// What the next stream of a link starts with after one that ended with frames of last_chunk:
+// never more than kFirstChunk. A link's first stream starts with kMinChunk, small enough to get
+// through a very noisy line.
+std::size_t NextFirstChunk(std::size_t last_chunk);
 
 struct Ack {
     std::uint32_t next = 0;                           // first frame not yet received
@@ -67,13 +93,15 @@ public:
     // while the window is full or every frame has been sent.
     std::optional<std::size_t> NextFrameBytes() const;
     // Makes the next new frame from exactly NextFrameBytes() bytes of the data.
-    Frame SendNext(std::span<const std::uint8_t> bytes, Millis now);
+    // queued: bytes the sender's port holds ahead of it.
+    Frame SendNext(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued = 0);
     // Takes the peer's acknowledgement.
     void OnAck(const Ack& ack, Millis now);
-    // A frame to send again now, if one is due; call until it gives nothing.
-    std::optional<Frame> Resend(Millis now);
+    // A frame to send again now, if one is due; call until it gives nothing. queued: bytes
+    // the sender's port still holds, which the peer cannot have acknowledged yet.
+    std::optional<Frame> Resend(Millis now, std::size_t queued = 0);
     // When Resend may next have something due, while frames are unacknowledged.
-    std::optional<Millis> NextTimer() const;
+    std::optional<Millis> NextTimer(std::size_t queued = 0) const;
     // Every frame, the end included, has been acknowledged.
     bool Done() const;
 
@@ -91,6 +119,7 @@ private:
         Frame frame;
         std::uint64_t stamp = 0;  // order of its latest transmission
         std::uint64_t first = 0;  // order of its first transmission
+        Millis on_wire_by = 0;    // its latest copy has crossed the line, if it was not lost
         bool acked = false;
         bool lost = false;  // waiting to be sent again
         bool resent = false;
@@ -99,6 +128,9 @@ private:
     void MarkLost(Pending& p);
     void Outcome(std::size_t bytes, bool lost);
     Pending* Find(std::uint32_t number);
+    // The line time of a frame of the size sent now and of its acknowledgement.
+    Millis FrameRoundTrip() const;
+    Millis TimeoutAt(std::size_t queued) const;
 
     std::uint8_t tag_;
     std::uint64_t total_;
@@ -114,10 +146,11 @@ private:
     Millis last_progress_ = 0;
     bool started_ = false;
     double gap_ms_ = 0;  // smoothed time between acknowledgements that advance
-    Millis rto_ = kInitialRto;
-    double loss_ewma_ = 0;                  // smoothed share of frames lost
-    double bytes_ewma_ = 0;                 // smoothed frame size on the line
-    std::size_t proven_ = kFirstChunk / 2;  // largest frame that got through at its first try
+    Millis rto_;
+    double loss_ewma_ = 0;        // smoothed share of frames lost
+    std::uint64_t outcomes_ = 0;  // frames that got through or were lost
+    double bytes_ewma_ = 0;       // smoothed frame size on the line
+    std::size_t proven_;          // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
     std::uint64_t acked_ = 0;
     std::size_t in_flight_limit_;
@@ -187,9 +220,17 @@ public:
         due_at_.reset();
         frames_ = 0;
     }
+    // An acknowledgement went at now; with nothing new by now + again, it should go again.
+    void Sent(Millis now, Millis again) {
+        Clear();
+        again_at_ = now + again;
+    }
+    // When the last acknowledgement should go again; nothing before the first went.
+    std::optional<Millis> AgainAt() const { return again_at_; }
 
 private:
     std::optional<Millis> due_at_;
+    std::optional<Millis> again_at_;
     unsigned frames_ = 0;
 };
 

@@ -59,7 +59,7 @@ def ours_over_line(tools, constants, scratch, data, size, line, seed, upload, bo
         args = ["download", "--pdc", "C:\\IN\\DATA.BIN", "--pc", "C:\\DATA.BIN"]
         dst = os.path.join(work, "pdc/C/IN/DATA.BIN")
     with tools.line(work, line.baud, line.ber, seed) as sim:
-        with tools.emulator(work, port=os.path.join(work, "line-b")):
+        with tools.emulator(work, port=os.path.join(work, "line-b"), baud=line.baud):
             figures = tools.driver(
                 work, args + ["--port", os.path.join(work, "line-a"), "--baud-code",
                               str(constants.baud_codes[line.baud])], bound)
@@ -152,7 +152,7 @@ def small_files(tools, scratch, count, size, baud, bound):
     for i in range(count):
         make_data(os.path.join(src, f"F{i:04d}.BIN"), size)
     with tools.line(work, baud, 0, 1):
-        with tools.emulator(work, port=os.path.join(work, "line-b")):
+        with tools.emulator(work, port=os.path.join(work, "line-b"), baud=baud):
             figures = tools.driver(work, ["batch", "--port", os.path.join(work, "line-a"),
                                           "--pdc-dir", "C:\\SMALL", "--pc-dir", "C:\\BATCH"], bound)
     exact = figures is not None and all(

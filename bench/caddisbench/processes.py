@@ -79,9 +79,13 @@ class Tools:
                 "--baud", str(baud)]
         return Started(args, "linesim")
 
-    def emulator(self, work, port=None):
+    def emulator(self, work, port=None, baud=None):
+        """pdcsim on its own pseudo-terminal, or serving port; told the line's rate, which its
+        waits and frame sizes follow."""
         args = [self.pdcsim, "--root", os.path.join(work, "pdc")]
         args += ["--port", port] if port else ["--pty", os.path.join(work, "pdc-line")]
+        if baud:
+            args += ["--baud", str(baud)]
         return Started(args, "pdcsim")
 
     def driver(self, work, args, bound, from_shell=False):

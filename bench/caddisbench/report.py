@@ -118,8 +118,8 @@ def low_baud(results):
     _, limit = noisy_limit(c, NOISY_9600.ber)
     return (["## 3. Low baud rates", "",
              f"One file each way, clean and at BER {NOISY_9600.ber:g}: {said}. The library opens "
-             "the port with the line's baud code; pdcsim has no setting for the rate and is "
-             "started as for the other sections.", ""] +
+             "the port with the line's baud code, and pdcsim is told the rate (--baud), which "
+             "both ends' waits and frame sizes follow.", ""] +
             transfer_table(rows, ["baud", "BER"]) +
             ["", f"Limits do not depend on the rate: the framing alone {pct(framing_limit(c))}, "
              f"selective repeat at BER {NOISY_9600.ber:g} {pct(limit)}.", ""])

@@ -7,9 +7,11 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <iterator>
 #include <cstdio>
 #include <iostream>
 
+#include "baud.h"
 #include "device.h"
 #include "port.h"
 #include "server.h"
@@ -26,6 +28,7 @@ struct Options {
     std::vector<std::string> unformatted;
     bool trace = false;
     int slow_ms = 0;
+    unsigned baud = 115200;
 };
 
 // SIGINT and SIGTERM arrive as a readable descriptor, so the loop ends between requests.
@@ -71,8 +74,8 @@ int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
             server.Receive(std::span(buffer.data(), static_cast<std::size_t>(got)), now);
         else
             server.LineQuiet(now);
-        server.Tick(now, pending.size());
-        if (server.TakeNewSession()) {
+        server.Tick(now, pending.size() + port.OutputQueued());
+        if (server.TakeStaleOutput()) {
             port.DropUnreadOutput();
             pending.clear();
         }
@@ -112,9 +115,15 @@ int main(int argc, char** argv) {
         ->required();
     auto* pty = app.add_option("--pty", options.pty_link,
                                "open a pseudo-terminal and publish its path as this symlink");
-    auto* port = app.add_option("--port", options.port,
-                                "serve a real serial port (115200 baud, 8N1) instead");
+    auto* port =
+        app.add_option("--port", options.port, "serve a real serial port (8N1, at --baud) instead");
     pty->excludes(port);
+    app.add_option("--baud", options.baud,
+                   "the line rate: a real port's setting, and what the emulator's waits and "
+                   "frame sizes follow (a pseudo-terminal behind a paced line should be told "
+                   "that line's rate)")
+        ->check(CLI::IsMember(
+            std::vector<unsigned>(std::begin(proto::kBaudRates), std::end(proto::kBaudRates))));
     app.add_flag("--cradle", options.identity.cradle, "answer as the USB cradle");
     app.add_option("--cradle-name", options.identity.cradle_name, "the cradle's device name")
         ->check(TextOf(255));
@@ -147,7 +156,7 @@ int main(int argc, char** argv) {
     const int stop_fd = BlockStopSignals();
     std::string error;
     auto line = options.port.empty() ? pdc::Port::OpenPty(options.pty_link, error)
-                                     : pdc::Port::OpenSerial(options.port, error);
+                                     : pdc::Port::OpenSerial(options.port, options.baud, error);
     if (!line || stop_fd < 0) {
         std::cerr << "pdcsim: " << (line ? "signals" : error) << "\n";
         return 1;
@@ -156,7 +165,7 @@ int main(int argc, char** argv) {
     if (!options.pty_link.empty()) std::cout << " (" << options.pty_link << ")";
     std::cout << std::endl;
 
-    pdc::Server server(device);
+    pdc::Server server(device, proto::LineTiming(options.baud));
     server.SetSlowness(std::chrono::milliseconds(options.slow_ms));
     if (options.trace)
         server.SetTrace([](const std::string& line) {

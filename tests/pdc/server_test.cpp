@@ -115,7 +115,7 @@ protected:
             Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
         ASSERT_EQ(hello.size(), 1u);
         ASSERT_EQ(proto::Parse<proto::HelloResponse>(hello[0])->status, proto::Status::kOk);
-        EXPECT_TRUE(server.TakeNewSession());
+        EXPECT_TRUE(server.TakeStaleOutput());
     }
 };
 
@@ -213,8 +213,9 @@ TEST_F(ServerTest, FramesArrivingTogetherShareOneAcknowledgement) {
     const std::uint32_t id = next_id++;
     const auto tag = proto::StreamTag(id);
     const std::string content = RandomText(64 * 1024, 3);
+    // Frames of one size from the start, so that many may go before any acknowledgement.
     proto::StreamSender sender(tag, content.size(),
-                               {proto::kMaxChunk, proto::kMinChunk, 256 * 1024});
+                               {proto::kFirstChunk, proto::kFirstChunk, 256 * 1024, {}});
     std::size_t offset = 0;
     const auto frames = [&](unsigned count) {
         std::vector<std::uint8_t> bytes;

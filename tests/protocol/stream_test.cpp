@@ -302,18 +302,38 @@ TEST(StreamTest, AWrongStreamCheckOrTooMuchDataFailsTheStream) {
     }
 }
 
-TEST(StreamTest, TheSenderKeepsWithinItsWindowAndInFlightBound) {
-    const Bytes data = RandomData(2 << 20);
-    StreamSender sender(1, data.size());
+// What a sender puts out before any acknowledgement comes: frames and bytes.
+std::pair<std::size_t, std::size_t> SentUnacknowledged(StreamSender& sender, const Bytes& data) {
     std::size_t offset = 0, frames = 0, bytes = 0;
     while (auto n = sender.NextFrameBytes()) {
         bytes += sender.SendNext({data.data() + offset, *n}, 0).payload.size() + kFrameOverhead;
         offset += *n;
         ++frames;
     }
+    return {frames, bytes};
+}
+
+TEST(StreamTest, TheSenderKeepsWithinItsWindowAndInFlightBound) {
+    const Bytes data = RandomData(2 << 20);
+    // Frames of one size from the start: the in-flight bound is all that holds them.
+    StreamSender sender(1, data.size(), {kFirstChunk, kFirstChunk, kMaxInFlight, {}});
+    const auto [frames, bytes] = SentUnacknowledged(sender, data);
     EXPECT_LE(bytes, kMaxInFlight);
-    EXPECT_GE(bytes + kMaxChunk + kFrameOverhead, kMaxInFlight);
+    EXPECT_GE(bytes + kFirstChunk + kFrameOverhead, kMaxInFlight);
     EXPECT_LT(frames, kWindowFrames);
+}
+
+// Frames that may still grow go a few at a time: on a slow line, where they start small, a
+// window of them would spend seconds on headers before the first acknowledgement.
+TEST(StreamTest, GrowingFramesGoAFewAheadOfTheirAcknowledgements) {
+    const Bytes data = RandomData(64 * 1024);
+    for (const unsigned baud : {2400u, 9600u, 115200u}) {
+        const LineTiming line(baud);
+        StreamSender sender(1, data.size(), StreamConfigFor(line, kMaxChunk));
+        const auto [frames, bytes] = SentUnacknowledged(sender, data);
+        EXPECT_EQ(frames, 4u) << baud;
+        EXPECT_EQ(bytes, 4 * (std::min(kFirstChunk, line.FirstChunk()) + kFrameOverhead)) << baud;
+    }
 }
 
 }  // namespace
