@@ -1,0 +1,301 @@
+// The library against the emulator's request handling over a modelled serial line at every
+// baud code, with a UART's 4 KiB transmit buffer and a pseudo-terminal's 64 KiB: what a real
+// port does to a link that a pseudo-terminal hides. Time is virtual, so a transfer of ten
+// seconds of line time at 110 baud runs in milliseconds.
+#include "baud.h"
+#include "device.h"
+#include "link_rt.h"
+#include "random_text.h"
+#include "server.h"
+#include "session.h"
+#include "temp_root.h"
+#include "virtual_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caddis_test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct LineCase {
+    int baud_code;
+    std::size_t transmit_buffer = 4096;
+    double bit_error_rate = 0;
+};
+
+std::string Name(const ::testing::TestParamInfo<LineCase>& info) {
+    return std::to_string(proto::kBaudRates[info.param.baud_code]) + "baud_" +
+           std::to_string(info.param.transmit_buffer / 1024) + "KiB";
+}
+
+std::vector<LineCase> EveryRateAndBuffer() {
+    std::vector<LineCase> cases;
+    for (int code = 0; code < static_cast<int>(std::size(proto::kBaudRates)); ++code)
+        for (std::size_t buffer : {std::size_t{4096}, std::size_t{64 * 1024}})
+            cases.push_back({code, buffer});
+    return cases;
+}
+
+// The library opened on COM 1 over a virtual line to the emulator's request handling on a
+// temporary folder; the PC's C:\ is another.
+class LineTest : public ::testing::Test {
+protected:
+    TempRoot pc, pdc_root;
+    std::unique_ptr<pdc::Device> device;
+    std::unique_ptr<pdc::Server> server;
+    std::unique_ptr<VirtualLine> line;
+    LineCase setup{};
+
+    unsigned Baud() const { return proto::kBaudRates[setup.baud_code]; }
+    // Ten seconds of line time, at most 256 KiB.
+    std::size_t TransferSize() const { return std::min<std::size_t>(Baud(), 256 * 1024); }
+
+    void Start(const LineCase& c) {
+        setup = c;
+        fs::create_directories(pdc_root.Path() / "C" / "DATA");
+        fs::create_directories(pdc_root.Path() / "D");
+        ::setenv("CADDIS_DRIVE_C", pc.Path().c_str(), 1);
+        ::setenv("LINK_RT_COM1", "/dev/caddis-virtual-line", 1);
+        ::unsetenv("LINK_RT_TIMEOUT_MS");  // the default silence, as a user has it
+        device = std::make_unique<pdc::Device>(pdc_root.Path(), pdc::Identity{});
+        server = std::make_unique<pdc::Server>(*device, proto::LineTiming(Baud()));
+        line = std::make_unique<VirtualLine>(
+            *server, VirtualLine::Options{Baud(), c.transmit_buffer, c.bit_error_rate});
+        linkrt::TheSession().SetOpener(
+            [this](const linkrt::PortRequest&) { return line->HostEnd(); });
+    }
+
+    void TearDown() override {
+        TX_ClosePort();
+        linkrt::TheSession().SetOpener(nullptr);
+        ::unsetenv("CADDIS_DRIVE_C");
+        ::unsetenv("LINK_RT_COM1");
+    }
+
+    // Runs a call, and checks it took no longer than bound of line-clock time.
+    template <class Call>
+    int Within(std::chrono::milliseconds bound, Call call, const char* what) {
+        const auto start = line->Now();
+        const int code = call();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(line->Now() - start);
+        EXPECT_LE(took, bound) << what << " returned " << code << " after " << took.count()
+                               << " ms of line time";
+        return code;
+    }
+
+    // A bound for a call that moves bytes: twice their line time, plus the silence a call
+    // may wait through and a few frames' worth.
+    std::chrono::milliseconds BoundFor(std::size_t bytes) const {
+        const proto::LineTiming timing(Baud());
+        return std::chrono::milliseconds(2 * timing.Time(bytes) + 3000 +
+                                         timing.Time(4 * (timing.LargestChunk() + 64) + 4096));
+    }
+
+    // Runs a transfer of bytes within its bound, checks that the line really carried them at
+    // its rate, and prints the share of the line the file took.
+    template <class Call>
+    int Paced(std::size_t bytes, const char* what, Call call,
+              std::optional<std::chrono::milliseconds> bound = std::nullopt) {
+        const auto start = line->Now();
+        const int code = Within(bound ? *bound : BoundFor(bytes), call, what);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(line->Now() - start);
+        const auto line_time = proto::LineTiming(Baud()).Time(bytes);
+        EXPECT_GE(took.count(), line_time) << what;
+        std::printf(
+            "%7u baud, %3zu KiB buffer, BER %g: %s of %zu bytes in %lld ms, %.1f%% of "
+            "the line\n",
+            Baud(), setup.transmit_buffer / 1024, setup.bit_error_rate, what, bytes,
+            static_cast<long long>(took.count()),
+            took.count() > 0
+                ? 100.0 * static_cast<double>(line_time) / static_cast<double>(took.count())
+                : 0.0);
+        return code;
+    }
+
+    int Open() {
+        return Within(
+            BoundFor(0), [this] { return TX_OpenPort(0, 1, setup.baud_code, 8, 0, 1); },
+            "TX_OpenPort");
+    }
+
+    int FileExists(const char* path) {
+        return Within(
+            BoundFor(0), [&] { return Req_FileExist(const_cast<char*>(path)); }, "Req_FileExist");
+    }
+};
+
+class SerialLine : public LineTest, public ::testing::WithParamInterface<LineCase> {
+protected:
+    void SetUp() override { Start(GetParam()); }
+};
+
+TEST_P(SerialLine, OpensListsAndCopiesBothWaysByteExact) {
+    WriteText(pdc_root.Path() / "C" / "DATA" / "A.TXT", "alpha");
+    WriteText(pdc_root.Path() / "C" / "DATA" / "B.TXT", "bravo!");
+    const std::string from_device = RandomText(TransferSize(), 11);
+    const std::string to_device = RandomText(TransferSize(), 12);
+    WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", from_device);
+    WriteText(pc.Path() / "PRICES.DAT", to_device);
+
+    ASSERT_EQ(Open(), LINK_RT_OK);
+
+    int length = 0;
+    ASSERT_EQ(
+        Within(
+            BoundFor(200), [&] { return Req_DirDataLen(const_cast<char*>("C:\\DATA"), &length); },
+            "Req_DirDataLen"),
+        LINK_RT_OK);
+    std::vector<char> listing(static_cast<std::size_t>(length));
+    int count = 0;
+    ASSERT_EQ(Req_Dir(listing.data(), &count), LINK_RT_OK);
+    EXPECT_EQ(count, 3);
+
+    EXPECT_EQ(Paced(from_device.size(), "upload",
+                    [] {
+                        return Req_UploadFile(const_cast<char*>("C:\\DATA\\SCANS.DAT"),
+                                              const_cast<char*>("C:\\SCANS.DAT"), 1, 0);
+                    }),
+              LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == from_device) << "the copy differs";
+
+    EXPECT_EQ(Paced(to_device.size(), "download",
+                    [] {
+                        return Req_DownloadFile(const_cast<char*>("C:\\PRICES.DAT"),
+                                                const_cast<char*>("D:\\"), 1, 0);
+                    }),
+              LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "PRICES.DAT") == to_device) << "the copy differs";
+
+    EXPECT_EQ(FileExists("D:\\PRICES.DAT"), LINK_RT_OK);
+}
+
+// The device refuses a download at once while a buffer's worth of its frames is still queued:
+// the refusal is the call's result, and the queue does not hold up the next call.
+TEST_P(SerialLine, ARefusedDownloadLeavesTheLinkWorking) {
+    WriteText(pc.Path() / "BIG.DAT", RandomText(TransferSize(), 13));
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Within(
+                      BoundFor(0),
+                      [] {
+                          return Req_DownloadFile(const_cast<char*>("C:\\BIG.DAT"),
+                                                  const_cast<char*>("D:\\MISSING"), 1, 0);
+                      },
+                      "Req_DownloadFile"),
+                  LINK_RT_NOT_FOUND)
+            << "round " << round;
+        EXPECT_EQ(FileExists("D:\\NONE.DAT"), LINK_RT_NOT_FOUND) << "round " << round;
+    }
+    EXPECT_FALSE(fs::exists(pdc_root.Path() / "D" / "MISSING"));
+}
+
+// A cut shorter than the silence a call waits through costs time, not the transfer; a cut for
+// good ends the call within its bound, and the link answers again once the line is back.
+TEST_P(SerialLine, ACutLineEndsTheCallInTimeAndTheNextCallWorks) {
+    const std::string data = RandomText(TransferSize(), 14);
+    WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", data);
+    ASSERT_EQ(Open(), LINK_RT_OK);
+
+    line->CutUntil(line->Now() + 1500ms);
+    EXPECT_EQ(Within(
+                  BoundFor(data.size()) + 1500ms,
+                  [] {
+                      return Req_UploadFile(const_cast<char*>("C:\\DATA\\SCANS.DAT"),
+                                            const_cast<char*>("C:\\SCANS.DAT"), 1, 0);
+                  },
+                  "Req_UploadFile through a short cut"),
+              LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == data) << "the copy differs";
+
+    line->CutForGood();
+    EXPECT_EQ(Within(
+                  BoundFor(data.size()),
+                  [] {
+                      return Req_UploadFile(const_cast<char*>("C:\\DATA\\SCANS.DAT"),
+                                            const_cast<char*>("C:\\AGAIN.DAT"), 1, 0);
+                  },
+                  "Req_UploadFile through a cut for good"),
+              LINK_RT_CONNECTION_FAIL);
+    EXPECT_FALSE(fs::exists(pc.Path() / "AGAIN.DAT"));
+    EXPECT_FALSE(HasTemporaryOf(pc.Path(), "AGAIN.DAT"));
+    EXPECT_EQ(FileExists("C:\\DATA\\SCANS.DAT"), LINK_RT_CONNECTION_FAIL);
+
+    line->CutUntil(line->Now());
+    EXPECT_EQ(FileExists("C:\\DATA\\SCANS.DAT"), LINK_RT_OK);
+}
+
+// A line that gets worse never ends a transfer while bytes still get through: frames shrink to
+// what the line carries, and the link's first stream starts small enough for it.
+struct NoisyCase {
+    LineCase line;
+    std::size_t size;
+};
+
+class NoisyLine : public LineTest, public ::testing::WithParamInterface<NoisyCase> {
+protected:
+    void SetUp() override { Start(GetParam().line); }
+};
+
+TEST_P(NoisyLine, TransfersCompleteByteExactBothWays) {
+    const std::size_t size = GetParam().size;
+    const std::string from_device = RandomText(size, 21);
+    const std::string to_device = RandomText(size, 22);
+    WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", from_device);
+    WriteText(pc.Path() / "PRICES.DAT", to_device);
+    // Every request may need several tries, and the frames many.
+    const auto bound = std::chrono::milliseconds(10 * proto::LineTiming(Baud()).Time(size)) + 60s;
+
+    int opened = LINK_RT_NO_DEVICE;
+    for (int attempt = 0; attempt < 3 && opened != LINK_RT_OK; ++attempt) opened = Open();
+    ASSERT_EQ(opened, LINK_RT_OK);
+    EXPECT_EQ(Paced(
+                  size, "upload",
+                  [] {
+                      return Req_UploadFile(const_cast<char*>("C:\\DATA\\SCANS.DAT"),
+                                            const_cast<char*>("C:\\SCANS.DAT"), 1, 0);
+                  },
+                  bound),
+              LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == from_device) << "the copy differs";
+    EXPECT_EQ(Paced(
+                  size, "download",
+                  [] {
+                      return Req_DownloadFile(const_cast<char*>("C:\\PRICES.DAT"),
+                                              const_cast<char*>("D:\\"), 1, 0);
+                  },
+                  bound),
+              LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "PRICES.DAT") == to_device) << "the copy differs";
+    EXPECT_GT(line->FlippedBits(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, NoisyLine,
+    ::testing::Values(NoisyCase{{13, 4096, 1e-3}, 64 * 1024},
+                      NoisyCase{{13, 4096, 1e-4}, 64 * 1024}, NoisyCase{{9, 4096, 1e-5}, 32 * 1024},
+                      NoisyCase{{7, 4096, 1e-4}, 8 * 1024}),
+    [](const ::testing::TestParamInfo<NoisyCase>& info) {
+        return std::to_string(proto::kBaudRates[info.param.line.baud_code]) + "baud_" +
+               std::to_string(static_cast<int>(-std::log10(info.param.line.bit_error_rate))) + "e";
+    });
+
+INSTANTIATE_TEST_SUITE_P(EveryBaudCode, SerialLine, ::testing::ValuesIn(EveryRateAndBuffer()),
+                         Name);
+
+}  // namespace
+}  // namespace caddis_test

@@ -1,0 +1,81 @@
+// A serial line on a virtual clock between the library and the emulator's request handling
+// (pdc::Server), as a real port behaves: each end's port takes bytes into a transmit buffer of a
+// fixed size (4 KiB, like a UART's driver, by default), which empties onto the wire at the line
+// rate, one byte every 10 bit times; what arrives waits at the other end until it is read.
+//
+// Time passes only while the library waits on the line: the wire, the device and its timers
+// then run up to the moment the wait ends, so a transfer at 300 baud takes milliseconds of test
+// time and every figure is the same on every run. The device's commands still run on their
+// own thread, so a command's BUSY may come a few virtual milliseconds earlier or later.
+#pragma once
+
+#include "server.h"
+#include "transport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace caddis_test {
+
+class VirtualLine {
+public:
+    using Clock = linkrt::Clock;
+
+    struct Options {
+        unsigned baud = 115200;
+        std::size_t transmit_buffer = 4096;  // each end's port
+        double bit_error_rate = 0;           // each bit on the wire flips with this chance
+        std::uint32_t seed = 1;              // of the flips
+    };
+
+    VirtualLine(pdc::Server& device, Options options);
+    ~VirtualLine();
+    VirtualLine(const VirtualLine&) = delete;
+    VirtualLine& operator=(const VirtualLine&) = delete;
+
+    // The library's end of the line (for Session::SetOpener); the line must outlive it.
+    std::unique_ptr<linkrt::Transport> HostEnd();
+
+    Clock::time_point Now() const { return now_; }
+    // Bytes that go onto the wire before until are lost, both ways: a cable pulled out and
+    // plugged back in. CutForGood never plugs it back.
+    void CutUntil(Clock::time_point until) { cut_until_ = until; }
+    void CutForGood() { cut_until_ = Clock::time_point::max(); }
+    // Bytes that went onto the wire each way, lost ones included.
+    std::uint64_t HostBytesOnWire() const { return to_device_.on_wire; }
+    std::uint64_t DeviceBytesOnWire() const { return to_host_.on_wire; }
+    std::uint64_t FlippedBits() const { return flipped_; }
+
+private:
+    class HostPort;
+
+    // One direction: a port's transmit buffer and the wire after it.
+    struct Direction {
+        std::deque<std::uint8_t> transmit;
+        std::uint64_t bit_credit = 0;  // bit times the wire has had, in millionths
+        std::uint64_t on_wire = 0;
+    };
+
+    // Runs the wire and the device for one step, not past limit.
+    void Step(Clock::time_point limit);
+    // Moves what the wire carries in dt from d's buffer; what arrives is returned.
+    std::vector<std::uint8_t> Carry(Direction& d, std::chrono::microseconds dt);
+    bool Busy() const;
+    void Flip(std::vector<std::uint8_t>& bytes);
+
+    pdc::Server& device_;
+    Options options_;
+    Clock::time_point now_;
+    Clock::time_point cut_until_{};
+    Direction to_device_, to_host_;
+    std::deque<std::uint8_t> host_received_;
+    std::vector<std::uint8_t> device_pending_;  // made by the device, not yet in its buffer
+    std::mt19937_64 random_;
+    std::uint64_t flipped_ = 0;
+};
+
+}  // namespace caddis_test
