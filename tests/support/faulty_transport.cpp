@@ -6,6 +6,7 @@ namespace caddis_test {
 namespace {
 
 using linkrt::Clock;
+using Millis = std::chrono::milliseconds;
 using proto::MessageType;
 
 bool IsRequest(std::uint8_t type) {
@@ -102,13 +103,12 @@ void FaultyTransport::Pass(Toward toward, const proto::Frame& frame) {
             continue;
         }
         const FrameFault& f = delayer->fault;
-        const bool busy = toward == Toward::kHost && f.busy_every.count() > 0;
-        if (busy &&
-            std::none_of(d.held.begin(), d.held.end(), [](const Held& h) { return h.busy; }))
-            next_busy_ = now + f.busy_every;
+        const auto busy_every = toward == Toward::kHost ? f.busy_every : Millis(0);
+        if (busy_every > Millis(0) && std::none_of(d.held.begin(), d.held.end(), SaysBusy))
+            next_busy_ = now + busy_every;
         d.held.push_back({out, d.passed,
-                          f.hold.count() > 0 ? now + f.hold : Clock::time_point::max(),
-                          f.overtaken_by, busy, f.busy_every});
+                          f.hold > Millis(0) ? now + f.hold : Clock::time_point::max(),
+                          f.overtaken_by, busy_every});
     }
 }
 
@@ -136,8 +136,7 @@ void FaultyTransport::ReleaseDue(Clock::time_point now) {
             }
         }
     }
-    const auto busy = std::find_if(to_host_.held.begin(), to_host_.held.end(),
-                                   [](const Held& h) { return h.busy; });
+    const auto busy = std::find_if(to_host_.held.begin(), to_host_.held.end(), SaysBusy);
     if (busy != to_host_.held.end() && now >= next_busy_) {
         proto::AppendFrame({proto::RequestCode(MessageType::kBusy), 0, last_request_, {}},
                            to_host_.out);
@@ -150,7 +149,7 @@ Clock::time_point FaultyTransport::NextEvent(Clock::time_point deadline) const {
     for (const Direction* d : {&to_device_, &to_host_})
         for (const auto& h : d->held) {
             next = std::min(next, h.until);
-            if (h.busy) next = std::min(next, next_busy_);
+            if (SaysBusy(h)) next = std::min(next, next_busy_);
         }
     return next;
 }

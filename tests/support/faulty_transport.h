@@ -93,9 +93,9 @@ private:
         std::uint64_t passed_at;  // the direction's count of frames passed when it was held
         linkrt::Clock::time_point until;
         int overtaken_by;
-        bool busy;
-        std::chrono::milliseconds busy_every;
+        std::chrono::milliseconds busy_every;  // toward the host only
     };
+    static bool SaysBusy(const Held& held) { return held.busy_every.count() > 0; }
     struct Direction {
         proto::FrameDecoder decoder;
         std::vector<Held> held;
