@@ -36,7 +36,7 @@ void EmulatedPdc::Run() {
         const auto got = line_->Read(buffer, Clock::now() + wait);
         if (got.status == linkrt::Transport::Status::kBroken) return;
         const auto now = Clock::now();
-        // Read after the bytes, so a request sent after SetSlowness sees it.
+        // Taken after the read, so that a request sent after SetSlowness is served with it.
         server.SetSlowness(std::chrono::milliseconds(slowness_ms_.load()));
         if (got.count > 0)
             server.Receive(std::span(buffer.data(), got.count), now);
