@@ -25,8 +25,8 @@ namespace caddis_test {
 
 class FaultyLine : public ::testing::Test {
 protected:
-    linesim::test::TempDir line_dir;
-    std::unique_ptr<linesim::test::LinesimProcess> line;
+    TempRoot line_dir;
+    std::unique_ptr<LinesimProcess> line;
     PdcsimProcess sim;  // stops before linesim does
     TempRoot pc;        // the PC's C:\ (folder)
     std::uint32_t seed = 0;
@@ -35,9 +35,9 @@ protected:
         TX_ClosePort();
         if (!HasFailure()) return;
         if (line && line->pid() > 0) StopLine();  // which completes the log
-        std::cout << "linesim log:\n" << ReadText(line_dir.Path("line.log"));
+        std::cout << "linesim log:\n" << ReadText(line_dir.Path() / "line.log");
         std::cout << "pdcsim trace, the end:\n"
-                  << LastLines(ReadText(line_dir.Path("pdcsim.trace")), 60);
+                  << LastLines(ReadText(line_dir.Path() / "pdcsim.trace"), 60);
     }
 
     static std::string LastLines(const std::string& text, std::size_t count) {
@@ -55,12 +55,13 @@ protected:
         seed = SeedFromEnv("CADDIS_FAULT_SEED", default_seed);
         std::cout << "line seed " << seed << " (replay with CADDIS_FAULT_SEED=" << seed << ")\n";
         RecordProperty("seed", static_cast<int>(seed));
-        std::vector<std::string> args = {
-            "--baud", "115200", "--seed", std::to_string(seed), "--log", line_dir.Path("line.log")};
+        const std::string log = line_dir.Path() / "line.log";
+        std::vector<std::string> args = {"--baud", "115200", "--seed", std::to_string(seed),
+                                         "--log",  log};
         args.insert(args.end(), faults.begin(), faults.end());
-        line = std::make_unique<linesim::test::LinesimProcess>(line_dir, args);
+        line = std::make_unique<LinesimProcess>(line_dir, args);
         sim.ServePort(line->link_b());
-        sim.TraceTo(line_dir.Path("pdcsim.trace"));
+        sim.TraceTo(line_dir.Path() / "pdcsim.trace");
         ASSERT_TRUE(sim.Start()) << "pdcsim did not get ready on " << line->link_b();
         ::setenv("LINK_RT_COM1", line->link_a().c_str(), 1);
         ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
@@ -72,7 +73,7 @@ protected:
         sim.Stop();
         line->Signal(SIGTERM);
         std::string totals;
-        EXPECT_EQ(line->WaitExit(linesim::test::In(std::chrono::seconds(5)), &totals), 0);
+        EXPECT_EQ(line->WaitExit(In(std::chrono::seconds(5)), &totals), 0);
         std::cout << totals;
         return totals;
     }

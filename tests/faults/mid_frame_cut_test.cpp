@@ -23,7 +23,7 @@ class MidFrameCut : public FaultyLine, public ::testing::WithParamInterface<MidF
 protected:
     // How many requests of this name pdcsim has received, by its trace.
     std::size_t Received(const std::string& name) {
-        const std::string trace = ReadText(line_dir.Path("pdcsim.trace"));
+        const std::string trace = ReadText(line_dir.Path() / "pdcsim.trace");
         const std::string mark = "< " + name + " seq ";
         std::size_t count = 0;
         for (auto at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1))

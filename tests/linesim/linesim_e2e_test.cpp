@@ -16,10 +16,14 @@
 #include "faults.h"
 #include "linesim_process.h"
 
-namespace linesim::test {
+namespace caddis_test {
 namespace {
 
 using namespace std::chrono_literals;
+using linesim::Direction;
+using linesim::FaultSettings;
+using linesim::FaultStream;
+using linesim::Verdict;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -41,7 +45,7 @@ TEST(Linesim, CleanLineCarriesBytesBothWaysUnchanged) {
     const Case cases[] = {{{"--unpaced"}, 256 * 1024}, {{"--baud", "115200"}, 8 * 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        TempDir dir;
+        TempRoot dir;
         LinesimProcess sim(dir, c.args);
         EXPECT_EQ(sim.ready_line().rfind("linesim ready A=" + sim.link_a() + " (/dev/pts/", 0), 0u)
             << sim.ready_line();
@@ -56,7 +60,7 @@ TEST(Linesim, CleanLineCarriesBytesBothWaysUnchanged) {
 }
 
 TEST(Linesim, EachDirectionRunsAtTheBaudRate) {
-    TempDir dir;
+    TempRoot dir;
     LinesimProcess sim(dir, {"--baud", "9600"});
     Port a(sim.link_a());
     Port b(sim.link_b());
@@ -75,8 +79,8 @@ TEST(Linesim, EachDirectionRunsAtTheBaudRate) {
 }
 
 TEST(Linesim, ASeededLineCorruptsAndDropsExactlyAsItsFaultStreamSays) {
-    TempDir dir;
-    const std::string log = dir.Path("log");
+    TempRoot dir;
+    const std::string log = dir.Path() / "log";
     LinesimProcess sim(
         dir, {"--unpaced", "--seed", "7", "--ber", "1e-3", "--drop-rate", "1e-3", "--log", log});
     Port a(sim.link_a());
@@ -108,8 +112,8 @@ TEST(Linesim, ASeededLineCorruptsAndDropsExactlyAsItsFaultStreamSays) {
 }
 
 TEST(Linesim, ACutLosesTheBytesOfItsWindowOnly) {
-    TempDir dir;
-    const std::string log = dir.Path("log");
+    TempRoot dir;
+    const std::string log = dir.Path() / "log";
     LinesimProcess sim(
         dir, {"--baud", "19200", "--cut-after", "1000", "--cut-for", "300", "--log", log});
     Port a(sim.link_a());
@@ -143,8 +147,8 @@ TEST(Linesim, ACutLosesTheBytesOfItsWindowOnly) {
 }
 
 TEST(Linesim, ACutForGoodEndsOnSigusr1) {
-    TempDir dir;
-    const std::string log = dir.Path("log");
+    TempRoot dir;
+    const std::string log = dir.Path() / "log";
     LinesimProcess sim(dir, {"--unpaced", "--cut-after", "0", "--cut-for", "0", "--log", log});
     Port a(sim.link_a());
     Port b(sim.link_b());
@@ -169,7 +173,7 @@ TEST(Linesim, ACutForGoodEndsOnSigusr1) {
 }
 
 TEST(Linesim, SurvivesAnEndClosingAndReopeningWithoutSpinning) {
-    TempDir dir;
+    TempRoot dir;
     LinesimProcess sim(dir, {"--unpaced"});
     auto a = std::make_unique<Port>(sim.link_a());
     Port b(sim.link_b());
@@ -195,7 +199,7 @@ TEST(Linesim, SurvivesAnEndClosingAndReopeningWithoutSpinning) {
 }
 
 TEST(Linesim, SigtermRemovesTheLinksAndPrintsTotals) {
-    TempDir dir;
+    TempRoot dir;
     LinesimProcess sim(dir, {});
     EXPECT_TRUE(IsLink(sim.link_a()));
     EXPECT_TRUE(IsLink(sim.link_b()));
@@ -216,11 +220,11 @@ TEST(Linesim, SigtermRemovesTheLinksAndPrintsTotals) {
 }
 
 TEST(Linesim, RefusesToReplaceAFileThatIsNotALink) {
-    TempDir dir;
-    std::ofstream(dir.Path("a")) << "keep";
+    TempRoot dir;
+    std::ofstream(dir.Path() / "a") << "keep";
     EXPECT_THROW(LinesimProcess(dir, {}), std::runtime_error);
-    EXPECT_EQ(ReadFile(dir.Path("a")), "keep");
+    EXPECT_EQ(ReadFile(dir.Path() / "a"), "keep");
 }
 
 }  // namespace
-}  // namespace linesim::test
+}  // namespace caddis_test

@@ -1,5 +1,5 @@
-// Each library function against the scripted device: what goes on the line and what the
-// caller gets back.
+// Each library function against the emulator's PDC: what goes on the line and what the caller
+// gets back.
 #include "garbage_transport.h"
 #include "link_fixture.h"
 #include "trace.h"
@@ -12,7 +12,6 @@ namespace caddis_test {
 namespace {
 
 using proto::MessageType;
-using proto::Status;
 
 TEST_F(LinkTest, EveryCallWithNoLinkOpenAnswersAtOnce) {
     char buffer[100] = {};
@@ -48,7 +47,7 @@ TEST_F(LinkTest, OpenShakesHandsOnTheMappedPortAndCloseSaysBye) {
     EXPECT_EQ(opened_[0].path, "/dev/caddis-test-com3");
     EXPECT_EQ(opened_[0].baud, 115200u);
     EXPECT_FALSE(opened_[0].usb);
-    auto requests = device_->Requests();
+    auto requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].type, proto::RequestCode(MessageType::kHello));
     EXPECT_EQ(proto::Parse<proto::HelloRequest>(requests[0])->version, proto::kProtocolVersion);
@@ -79,7 +78,7 @@ TEST_F(LinkTest, APortThatWillNotOpenAndADeviceThatNeverAnswers) {
     linkrt::TheSession().SetOpener([this](const linkrt::PortRequest&) {
         return std::unique_ptr<linkrt::Transport>(std::move(host_));
     });
-    device_->answer = false;
+    Line().Add({.kind = FrameFault::Kind::kSilence});  // nothing goes back to the host
     setenv("LINK_RT_TIMEOUT_MS", "300", 1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Open(), LINK_RT_NO_DEVICE);
@@ -91,12 +90,11 @@ TEST_F(LinkTest, APortThatWillNotOpenAndADeviceThatNeverAnswers) {
 
 TEST_F(LinkTest, AUsbOpenShowsTheCradleFromTheHandshake) {
     setenv("LINK_RT_USB", "/dev/caddis-test-cradle", 1);
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->hello.kind = proto::DeviceKind::kCradle;
-        device_->hello.cradle_name = "CADDIS CRADLE";
-        device_->hello.cradle_version = 23;
-    }
+    auto cradle = Pdc7();
+    cradle.identity.cradle = true;
+    cradle.identity.cradle_name = "CADDIS CRADLE";
+    cradle.identity.cradle_version = 23;
+    NewDevice(cradle);
     ASSERT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_OK);
     EXPECT_TRUE(opened_[0].usb);
     EXPECT_EQ(opened_[0].path, "/dev/caddis-test-cradle");
@@ -109,12 +107,7 @@ TEST_F(LinkTest, AUsbOpenShowsTheCradleFromTheHandshake) {
 }
 
 TEST_F(LinkTest, SimpleRequestsCarryTheirArgumentsAndGiveTheDevicesAnswer) {
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->files["C:\\DATA\\TEST.DAT"] = {1, 2, 3};
-        device_->directories.insert("C:\\DATA");
-        device_->firmware_status = Status::kNoFirmware;
-    }
+    WritePdc("C/DATA/TEST.DAT", {1, 2, 3});  // and no firmware image staged
     ASSERT_EQ(Open(), LINK_RT_OK);
     EXPECT_EQ(Req_FileExist("c:\\data\\test.dat"), LINK_RT_OK);
     EXPECT_EQ(Req_FileExist("c:\\data\\none.dat"), LINK_RT_NOT_FOUND);
@@ -129,7 +122,7 @@ TEST_F(LinkTest, SimpleRequestsCarryTheirArgumentsAndGiveTheDevicesAnswer) {
     EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
     EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 1), LINK_RT_BAD_ARGUMENT);
 
-    const auto requests = device_->Requests();
+    const auto requests = Requests();
     std::vector<std::string> seen;
     for (const auto& r : requests) {
         std::string text = proto::MessageName(r.type);
@@ -150,22 +143,26 @@ TEST_F(LinkTest, SimpleRequestsCarryTheirArgumentsAndGiveTheDevicesAnswer) {
 TEST_F(LinkTest, BusyKeepsASlowRequestAliveBeyondTheSilenceBound) {
     setenv("LINK_RT_TIMEOUT_MS", "300", 1);
     ASSERT_EQ(Open(), LINK_RT_OK);
-    device_->busy_ms = 1000;
+    device_->SetSlowness(std::chrono::milliseconds(1000));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_OK);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
 
     // So does a stream whose data the device is slow to start.
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->files["C:\\SLOW.DAT"] = {1, 2, 3};
-    }
+    WritePdc("C/SLOW.DAT", {1, 2, 3});
+    Line().Add({.kind = FrameFault::Kind::kDelay,
+                .types = StreamTypes(),
+                .hold = std::chrono::milliseconds(1000),
+                .busy_every = std::chrono::milliseconds(50)});
+    const auto upload_started = std::chrono::steady_clock::now();
     EXPECT_EQ(Req_UploadFile("C:\\SLOW.DAT", "C:\\SLOW.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - upload_started, std::chrono::milliseconds(900));
     EXPECT_EQ(ReadPc("SLOW.DAT"), (std::vector<std::uint8_t>{1, 2, 3}));
 
     // The same work without BUSY is silence: the call gives up.
-    device_->busy_ms = 0;
-    device_->answer = false;
+    Line().ClearFaults();
+    device_->SetSlowness(std::chrono::milliseconds(0));
+    Line().Add({.kind = FrameFault::Kind::kSilence});
     EXPECT_EQ(Req_FormatDisk("D:\\"), LINK_RT_CONNECTION_FAIL);
 }
 
@@ -173,7 +170,7 @@ TEST_F(LinkTest, TheSilenceBoundIsTheOneTheLinkWasOpenedWith) {
     setenv("LINK_RT_TIMEOUT_MS", "300", 1);
     ASSERT_EQ(Open(), LINK_RT_OK);
     setenv("LINK_RT_TIMEOUT_MS", "20000", 1);
-    device_->answer = false;
+    Line().Add({.kind = FrameFault::Kind::kSilence});
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Req_FileExist("C:\\A"), LINK_RT_CONNECTION_FAIL);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -196,9 +193,12 @@ TEST_F(LinkTest, SetDateZeroSendsThePcsLocalTime) {
     ASSERT_EQ(Req_SetDate(0), LINK_RT_OK);
     std::tm local{};
     localtime_r(&before, &local);
-    std::lock_guard lock(device_->mutex);
-    ASSERT_EQ(device_->times_set.size(), 1u);
-    const auto& t = device_->times_set[0];
+    std::vector<proto::DateTime> times_set;
+    for (const auto& r : Requests())
+        if (r.type == proto::RequestCode(MessageType::kSetTime))
+            times_set.push_back(proto::Parse<proto::SetTimeRequest>(r)->time);
+    ASSERT_EQ(times_set.size(), 1u);
+    const auto& t = times_set[0];
     EXPECT_EQ(t.year, local.tm_year + 1900);
     EXPECT_EQ(t.month, local.tm_mon + 1);
     EXPECT_EQ(t.day, local.tm_mday);
@@ -207,10 +207,9 @@ TEST_F(LinkTest, SetDateZeroSendsThePcsLocalTime) {
 }
 
 TEST_F(LinkTest, TheSerialNumberIsCutTo19CharactersAndAZeroByte) {
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->hello.serial_number = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    }
+    auto long_serial = Pdc7();
+    long_serial.identity.serial_number = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    NewDevice(long_serial);
     ASSERT_EQ(Open(), LINK_RT_OK);
     char buffer[20];
     std::memset(buffer, 'x', sizeof buffer);

@@ -2,6 +2,7 @@
 // calls when it goes silent, and nothing sent for an invalid path.
 #include "link_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 
@@ -10,15 +11,10 @@ namespace {
 
 using proto::MessageType;
 using proto::Status;
-using Bytes = std::vector<std::uint8_t>;
 
 TEST_F(LinkTest, TheListingIsFetchedOnceAndKeptForReqDir) {
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->directories.insert("C:\\DATA");
-        device_->files["C:\\CONFIG.INI"] = Bytes(300);
-        device_->files["C:\\DATA\\TEST.DAT"] = {1};
-    }
+    WritePdc("C/CONFIG.INI", Bytes(300));
+    WritePdc("C/DATA/TEST.DAT", {1});
     ASSERT_EQ(Open(), LINK_RT_OK);
     int length = -1;
     ASSERT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_OK);
@@ -29,14 +25,14 @@ TEST_F(LinkTest, TheListingIsFetchedOnceAndKeptForReqDir) {
     int count = -1;
     ASSERT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_OK);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(std::string(buffer.data(), 4), "DATA");
-    EXPECT_EQ(buffer[11], 0x10);
-    EXPECT_EQ(std::string(buffer.data() + 28, 6), "CONFIG");
-    EXPECT_EQ(std::string(buffer.data() + 36, 3), "INI");
-    EXPECT_EQ(buffer[28 + 11], 0x20);
-    EXPECT_EQ(static_cast<unsigned char>(buffer[28 + 12]) |
-                  static_cast<unsigned char>(buffer[28 + 13]) << 8,
+    // The records in the device's order, by name.
+    EXPECT_EQ(std::string(buffer.data(), 6), "CONFIG");
+    EXPECT_EQ(std::string(buffer.data() + 8, 3), "INI");
+    EXPECT_EQ(buffer[11], 0x20);
+    EXPECT_EQ(static_cast<unsigned char>(buffer[12]) | static_cast<unsigned char>(buffer[13]) << 8,
               300);
+    EXPECT_EQ(std::string(buffer.data() + 28, 4), "DATA");
+    EXPECT_EQ(buffer[28 + 11], 0x10);
     EXPECT_EQ(buffer[length], '\x55');  // exactly length bytes written
 
     // Req_Dir sends nothing: the listing was kept.
@@ -45,15 +41,14 @@ TEST_F(LinkTest, TheListingIsFetchedOnceAndKeptForReqDir) {
 
     ASSERT_EQ(Req_DirDataLen("c:\\data", &length), LINK_RT_OK);
     EXPECT_EQ(length, 28);
-    const auto list = proto::Parse<proto::PathRequest>(device_->Requests().back());
+    const auto list = proto::Parse<proto::PathRequest>(Requests().back());
     EXPECT_EQ(list->path, "C:\\DATA");
 }
 
 TEST_F(LinkTest, UnformattedDrivesAndReqDirWithoutAListing) {
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->unformatted = {'C', 'D'};
-    }
+    auto unformatted = Pdc7();
+    unformatted.c_formatted = unformatted.d_formatted = false;
+    NewDevice(unformatted);
     ASSERT_EQ(Open(), LINK_RT_OK);
     char buffer[28];
     int length = 0, count = 0;
@@ -77,10 +72,7 @@ TEST_F(LinkTest, FilesCrossBothWaysByteForByte) {
          {std::size_t{0}, std::size_t{1}, proto::kMaxChunk, std::size_t{1} << 20}) {
         SCOPED_TRACE(size);
         const Bytes data = RandomBytes(size, static_cast<std::uint32_t>(size));
-        {
-            std::lock_guard lock(device_->mutex);
-            device_->files["D:\\LOG.BIN"] = data;
-        }
+        WritePdc("D/LOG.BIN", data);
         if (size == 0) {
             ASSERT_EQ(Open(), LINK_RT_OK);
         }
@@ -89,10 +81,9 @@ TEST_F(LinkTest, FilesCrossBothWaysByteForByte) {
         EXPECT_EQ(PcFolder("BACKUP"), std::vector<std::string>{"LOG.BIN"});
 
         ASSERT_EQ(Req_DownloadFile("c:\\BACKUP\\LOG.BIN", "C:\\", 2, 1), LINK_RT_OK);
-        std::lock_guard lock(device_->mutex);
-        EXPECT_EQ(device_->files["C:\\LOG.BIN"], data);
+        EXPECT_EQ(ReadPdc("C/LOG.BIN"), data);
     }
-    const auto requests = device_->Requests();
+    const auto requests = Requests();
     const auto get = proto::Parse<proto::GetRequest>(requests[1]);
     ASSERT_TRUE(get.has_value());
     EXPECT_EQ(get->path, "D:\\LOG.BIN");
@@ -106,11 +97,8 @@ TEST_F(LinkTest, FilesCrossBothWaysByteForByte) {
 
 TEST_F(LinkTest, TheNextGetOfABatchStandsForTheLastAck) {
     const std::vector<std::string> names{"A.TXT", "B.TXT", "C.TXT"};
-    {
-        std::lock_guard lock(device_->mutex);
-        for (std::size_t i = 0; i < names.size(); ++i)
-            device_->files["C:\\" + names[i]] = RandomBytes(1024, static_cast<std::uint32_t>(i));
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        WritePdc("C/" + names[i], RandomBytes(100, static_cast<std::uint32_t>(i)));
     ASSERT_EQ(Open(), LINK_RT_OK);
     const int count = static_cast<int>(names.size());
     for (int i = 0; i < count; ++i)
@@ -121,23 +109,19 @@ TEST_F(LinkTest, TheNextGetOfABatchStandsForTheLastAck) {
     ASSERT_EQ(Req_FileExist("C:\\A.TXT"), LINK_RT_OK);
 
     std::vector<std::uint8_t> get_tags;
-    for (const auto& f : device_->Requests())
+    for (const auto& f : Requests())
         if (f.type == proto::RequestCode(MessageType::kGet))
             get_tags.push_back(proto::StreamTag(f.seq));
     ASSERT_EQ(get_tags.size(), names.size());
-    std::lock_guard lock(device_->mutex);
     // Each file is one frame: only the batch's last one is acknowledged.
-    EXPECT_EQ(device_->ack_tags, std::vector<std::uint8_t>{get_tags.back()});
+    EXPECT_EQ(AckTags(), std::vector<std::uint8_t>{get_tags.back()});
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(ReadPc(names[i]), device_->files["C:\\" + names[i]]) << names[i];
+        EXPECT_EQ(ReadPc(names[i]), ReadPdc("C/" + names[i])) << names[i];
 }
 
 TEST_F(LinkTest, ABatchPlaceOutOfRangeGets2005WithNothingSent) {
     WritePc("BACKUP/OK.DAT", {1});
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->files["C:\\OK.DAT"] = {2};
-    }
+    WritePdc("C/OK.DAT", {2});
     ASSERT_EQ(Open(), LINK_RT_OK);
     const int most = std::numeric_limits<int>::max();
     const struct {
@@ -165,55 +149,82 @@ TEST_F(LinkTest, ABatchPlaceOutOfRangeGets2005WithNothingSent) {
     // The far end of the range is a place like any other, and reaches the wire as it is.
     EXPECT_EQ(Req_UploadFile("C:\\OK.DAT", "C:\\BACKUP\\UP.DAT", most, most - 1), LINK_RT_OK);
     EXPECT_EQ(Req_DownloadFile("C:\\BACKUP\\OK.DAT", "D:\\", most, 0), LINK_RT_OK);
-    const auto requests = device_->Requests();
+    const auto requests = Requests();
     const auto get = proto::Parse<proto::GetRequest>(requests.at(requests.size() - 2));
     ASSERT_TRUE(get);
     EXPECT_EQ(get->count, static_cast<std::uint32_t>(most));
     EXPECT_EQ(get->index, static_cast<std::uint32_t>(most - 1));
-    std::lock_guard lock(device_->mutex);
-    EXPECT_EQ(device_->ack_tags.size(), 1u) << "the batch's last file acknowledges its stream";
+    EXPECT_EQ(AckTags().size(), 1u) << "the batch's last file acknowledges its stream";
 }
 
+// Chances per stream frame, the same both ways, from generators seeded with seed. Frames
+// toward the device are corrupted whatever their type, as a noisy line does to requests too.
 struct FaultCase {
     const char* name;
-    StreamFaults faults;
+    std::uint32_t seed;
+    double drop, corrupt, duplicate, reorder;
 };
 
 const FaultCase kFaultCases[] = {
-    {"lost", {11, 0.05, 0, 0, 0}},
-    {"corrupted", {12, 0, 0.05, 0, 0}},
-    {"duplicated", {13, 0, 0, 0.1, 0}},
-    {"reordered", {14, 0, 0, 0, 0.1}},
-    {"all at once", {15, 0.03, 0.03, 0.03, 0.03}},
+    {"lost", 11, 0.05, 0, 0, 0},
+    {"corrupted", 12, 0, 0.05, 0, 0},
+    {"duplicated", 13, 0, 0, 0.1, 0},
+    {"reordered", 14, 0, 0, 0, 0.1},
+    {"all at once", 15, 0.03, 0.03, 0.03, 0.03},
 };
+
+void AddFaults(FaultyTransport& line, const FaultCase& c) {
+    using Kind = FrameFault::Kind;
+    for (const Toward toward : {Toward::kHost, Toward::kDevice}) {
+        const std::uint32_t seed = c.seed + (toward == Toward::kDevice ? 1000 : 0);
+        const auto stream = StreamTypes();
+        const auto corrupted = toward == Toward::kDevice ? std::vector<MessageType>{} : stream;
+        if (c.drop > 0)
+            line.Add({.kind = Kind::kDrop,
+                      .toward = toward,
+                      .types = stream,
+                      .chance = c.drop,
+                      .seed = seed});
+        if (c.corrupt > 0)
+            line.Add({.kind = Kind::kCorrupt,
+                      .toward = toward,
+                      .types = corrupted,
+                      .chance = c.corrupt,
+                      .seed = seed + 1});
+        if (c.duplicate > 0)
+            line.Add({.kind = Kind::kDuplicate,
+                      .toward = toward,
+                      .types = stream,
+                      .chance = c.duplicate,
+                      .seed = seed + 2});
+        // Reordered: held until the next frame has passed it (or half a second, if none comes).
+        if (c.reorder > 0)
+            line.Add({.kind = Kind::kDelay,
+                      .toward = toward,
+                      .types = stream,
+                      .chance = c.reorder,
+                      .seed = seed + 3,
+                      .overtaken_by = 1,
+                      .hold = std::chrono::milliseconds(500)});
+    }
+}
 
 TEST_F(LinkTest, DamagedLostDuplicatedAndReorderedFramesStillGiveExactFiles) {
     const Bytes data = RandomBytes(200 * 1024, 99);
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->files["C:\\DATA.BIN"] = data;
-    }
+    WritePdc("C/DATA.BIN", data);
     for (const auto& c : kFaultCases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard lock(device_->mutex);
-            device_->outgoing = c.faults;
-            device_->incoming = c.faults;
-        }
         TX_ClosePort();
         NewDevice();
-        {
-            std::lock_guard lock(device_->mutex);
-            device_->files["C:\\DATA.BIN"] = data;
-            device_->outgoing = c.faults;
-            device_->incoming = c.faults;
-        }
+        AddFaults(Line(), c);
+        std::filesystem::remove(pc_.Path() / "BACKUP" / "DATA.BIN");
+        std::filesystem::remove(pdc_.Path() / "D" / "DATA.BIN");
         ASSERT_EQ(Open(), LINK_RT_OK);
         ASSERT_EQ(Req_UploadFile("C:\\DATA.BIN", "C:\\BACKUP\\DATA.BIN", 1, 0), LINK_RT_OK);
         EXPECT_EQ(ReadPc("BACKUP/DATA.BIN"), data);
         ASSERT_EQ(Req_DownloadFile("C:\\BACKUP\\DATA.BIN", "D:\\", 1, 0), LINK_RT_OK);
-        std::lock_guard lock(device_->mutex);
-        EXPECT_EQ(device_->files["D:\\DATA.BIN"], data);
+        EXPECT_EQ(ReadPdc("D/DATA.BIN"), data);
+        EXPECT_GT(Line().Picked(), 0) << "no frame was touched";
     }
 }
 
@@ -221,11 +232,9 @@ TEST_F(LinkTest, ADeviceSilentMidUploadEndsTheCallAndKeepsTheOlderFile) {
     setenv("LINK_RT_TIMEOUT_MS", "400", 1);
     const Bytes older = {'o', 'l', 'd'};
     WritePc("BACKUP/DATA.BIN", older);
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->files["C:\\DATA.BIN"] = RandomBytes(300 * 1024);
-        device_->silent_after_stream_frames = 10;
-    }
+    WritePdc("C/DATA.BIN", RandomBytes(300 * 1024, 7));
+    // Ten frames of the stream come, then nothing at all.
+    Line().Add({.kind = FrameFault::Kind::kSilence, .types = StreamTypes(), .skip = 10});
     ASSERT_EQ(Open(), LINK_RT_OK);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Req_UploadFile("C:\\DATA.BIN", "C:\\BACKUP\\DATA.BIN", 1, 0),
@@ -237,25 +246,24 @@ TEST_F(LinkTest, ADeviceSilentMidUploadEndsTheCallAndKeepsTheOlderFile) {
 
 TEST_F(LinkTest, ADeviceSilentMidDownloadEndsTheCallWithin2000) {
     setenv("LINK_RT_TIMEOUT_MS", "400", 1);
-    WritePc("BACKUP/DATA.BIN", RandomBytes(300 * 1024));
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->files["C:\\DATA.BIN"] = {'o', 'l', 'd'};
-        device_->silent_after_stream_frames = 10;
-    }
+    WritePc("BACKUP/DATA.BIN", RandomBytes(300 * 1024, 7));
+    WritePdc("C/DATA.BIN", {'o', 'l', 'd'});
+    // The device takes ten frames of the stream and hears nothing after them.
+    Line().Add({.kind = FrameFault::Kind::kSilence,
+                .toward = Toward::kDevice,
+                .types = StreamTypes(),
+                .skip = 10});
     ASSERT_EQ(Open(), LINK_RT_OK);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Req_DownloadFile("C:\\BACKUP\\DATA.BIN", "C:\\", 1, 0), LINK_RT_CONNECTION_FAIL);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    std::lock_guard lock(device_->mutex);
-    EXPECT_EQ(device_->files["C:\\DATA.BIN"], (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadPdc("C/DATA.BIN"), (Bytes{'o', 'l', 'd'}));
 }
 
 TEST_F(LinkTest, TheDevicesRefusalsComeBackAsCodes) {
-    {
-        std::lock_guard lock(device_->mutex);
-        device_->unformatted = {'D'};
-    }
+    auto d_unformatted = Pdc7();
+    d_unformatted.d_formatted = false;
+    NewDevice(d_unformatted);
     WritePc("BACKUP/A.DAT", {1, 2});
     ASSERT_EQ(Open(), LINK_RT_OK);
     EXPECT_EQ(Req_UploadFile("C:\\NONE.DAT", "C:\\BACKUP\\NONE.DAT", 1, 0), LINK_RT_NOT_FOUND);
@@ -266,6 +274,8 @@ TEST_F(LinkTest, TheDevicesRefusalsComeBackAsCodes) {
     EXPECT_EQ(Req_UploadFile("C:\\NONE.DAT", "C:\\NOFOLDER\\NONE.DAT", 1, 0), LINK_RT_PC_IO_FAIL);
 }
 
+// A device whose GET answer announces a size the stream that follows does not have: the real
+// device cannot be made to lie so, a lying peer does.
 TEST_F(LinkTest, AStreamLongerOrShorterThanAnnouncedLeavesNoFile) {
     const struct {
         std::int64_t lie;
@@ -274,20 +284,26 @@ TEST_F(LinkTest, AStreamLongerOrShorterThanAnnouncedLeavesNoFile) {
         {-1, LINK_RT_CONNECTION_FAIL},  // more data than announced
         {+1, LINK_RT_PROTOCOL_FAIL},    // less
     };
+    const Bytes data = RandomBytes(10000, 7);
+    std::atomic<std::int64_t> lie{0};
+    NewLiar([&](const proto::Frame& request, HostilePeer& peer) {
+        if (request.type != proto::RequestCode(MessageType::kGet)) return;
+        const auto announced = static_cast<std::uint64_t>(std::int64_t(data.size()) + lie);
+        peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGet), request.seq,
+                                   proto::GetResponse{Status::kOk, announced}));
+        for (const auto& frame : StreamFrames(proto::StreamTag(request.seq), data))
+            peer.Send(frame);
+    });
     ASSERT_EQ(Open(), LINK_RT_OK);
     for (const auto& c : cases) {
-        {
-            std::lock_guard lock(device_->mutex);
-            device_->files["C:\\A.DAT"] = RandomBytes(10000);
-            device_->size_lie = c.lie;
-        }
+        lie = c.lie;
         EXPECT_EQ(Req_UploadFile("C:\\A.DAT", "C:\\BACKUP\\A.DAT", 1, 0), c.result) << c.lie;
         EXPECT_TRUE(PcFolder("BACKUP").empty());
     }
 }
 
 TEST_F(LinkTest, InvalidPathsGet1100WithNothingSent) {
-    std::filesystem::create_symlink("/tmp", pc_root_ / "OUT");
+    std::filesystem::create_symlink("/tmp", pc_.Path() / "OUT");
     WritePc("BACKUP/LONGNAME1.DAT", {1});
     WritePc("BACKUP/OK.DAT", {1});
     ASSERT_EQ(Open(), LINK_RT_OK);

@@ -37,21 +37,13 @@ void Listing::Script() const {
 
 void PanelTest::SetUp() {
     linkfake::Reset();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "caddis-panels-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     setenv("CADDIS_DRIVE_C", m_root.c_str(), 1);
     PreparePcDrive();
     messages.Watch(&dlg);
     ASSERT_TRUE(dlg.Create());
 }
 
-void PanelTest::TearDown() {
-    unsetenv("CADDIS_DRIVE_C");
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-}
+void PanelTest::TearDown() { unsetenv("CADDIS_DRIVE_C"); }
 
 void PanelTest::MakeFile(const std::filesystem::path& path) const {
     std::filesystem::create_directories(path.parent_path());

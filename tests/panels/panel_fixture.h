@@ -16,6 +16,7 @@
 #include "link_rt_fake.h"
 #include "message_recorder.h"
 #include "platform.h"
+#include "temp_root.h"
 
 // A listing of records, and its answers to Req_DirDataLen and Req_Dir.
 struct Listing {
@@ -58,7 +59,8 @@ protected:
     void SelectPcFolder(const std::string& name);
     void TogglePcFile(const std::string& text);
 
-    std::filesystem::path m_root;
+    caddis_test::TempRoot m_temp;
+    std::filesystem::path m_root = m_temp.Path();  // the PC's C:\ (folder)
     std::vector<UINT> sleeps;
     ui::ReplaceSleep sleep{[this](UINT ms) { sleeps.push_back(ms); }};
     CCaddisApp app;

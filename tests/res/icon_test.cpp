@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "resource.h"
+#include "temp_root.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ TEST(Icon, ToolkitImagesLoadAtTheirSizes) {
 
 TEST(Icon, CommittedFilesAreWhatTheDrawingToolMakes) {
     namespace fs = std::filesystem;
-    const fs::path out = fs::temp_directory_path() / ("caddis-icon-" + std::to_string(::getpid()));
-    fs::create_directories(out);
+    const caddis_test::TempRoot temp;
+    const fs::path& out = temp.Path();
     ASSERT_EQ(std::system((std::string(MAKE_ICON) + " " + out.string()).c_str()), 0);
     for (const char* name : {"caddis.ico", "caddis-48.png", "caddis-32.png", "caddis-16.png"}) {
         const std::string fresh = ReadFile((out / name).string());
@@ -99,7 +100,6 @@ TEST(Icon, CommittedFilesAreWhatTheDrawingToolMakes) {
         EXPECT_EQ(fresh, ReadFile(std::string(RES_SOURCE_DIR "/icon/") + name)) << name;
         EXPECT_EQ(fresh, ReadResource(std::string(":/caddis/icon/") + name)) << name;
     }
-    fs::remove_all(out);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "dialog_driver.h"
+#include "temp_root.h"
 #include "test_dialog.h"
 #include "win_app.h"
 
@@ -31,19 +32,15 @@ std::vector<std::string> Names(const std::optional<std::vector<FindData>>& entri
 class PcDrive : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("caddis-ui-" + std::to_string(::getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "BACKUP" / "OLD");
         fs::create_directories(root / ".hidden");
         std::ofstream(root / "BACKUP" / "TEST.DAT") << "x";
         std::ofstream(root / "ROOT.TXT") << "x";
         setenv("CADDIS_DRIVE_C", root.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("CADDIS_DRIVE_C");
-        fs::remove_all(root);
-    }
-    fs::path root;
+    void TearDown() override { unsetenv("CADDIS_DRIVE_C"); }
+    caddis_test::TempRoot temp;
+    const fs::path root = temp.Path();
 };
 
 TEST_F(PcDrive, RootListsItsEntriesWithoutDotFolders) {
@@ -63,14 +60,12 @@ TEST_F(PcDrive, AFolderListsDotFoldersFirstThenItsEntries) {
 // The user's links among the drive's folders lead on; one out of the drive or to nothing is
 // not offered, so nothing is listed that the library would refuse.
 TEST_F(PcDrive, LinksAreListedOnlyWhereTheyLeadInsideTheDrive) {
-    const fs::path outside = root.string() + "-outside";
-    fs::create_directories(outside);
+    const caddis_test::TempRoot outside;
     fs::create_directory_symlink(root / "BACKUP" / "OLD", root / "RECENT");
     fs::create_symlink(root / "ROOT.TXT", root / "SAME.TXT");
-    fs::create_directory_symlink(outside, root / "AWAY");
+    fs::create_directory_symlink(outside.Path(), root / "AWAY");
     fs::create_symlink(root / "MISSING.TXT", root / "BROKEN.TXT");
     const auto entries = ui::ListPcFolder("C:\\*.*");
-    fs::remove_all(outside);
     ASSERT_TRUE(entries);
     EXPECT_EQ(Names(entries, true), (std::vector<std::string>{".hidden", "BACKUP", "RECENT"}));
     EXPECT_EQ(Names(entries, false), (std::vector<std::string>{"ROOT.TXT", "SAME.TXT"}));

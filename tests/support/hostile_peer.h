@@ -1,13 +1,16 @@
-// A device on a pseudo-terminal that speaks our protocol but lies. It answers HELLO honestly
-// (or with the HelloResponse given) and hands every other frame from the host to the test's
-// handler; a flood source, when set, is asked for more bytes whenever what it gave has gone
-// out, so a flood never outruns the host by more than a small queue.
+// A device that speaks our protocol but lies, on a pseudo-terminal or on any line a test gives
+// it (an in-memory pair's end). It answers HELLO honestly (or with the HelloResponse given) and
+// hands every other frame from the host to the test's handler; a flood source, when set, is
+// asked for more bytes whenever what it gave has gone out, so a flood never outruns the host by
+// more than a small queue.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -18,6 +21,18 @@
 
 namespace caddis_test {
 
+// The peer's end of its line.
+class PeerLine {
+public:
+    virtual ~PeerLine() = default;
+    // Waits at most wait for bytes (and, when writing, for room to write) and reads what came:
+    // the count, 0 for nothing.
+    virtual std::size_t Read(std::span<std::uint8_t> into, std::chrono::milliseconds wait,
+                             bool writing) = 0;
+    // Writes what the line takes now: the count.
+    virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+};
+
 class HostilePeer {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -26,8 +41,9 @@ public:
     // Gives the next bytes of a flood, or nothing when the flood is over.
     using Flood = std::function<Bytes()>;
 
-    // Creates the pseudo-terminal and publishes its device as the symlink link.
-    explicit HostilePeer(std::filesystem::path link);
+    // Creates a pseudo-terminal and publishes its device as the symlink link.
+    explicit HostilePeer(const std::filesystem::path& link);
+    explicit HostilePeer(std::unique_ptr<PeerLine> line);
     ~HostilePeer();
     HostilePeer(const HostilePeer&) = delete;
     HostilePeer& operator=(const HostilePeer&) = delete;
@@ -50,9 +66,7 @@ private:
     void Run();
     void OnFrame(const proto::Frame& frame);
 
-    std::filesystem::path link_;
-    int master_ = -1;
-    int slave_ = -1;  // kept open so the host may close and reopen its end
+    std::unique_ptr<PeerLine> line_;
     proto::HelloResponse hello_;
     Handler handler_;
     mutable std::mutex mutex_;

@@ -10,16 +10,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
-namespace linesim::test {
+namespace caddis_test {
 
 namespace {
 
@@ -49,26 +47,8 @@ std::string ReadLine(int fd, Deadline deadline) {
 
 Deadline In(std::chrono::milliseconds ms) { return Clock::now() + ms; }
 
-Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 gen(seed);
-    Bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(gen());
-    return out;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "linesim-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-LinesimProcess::LinesimProcess(const TempDir& dir, const std::vector<std::string>& args)
-    : link_a_(dir.Path("a")), link_b_(dir.Path("b")) {
+LinesimProcess::LinesimProcess(const TempRoot& dir, const std::vector<std::string>& args)
+    : link_a_((dir.Path() / "a").string()), link_b_((dir.Path() / "b").string()) {
     std::vector<std::string> all = {LINESIM_PATH, "--a", link_a_, "--b", link_b_};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -211,4 +191,4 @@ bool Pump(const std::vector<Transfer*>& transfers, Deadline deadline) {
     }
 }
 
-}  // namespace linesim::test
+}  // namespace caddis_test

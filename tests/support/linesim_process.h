@@ -1,4 +1,5 @@
-// Test helpers: linesim as a child process, and a program's side of the line (a raw port).
+// linesim as a child process, and a program's side of its line (a raw port): for linesim's own
+// tests and for the tests that run the library over a faulty line.
 #pragma once
 
 #include <sys/types.h>
@@ -10,29 +11,20 @@
 #include <utility>
 #include <vector>
 
-namespace linesim::test {
+#include "random_text.h"
+#include "temp_root.h"
+
+namespace caddis_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Deadline = std::chrono::steady_clock::time_point;
 
 Deadline In(std::chrono::milliseconds ms);
-Bytes RandomBytes(std::size_t n, std::uint32_t seed);
-
-// A temporary folder for the links and the log, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 class LinesimProcess {
 public:
     // Starts linesim with --a DIR/a --b DIR/b and `args`, and waits for its ready line.
-    LinesimProcess(const TempDir& dir, const std::vector<std::string>& args);
+    LinesimProcess(const TempRoot& dir, const std::vector<std::string>& args);
     ~LinesimProcess();  // SIGKILL if still running
     LinesimProcess(const LinesimProcess&) = delete;
     LinesimProcess& operator=(const LinesimProcess&) = delete;
@@ -98,4 +90,4 @@ struct Transfer {
 // Runs the transfers together (full duplex) until all are done; false if the deadline came first.
 bool Pump(const std::vector<Transfer*>& transfers, Deadline deadline);
 
-}  // namespace linesim::test
+}  // namespace caddis_test

@@ -14,21 +14,57 @@
 namespace caddis_test {
 
 namespace {
-constexpr std::size_t kQueueLimit = 64 * 1024;  // ask the flood for more below this
-}
 
-HostilePeer::HostilePeer(std::filesystem::path link) : link_(std::move(link)) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    const std::string device = ::ptsname(master_);
-    slave_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
-    std::filesystem::remove(link_);
-    std::filesystem::create_symlink(device, link_);
+constexpr std::size_t kQueueLimit = 64 * 1024;  // ask the flood for more below this
+
+// A pseudo-terminal's master end, published as a symlink; its slave is held open so the host
+// may close and reopen its end.
+class PtyLine : public PeerLine {
+public:
+    explicit PtyLine(std::filesystem::path link) : link_(std::move(link)) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        const std::string device = ::ptsname(master_);
+        slave_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        ::tcgetattr(slave_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave_, TCSANOW, &raw);
+        std::filesystem::remove(link_);
+        std::filesystem::create_symlink(device, link_);
+    }
+    ~PtyLine() override {
+        std::error_code ec;
+        std::filesystem::remove(link_, ec);
+        ::close(slave_);
+        ::close(master_);
+    }
+
+    std::size_t Read(std::span<std::uint8_t> into, std::chrono::milliseconds wait,
+                     bool writing) override {
+        pollfd p{master_, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return 0;
+        const ssize_t got = ::read(master_, into.data(), into.size());
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    std::size_t Write(std::span<const std::uint8_t> bytes) override {
+        const ssize_t put = ::write(master_, bytes.data(), bytes.size());
+        return put > 0 ? static_cast<std::size_t>(put) : 0;
+    }
+
+private:
+    std::filesystem::path link_;
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+}  // namespace
+
+HostilePeer::HostilePeer(const std::filesystem::path& link)
+    : HostilePeer(std::make_unique<PtyLine>(link)) {}
+
+HostilePeer::HostilePeer(std::unique_ptr<PeerLine> line) : line_(std::move(line)) {
     hello_.model = "LIAR";
     hello_.serial_number = "L1";
     hello_.firmware_version = "0.1";
@@ -37,10 +73,6 @@ HostilePeer::HostilePeer(std::filesystem::path link) : link_(std::move(link)) {
 HostilePeer::~HostilePeer() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    std::error_code ec;
-    std::filesystem::remove(link_, ec);
-    ::close(slave_);
-    ::close(master_);
 }
 
 void HostilePeer::SetHello(proto::HelloResponse hello) { hello_ = std::move(hello); }
@@ -103,18 +135,16 @@ void HostilePeer::Run() {
             std::lock_guard lock(mutex_);
             pending = !out_.empty();
         }
-        pollfd p{master_, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        const std::size_t got = line_->Read(buffer, std::chrono::milliseconds(20), pending);
         if (got > 0) {
             frames.clear();
-            decoder.Feed(std::span(buffer, static_cast<std::size_t>(got)), frames);
+            decoder.Feed(std::span(buffer, got), frames);
             for (const auto& frame : frames) OnFrame(frame);
         }
         std::lock_guard lock(mutex_);
         if (out_.empty()) continue;
-        const ssize_t put = ::write(master_, out_.data(), out_.size());
-        if (put > 0) out_.erase(out_.begin(), out_.begin() + put);
+        const std::size_t put = line_->Write(out_);
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(put));
     }
 }
 
