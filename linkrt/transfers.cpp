@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 using proto::MessageType;
 using proto::Status;
 
-// A device may say it is busy, or keep answering, without moving a stream on, but not for
-// longer than this.
+// A device may say it is busy instead of moving a stream on, but not for longer than this.
 constexpr auto kLongestBusy = std::chrono::seconds(120);
 
 // Writes what a stream left queued (its last acknowledgement) however the call ends.
@@ -118,8 +117,9 @@ int Session::ReceiveStream(MessageType type, const proto::Frame& request, std::u
             const auto before = receiver.FramesAccepted();
             if (receiver.OnFrame(*f)) ack.Owe(proto::ToMillis(now));
             if (receiver.FramesAccepted() != before) moved = now;
-            // A frame sent again is life too: a noisy line may take many tries for one.
-            if (now - moved < kLongestBusy) alive.Heard(now);
+            // A frame sent again is life too, for a while: a noisy line may take many tries
+            // for one, but a device that hears nothing of ours repeats itself forever.
+            if (now - moved < 2 * CurrentSettings().silence) alive.Heard(now);
         } else if (f && f->seq == id && f->type == proto::RequestCode(MessageType::kAbort)) {
             const auto abort = proto::Parse<proto::AbortMessage>(*f);
             return abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL;
@@ -204,9 +204,10 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
                 const auto before = sender.FramesAcked();
                 sender.OnAck(*ack, proto::ToMillis(now));
                 if (sender.FramesAcked() != before || acceptance) moved = now;
-                // An acknowledgement that moves nothing on is life too: the device answers,
-                // and on a noisy line a frame may take many tries.
-                if (now - moved < kLongestBusy) alive.Heard(now);
+                // An acknowledgement that moves nothing on is life too, for a while: on a
+                // noisy line a frame may take many tries, but a device that hears nothing of
+                // ours repeats its acknowledgement forever.
+                if (now - moved < 2 * CurrentSettings().silence) alive.Heard(now);
                 if (sender.Done()) retry_at = RetryAt(now, retry);
             }
         } else if (f && f->seq == id && f->type == proto::ResponseCode(MessageType::kPut)) {
