@@ -46,7 +46,6 @@ bool Channel::Send(const proto::Frame& frame, Millis budget) {
 bool Channel::Flush(Millis budget) {
     const auto start = Now();
     while (!broken_ && Pending() > 0 && Now() < start + budget) Exchange(start + budget);
-    write_time_ += Now() - start;
     // What the line would not take in time is dropped rather than left to hold up the next
     // request; the peer gives up a frame cut short once the line stays quiet inside it.
     out_.clear();

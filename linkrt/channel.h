@@ -47,9 +47,6 @@ public:
     bool Broken() const { return broken_; }
     // Frames already decoded and waiting for Receive.
     bool HasReady() const { return !ready_.empty(); }
-    // Time spent so far waiting for the line to take what was written: a slow line's wait
-    // to send is not the device's silence.
-    Clock::duration WriteTime() const { return write_time_; }
     void DiscardInput();
 
 private:
@@ -65,7 +62,6 @@ private:
     std::vector<std::uint8_t> read_buffer_;
     std::uint32_t last_id_ = 0;
     bool broken_ = false;
-    Clock::duration write_time_{};
 };
 
 }  // namespace linkrt

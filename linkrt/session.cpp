@@ -19,12 +19,7 @@ namespace {
 using proto::MessageType;
 using proto::Status;
 
-// However busy the device says it is, no request waits longer than this.
-constexpr auto kLongestRequest = std::chrono::seconds(120);
 constexpr auto kHelloRetry = Millis(250);
-// The final acknowledgement or an ABORT is worth this much waiting for the line (and the line
-// time of what it waits behind); the call is over either way.
-constexpr Millis kLastWordBudget{250};
 
 std::unique_ptr<Transport> OpenSerial(const PortRequest& request) {
     std::string error;
@@ -73,35 +68,6 @@ Session::Session() : opener_(OpenSerial) {}
 
 void Session::SetOpener(TransportOpener opener) { opener_ = opener ? opener : OpenSerial; }
 
-Millis Session::RetryInterval() const {
-    return std::clamp(CurrentSettings().silence / 4, Millis(20), Millis(500));
-}
-
-Clock::time_point Session::SilentAt(Clock::time_point heard) const {
-    const std::size_t longest_frame =
-        std::max(proto::kLongestReply, line_.LargestChunk() + proto::kFrameOverhead);
-    // Room for a request that went again to be answered, on a line where that is seconds.
-    return heard + CurrentSettings().silence +
-           Millis(line_.Time(channel_->Queued() + 2 * proto::kLongestReply + longest_frame));
-}
-
-Clock::time_point Session::RetryAt(Clock::time_point now, Millis base) const {
-    return now + base + Millis(line_.Time(channel_->Queued() + proto::kLongestReply));
-}
-
-Millis Session::LastWordBudget() const {
-    return kLastWordBudget + Millis(line_.Time(channel_->Queued()));
-}
-
-int Session::Abort(std::uint32_t id, Status reason, int code) {
-    // The ABORT goes first: what is still queued for the stream is of no use to anyone.
-    channel_->DiscardOutput();
-    channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), id,
-                                    proto::AbortMessage{reason}, proto::StreamTag(id)),
-                   LastWordBudget() + Millis(line_.Time(proto::kFrameOverhead + 1)));
-    return code;
-}
-
 int Session::Open(int port_type, int port, int baud_code, int data_bits, int parity,
                   int stop_bits) {
     Close();
@@ -130,7 +96,7 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
 
     const proto::Frame hello = proto::MakeFrame(proto::RequestCode(MessageType::kHello),
                                                 channel_->NextId(), proto::HelloRequest{});
-    const Reply reply = Transact(MessageType::kHello, hello, kHelloRetry);
+    const Reply reply = Transact(hello, kHelloRetry);
     const auto answer =
         reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame) : std::nullopt;
     int code = LINK_RT_OK;
@@ -176,42 +142,11 @@ int Session::DeviceVersion() const {
     return device_.kind == proto::DeviceKind::kCradle && channel_ ? device_.cradle_version : 0;
 }
 
-Session::Reply Session::Transact(MessageType type, const proto::Frame& request, Millis retry) {
-    auto now = channel_->Now();
-    const auto give_up = now + kLongestRequest;
-    auto heard = now;
-    if (!channel_->Send(request, CurrentSettings().silence)) return {LINK_RT_CONNECTION_FAIL, {}};
-    auto retry_at = RetryAt(now, retry);
-    for (;;) {
-        auto f = channel_->Receive(std::min(SilentAt(heard), retry_at));
-        now = channel_->Now();
-        if (channel_->Broken()) return {LINK_RT_CONNECTION_FAIL, {}};
-        // Any frame shows the device alive, even the tail of an earlier stream that the answer
-        // waits behind.
-        if (f) heard = now;
-        if (f && f->seq == request.seq) {
-            if (f->type == proto::ResponseCode(type)) return {LINK_RT_OK, std::move(f)};
-            if (f->type == proto::RequestCode(MessageType::kBusy)) {
-                retry_at = RetryAt(now, retry);
-            } else if (f->type == proto::RequestCode(MessageType::kAbort)) {
-                const auto abort = proto::Parse<proto::AbortMessage>(*f);
-                return {abort ? CodeForStatus(abort->reason) : LINK_RT_PROTOCOL_FAIL, {}};
-            }
-        }
-        if (now >= SilentAt(heard) || now >= give_up) return {LINK_RT_CONNECTION_FAIL, {}};
-        if (now >= retry_at) {
-            if (!channel_->Send(request, CurrentSettings().silence))
-                return {LINK_RT_CONNECTION_FAIL, {}};
-            retry_at = RetryAt(now, retry);
-        }
-    }
-}
-
 template <class Message>
 Session::Reply Session::Request(MessageType type, const Message& message) {
     const proto::Frame frame =
         proto::MakeFrame(proto::RequestCode(type), channel_->NextId(), message);
-    return Transact(type, frame, RetryInterval());
+    return Transact(frame, RetryInterval());
 }
 
 template <class Response>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "channel.h"
+#include "host_call.h"
 #include "line_timing.h"
 #include "messages.h"
 #include "stream.h"
@@ -61,39 +62,36 @@ public:
     };
 
 private:
+    // Streams: a device-to-host stream into sink, a host-to-device stream from source.
+    using Sink = std::function<bool(std::span<const std::uint8_t>)>;
+    using Source = std::function<bool(std::span<std::uint8_t>)>;
+
+    // Runs a call to its end: moves frames between the channel and the call's state machine,
+    // and the stream's data into sink or out of source.
+    proto::CallEnd Run(proto::HostCall& call, const Sink& sink, const Source& source);
+    // The library's code for how a call ended; the trace says why it failed.
+    int Finish(const proto::CallEnd& end) const;
+    proto::CallTiming Timing(Millis retry) const;
+    Millis RetryInterval() const;
+    // What the end of a call gives the line to take its last frames.
+    Millis LastWordBudget() const;
+
     // Sends request until its response arrives, again every retry while nothing of it does.
-    Reply Transact(proto::MessageType type, const proto::Frame& request, Millis retry);
+    Reply Transact(const proto::Frame& request, Millis retry);
     template <class Message>
     Reply Request(proto::MessageType type, const Message& message);
     int StatusRequest(proto::MessageType type, std::string_view path);
     int DriveCommand(proto::MessageType type, const char* drive);
 
-    // Streams: a device-to-host stream into sink, a host-to-device stream from source.
-    using Sink = std::function<bool(std::span<const std::uint8_t>)>;
-    using Source = std::function<bool(std::span<std::uint8_t>)>;
-    // The status and stream size a response announces; nothing when it is malformed.
-    using Announcement = std::optional<std::pair<proto::Status, std::uint64_t>>;
-    using Announce = std::function<Announcement(const proto::Frame&)>;
     // Whether the frame that completes a received stream gets its acknowledgement. A GET
     // followed at once by the next of its batch can leave it out: that request ends the
     // device's stream just as well, and a small file saves the bytes and the wait.
     enum class LastAck { kSend, kLeaveToNextRequest };
-    int ReceiveStream(proto::MessageType type, const proto::Frame& request, std::uint64_t max_size,
-                      const Announce& announce, const Sink& sink,
+    int ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
+                      const proto::HostCall::Announce& announce, const Sink& sink,
                       LastAck last_ack = LastAck::kSend);
     int SendStream(const proto::PutRequest& put, const Source& source);
 
-    // Every wait follows the line: the setting's silence, plus the line time of what is still
-    // on its way out and of the longest frame the device may be in the middle of sending.
-    Clock::time_point SilentAt(Clock::time_point heard) const;
-    // When a request that nothing has answered goes again: base, plus the line time of what
-    // is still on its way out and of the longest answer.
-    Clock::time_point RetryAt(Clock::time_point now, Millis base) const;
-    // What the end of a call gives the line to take its last frames.
-    Millis LastWordBudget() const;
-    // Drops what has not gone out and sends an ABORT of the stream of request id; returns code.
-    int Abort(std::uint32_t id, proto::Status reason, int code);
-    Millis RetryInterval() const;
     bool IsOpen() const { return channel_ != nullptr; }
 
     TransportOpener opener_;

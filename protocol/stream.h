@@ -181,6 +181,9 @@ public:
     std::uint64_t FramesAccepted() const { return accepted_; }
     // Lowers (or raises) the most the stream may carry, e.g. once its size is announced.
     void SetMaxSize(std::uint64_t max_size);
+    std::uint64_t MaxSize() const { return max_size_; }
+    // Data bytes of the frames received in order so far, taken or not.
+    std::uint64_t BytesReceived() const { return received_; }
     Ack CurrentAck() const;
 
 private:

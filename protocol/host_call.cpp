@@ -1,0 +1,286 @@
+#include "host_call.h"
+
+#include <algorithm>
+
+namespace proto {
+namespace {
+
+std::string Ms(Millis ms) { return std::to_string(ms) + " ms"; }
+
+}  // namespace
+
+HostCall::HostCall(Kind kind, Frame request, CallTiming timing)
+    : kind_(kind), request_(std::move(request)), timing_(timing), tag_(StreamTag(request_.seq)) {}
+
+HostCall HostCall::Request(Frame request, CallTiming timing) {
+    return HostCall(Kind::kRequest, std::move(request), timing);
+}
+
+HostCall HostCall::Receive(Frame request, std::uint64_t max_size, Announce announce,
+                           bool leave_last_ack, CallTiming timing) {
+    HostCall call(Kind::kReceive, std::move(request), timing);
+    call.receiver_.emplace(call.tag_, max_size);
+    call.announce_ = std::move(announce);
+    call.leave_last_ack_ = leave_last_ack;
+    return call;
+}
+
+HostCall HostCall::Send(Frame put, std::uint64_t size, StreamConfig config, CallTiming timing) {
+    HostCall call(Kind::kSend, std::move(put), timing);
+    call.sender_.emplace(call.tag_, size, config);
+    return call;
+}
+
+CallStep HostCall::Start(Millis now, std::size_t queued) {
+    started_ = heard_ = moved_ = now;
+    CallStep step;
+    SendRequest(step, now, queued);
+    return step;
+}
+
+void HostCall::SendRequest(CallStep& step, Millis now, std::size_t queued) {
+    step.send.push_back(request_);
+    const std::size_t ahead = queued + request_.payload.size() + kFrameOverhead;
+    retry_at_ = now + timing_.retry + timing_.line.Time(ahead + kLongestReply);
+}
+
+Millis HostCall::SilentAt(std::size_t queued) const {
+    const std::size_t longest_frame =
+        std::max(kLongestReply, timing_.line.LargestChunk() + kFrameOverhead);
+    return heard_ + timing_.silence + timing_.line.Time(queued + 2 * kLongestReply + longest_frame);
+}
+
+Millis HostCall::WakeAt(std::size_t queued) const {
+    Millis wake = SilentAt(queued);
+    switch (kind_) {
+        case Kind::kRequest: wake = std::min(wake, retry_at_); break;
+        case Kind::kReceive:
+            if (!size_) wake = std::min(wake, retry_at_);
+            if (const auto at = ack_.DueAt()) wake = std::min(wake, *at);
+            if (const auto at = ack_.AgainAt(); at && size_ && !receiver_->Received())
+                wake = std::min(wake, *at);
+            break;
+        case Kind::kSend:
+            if (const auto timer = sender_->NextTimer(queued)) wake = std::min(wake, *timer);
+            if (!accepted_ || sender_->Done()) wake = std::min(wake, retry_at_);
+            break;
+    }
+    return wake;
+}
+
+bool HostCall::IsStreamFrame(const Frame& f) const {
+    return f.tag == tag_ && (f.type == RequestCode(MessageType::kData) ||
+                             f.type == RequestCode(MessageType::kDataEnd));
+}
+
+void HostCall::Repeated(Millis now, Millis limit) {
+    if (now - moved_ < limit) heard_ = now;
+}
+
+CallStep HostCall::OnFrame(const Frame& frame, Millis now, std::size_t queued) {
+    CallStep step;
+    if (ended_) return step;
+    switch (kind_) {
+        case Kind::kRequest: OnRequestFrame(step, frame, now, queued); break;
+        case Kind::kReceive: OnReceiveFrame(step, frame, now); break;
+        case Kind::kSend: OnSendFrame(step, frame, now); break;
+    }
+    if (!ended_) Check(step, now, queued);
+    return step;
+}
+
+CallStep HostCall::OnTime(Millis now, std::size_t queued) {
+    CallStep step;
+    if (!ended_) Check(step, now, queued);
+    return step;
+}
+
+void HostCall::Aborted(CallStep& step, const Frame& frame) {
+    const auto abort = Parse<AbortMessage>(frame);
+    step.discard_output = kind_ == Kind::kSend;  // what is queued for the stream is of no use
+    if (abort)
+        End(step, CallEnd::Kind::kRefused, "the device aborted the call", abort->reason);
+    else
+        End(step, CallEnd::Kind::kMalformed, "a malformed ABORT");
+}
+
+void HostCall::OnRequestFrame(CallStep& step, const Frame& f, Millis now, std::size_t queued) {
+    // Any frame shows the device alive, even the tail of an earlier stream that the answer
+    // waits behind.
+    heard_ = now;
+    if (f.seq != request_.seq) return;
+    if (f.type == ResponseCode(static_cast<MessageType>(request_.type))) {
+        ended_ = true;
+        step.end = CallEnd{CallEnd::Kind::kDone, Status::kOk, f, {}};
+    } else if (f.type == RequestCode(MessageType::kBusy)) {
+        retry_at_ = now + timing_.retry + timing_.line.Time(queued + kLongestReply);
+    } else if (f.type == RequestCode(MessageType::kAbort)) {
+        Aborted(step, f);
+    }
+}
+
+void HostCall::OnReceiveFrame(CallStep& step, const Frame& f, Millis now) {
+    const std::uint32_t id = request_.seq;
+    if (f.seq == id && f.type == ResponseCode(static_cast<MessageType>(request_.type))) {
+        const auto announced = announce_(f);
+        if (!announced)
+            return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+                         "a malformed response: " + Describe(f));
+        if (announced->first != Status::kOk)
+            return End(step, CallEnd::Kind::kRefused, "the device refused", announced->first);
+        if (!size_) {
+            if (announced->second > receiver_->MaxSize())
+                return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+                             "a stream of " + std::to_string(announced->second) +
+                                 " bytes announced, more than it may be");
+            size_ = announced->second;
+            receiver_->SetMaxSize(*size_);
+            heard_ = moved_ = now;
+        }
+    } else if (IsStreamFrame(f)) {
+        last_frame_bytes_ = f.payload.size() + kFrameOverhead;
+        const auto before = receiver_->FramesAccepted();
+        if (receiver_->OnFrame(f)) ack_.Owe(now);
+        if (receiver_->FramesAccepted() != before) moved_ = now;
+        // A frame sent again is life too, for a while: a noisy line may take many tries for
+        // one, but a device that hears nothing of ours repeats itself forever.
+        Repeated(now, 2 * timing_.silence);
+    } else if (f.seq == id && f.type == RequestCode(MessageType::kAbort)) {
+        Aborted(step, f);
+    } else if (f.seq == id && f.type == RequestCode(MessageType::kBusy)) {
+        Repeated(now, kLongestBusy);
+    }
+}
+
+void HostCall::OnSendFrame(CallStep& step, const Frame& f, Millis now) {
+    const std::uint32_t id = request_.seq;
+    if (f.tag == tag_ && f.type == RequestCode(MessageType::kAck)) {
+        const auto ack = ParseAck(f);
+        if (!ack) return;
+        const bool acceptance = !accepted_;
+        accepted_ = true;
+        const auto before = sender_->FramesAcked();
+        sender_->OnAck(*ack, now);
+        if (sender_->FramesAcked() != before || acceptance) moved_ = now;
+        // An acknowledgement that moves nothing on is life too, for a while: on a noisy line
+        // a frame may take many tries, but a device that hears nothing of ours repeats its
+        // acknowledgement forever.
+        Repeated(now, 2 * timing_.silence);
+        if (sender_->Done()) retry_at_ = now + timing_.retry;
+    } else if (f.seq == id && f.type == ResponseCode(MessageType::kPut)) {
+        const auto answer = Parse<StatusResponse>(f);
+        if (!answer)
+            return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+                         "a malformed response: " + Describe(f));
+        if (answer->status != Status::kOk) {
+            // Refused: what is still queued for the stream would only hold up the next call.
+            step.discard_output = true;
+            return End(step, CallEnd::Kind::kRefused, "the device refused", answer->status);
+        }
+        if (!sender_->EndSent())  // success before the whole stream went out is a lie
+            return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+                         "success before the stream was sent");
+        End(step, CallEnd::Kind::kDone, {});
+    } else if (f.seq == id && f.type == RequestCode(MessageType::kAbort)) {
+        Aborted(step, f);
+    } else if (f.seq == id && f.type == RequestCode(MessageType::kBusy)) {
+        Repeated(now, kLongestBusy);
+    }
+}
+
+void HostCall::Check(CallStep& step, Millis now, std::size_t queued) {
+    switch (kind_) {
+        case Kind::kRequest:
+            if (now >= SilentAt(queued))
+                return End(step, CallEnd::Kind::kSilent, "no answer for " + Ms(now - heard_));
+            if (now - started_ >= kLongestBusy)
+                return End(step, CallEnd::Kind::kSilent, "no answer after " + Ms(now - started_));
+            if (now >= retry_at_) SendRequest(step, now, queued);
+            return;
+        case Kind::kReceive:
+            CheckReceive(step, now);
+            if (ended_) return;
+            if (now >= SilentAt(queued))
+                return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+                             "the stream stood still for " + Ms(now - heard_));
+            if (!size_ && now >= retry_at_) SendRequest(step, now, queued);
+            return;
+        case Kind::kSend: CheckSend(step, now, queued); return;
+    }
+}
+
+void HostCall::CheckReceive(CallStep& step, Millis now) {
+    auto& receiver = *receiver_;
+    const bool again = size_ && !receiver.Received() && ack_.AgainAt() && now >= *ack_.AgainAt();
+    if (ack_.Owed() && receiver.Received() && leave_last_ack_) {
+        ack_.Clear();
+    } else if ((ack_.Owed() && (receiver.Received() || ack_.Due(now))) || again) {
+        step.send.push_back(MakeAckFrame(tag_, receiver.CurrentAck()));
+        ack_.Sent(now, AckAgainAfter(timing_.line, last_frame_bytes_));
+    }
+    if (receiver.Failed())
+        return Abort(step, Status::kBadCrc, CallEnd::Kind::kDamaged,
+                     "the stream failed its check or carried too much");
+    if (size_ && receiver.Received()) {
+        if (receiver.BytesReceived() != *size_)  // shorter than announced
+            return End(step, CallEnd::Kind::kMalformed,
+                       "a stream of " + std::to_string(receiver.BytesReceived()) + " bytes, " +
+                           std::to_string(*size_) + " announced");
+        End(step, CallEnd::Kind::kDone, {});
+    }
+}
+
+void HostCall::CheckSend(CallStep& step, Millis now, std::size_t queued) {
+    while (auto again = sender_->Resend(now, queued)) {
+        if (!accepted_) step.send.push_back(request_);
+        step.send.push_back(std::move(*again));
+    }
+    if (now >= SilentAt(queued))
+        return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+                     "the stream stood still for " + Ms(now - heard_));
+    // Not yet accepted, or everything acknowledged but the answer lost: the PUT goes again,
+    // which the device accepts or answers again.
+    if ((!accepted_ || sender_->Done()) && now >= retry_at_) SendRequest(step, now, queued);
+}
+
+std::optional<std::size_t> HostCall::WantsBytes() const {
+    if (ended_ || !sender_) return std::nullopt;
+    return sender_->NextFrameBytes();
+}
+
+CallStep HostCall::Supply(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued) {
+    CallStep step;
+    if (!ended_ && sender_) step.send.push_back(sender_->SendNext(bytes, now, queued));
+    return step;
+}
+
+std::optional<std::vector<std::uint8_t>> HostCall::TakeData() {
+    if (!receiver_ || !size_) return std::nullopt;
+    return receiver_->TakeData();
+}
+
+CallStep HostCall::Fail(std::string why) {
+    CallStep step;
+    ended_ = false;  // a call the device finished may still fail on the caller's side
+    if (kind_ == Kind::kRequest)
+        End(step, CallEnd::Kind::kLocal, std::move(why));
+    else
+        Abort(step, Status::kAborted, CallEnd::Kind::kLocal, std::move(why));
+    return step;
+}
+
+void HostCall::End(CallStep& step, CallEnd::Kind kind, std::string why, Status status) {
+    ended_ = true;
+    step.end = CallEnd{kind, status, std::nullopt, std::move(why)};
+}
+
+void HostCall::Abort(CallStep& step, Status reason, CallEnd::Kind kind, std::string why) {
+    // The ABORT goes first: what is still queued for the stream is of no use to anyone.
+    step.discard_output = true;
+    step.send.clear();
+    step.send.push_back(
+        MakeFrame(RequestCode(MessageType::kAbort), request_.seq, AbortMessage{reason}, tag_));
+    End(step, kind, std::move(why));
+}
+
+}  // namespace proto

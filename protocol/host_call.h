@@ -1,0 +1,142 @@
+// The host's side of one call, as a state machine: a request and its response, or a request
+// and the stream it opens, either way. It takes the frames that arrive, the time and how much
+// the host's port still holds, and says what to send, when to come back and how the call
+// ended. Every rule of the host's side lives here: retries, BUSY, silence, ABORT, when an
+// acknowledgement goes, and the checks of sizes and statuses. The caller only moves bytes
+// between the port, its files and this machine; nothing here reads a clock or does I/O.
+//
+// A call's waits follow the line (see line_timing.h): the silence it waits through is the
+// setting plus the line time of what the port still holds, of two of the longest answers (a
+// request sent again must have room to be answered) and of the largest frame the line carries.
+#pragma once
+
+#include "frame.h"
+#include "line_timing.h"
+#include "messages.h"
+#include "stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace proto {
+
+struct CallTiming {
+    LineTiming line;
+    Millis silence = 3000;  // the longest the device may stay silent, before line time
+    Millis retry = 500;     // a request nothing has answered goes again, before line time
+};
+
+// However busy the device says it is, a request waits no longer than this, and a stream does
+// not stand still for longer.
+inline constexpr Millis kLongestBusy = 120'000;
+
+// How a call ended, and why (for the trace).
+struct CallEnd {
+    enum class Kind {
+        kDone,       // the response came (in response for a plain request), or the stream is in
+        kRefused,    // the device answered with status, or aborted with it
+        kSilent,     // nothing (or nothing new) came for too long
+        kDamaged,    // the stream failed its check, or carried more than it may
+        kMalformed,  // the device broke the protocol
+        kLocal,      // the caller's own file failed
+        kBroken,     // the caller's port failed
+    };
+    Kind kind = Kind::kDone;
+    Status status = Status::kOk;
+    std::optional<Frame> response;
+    std::string why;
+};
+
+// What to do after an event: drop what the port has not sent (first), queue frames, and, when
+// end is set, the call is over once the queue has gone.
+struct CallStep {
+    bool discard_output = false;
+    std::vector<Frame> send;
+    std::optional<CallEnd> end;
+};
+
+class HostCall {
+public:
+    // The status and stream size a response announces; nothing when it is malformed.
+    using Announcement = std::optional<std::pair<Status, std::uint64_t>>;
+    using Announce = std::function<Announcement(const Frame&)>;
+
+    // A request answered by one response of its type.
+    static HostCall Request(Frame request, CallTiming timing);
+    // A request (LIST, GET) answered by a response that announces a stream the device sends,
+    // of at most max_size bytes. With leave_last_ack, the frame that completes the stream is
+    // not acknowledged: the next request of a batch stands for it.
+    static HostCall Receive(Frame request, std::uint64_t max_size, Announce announce,
+                            bool leave_last_ack, CallTiming timing);
+    // A PUT and the stream of its size the host sends with it at once.
+    static HostCall Send(Frame put, std::uint64_t size, StreamConfig config, CallTiming timing);
+
+    CallStep Start(Millis now, std::size_t queued);
+    CallStep OnFrame(const Frame& frame, Millis now, std::size_t queued);
+    // Nothing arrived by the time asked for (or the caller's queue drained).
+    CallStep OnTime(Millis now, std::size_t queued);
+    // When to come back at the latest if nothing arrives.
+    Millis WakeAt(std::size_t queued) const;
+
+    // Sending: how many bytes the next new frame takes, or nothing while none is due.
+    std::optional<std::size_t> WantsBytes() const;
+    CallStep Supply(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued);
+    // Receiving: the stream's data in order, as it comes.
+    std::optional<std::vector<std::uint8_t>> TakeData();
+    // The caller's file failed: the call ends, and a stream is aborted.
+    CallStep Fail(std::string why);
+
+    bool Ended() const { return ended_; }
+    // The frame size the sent stream ended with (for the next stream's start); 0 otherwise.
+    std::size_t LastChunk() const { return sender_ ? sender_->ChunkSize() : 0; }
+
+private:
+    enum class Kind { kRequest, kReceive, kSend };
+    HostCall(Kind kind, Frame request, CallTiming timing);
+
+    void Check(CallStep& step, Millis now, std::size_t queued);
+    void CheckReceive(CallStep& step, Millis now);
+    void CheckSend(CallStep& step, Millis now, std::size_t queued);
+    void OnRequestFrame(CallStep& step, const Frame& frame, Millis now, std::size_t queued);
+    void OnReceiveFrame(CallStep& step, const Frame& frame, Millis now);
+    void OnSendFrame(CallStep& step, const Frame& frame, Millis now);
+    // Ends the call; with a stream, ABORT goes first and what the port holds is dropped.
+    void End(CallStep& step, CallEnd::Kind kind, std::string why, Status status = Status::kOk);
+    void Abort(CallStep& step, Status reason, CallEnd::Kind kind, std::string why);
+    // An ABORT from the device for this call.
+    void Aborted(CallStep& step, const Frame& frame);
+    void SendRequest(CallStep& step, Millis now, std::size_t queued);
+    Millis SilentAt(std::size_t queued) const;
+    // A frame of the call that moves nothing on is life only for a while.
+    void Repeated(Millis now, Millis limit);
+    bool IsStreamFrame(const Frame& frame) const;
+
+    Kind kind_;
+    Frame request_;
+    CallTiming timing_;
+    std::uint8_t tag_;
+    bool ended_ = false;
+    Millis started_ = 0;
+    Millis heard_ = 0;  // the device's last sign of life
+    Millis moved_ = 0;  // the stream's last progress
+    Millis retry_at_ = 0;
+
+    // Receiving.
+    std::optional<StreamReceiver> receiver_;
+    Announce announce_;
+    bool leave_last_ack_ = false;
+    std::optional<std::uint64_t> size_;  // announced
+    AckTimer ack_;
+    std::size_t last_frame_bytes_ = kMaxFrameSize;
+
+    // Sending.
+    std::optional<StreamSender> sender_;
+    bool accepted_ = false;
+};
+
+}  // namespace proto

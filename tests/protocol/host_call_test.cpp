@@ -1,0 +1,207 @@
+// The host's side of a call, driven by hand: frames in, the time, and what it says to do.
+#include "host_call.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace proto;
+
+constexpr std::uint32_t kId = 7;
+const CallTiming kTiming{LineTiming(115200), 3000, 500};
+
+Frame Req(MessageType type) { return MakeFrame(RequestCode(type), kId, NoPayload{}); }
+Frame Busy() { return Frame{RequestCode(MessageType::kBusy), 0, kId, {}}; }
+Frame AbortFrame(Status reason) {
+    return MakeFrame(RequestCode(MessageType::kAbort), kId, AbortMessage{reason}, StreamTag(kId));
+}
+bool IsAbort(const Frame& f) { return f.type == RequestCode(MessageType::kAbort); }
+bool Sends(const CallStep& step, std::uint8_t type) {
+    for (const auto& f : step.send)
+        if (f.type == type) return true;
+    return false;
+}
+
+HostCall::Announcement AnnounceGet(const Frame& f) {
+    const auto r = Parse<GetResponse>(f);
+    if (!r) return std::nullopt;
+    return std::pair{r->status, r->size};
+}
+
+Frame GetAnswer(Status status, std::uint64_t size) {
+    return MakeFrame(ResponseCode(MessageType::kGet), kId, GetResponse{status, size});
+}
+
+HostCall Receiving(std::uint64_t max_size = 1 << 20) {
+    return HostCall::Receive(Req(MessageType::kGet), max_size, AnnounceGet, false, kTiming);
+}
+
+HostCall Sending(std::uint64_t size) {
+    return HostCall::Send(
+        MakeFrame(RequestCode(MessageType::kPut), kId, PutRequest{"C:\\A.DAT", size, 1, 0}), size,
+        StreamConfigFor(kTiming.line, kMaxChunk), kTiming);
+}
+
+TEST(HostCallTest, ARequestGoesAgainUntilItsResponseComesAndThenEnds) {
+    auto call = HostCall::Request(Req(MessageType::kSerial), kTiming);
+    const auto start = call.Start(0, 0);
+    ASSERT_EQ(start.send.size(), 1u);
+    EXPECT_FALSE(start.end);
+
+    const Millis retry = call.WakeAt(0);
+    EXPECT_GE(retry, kTiming.retry);
+    EXPECT_TRUE(call.OnTime(retry - 1, 0).send.empty());
+    EXPECT_TRUE(Sends(call.OnTime(retry, 0), RequestCode(MessageType::kSerial)));
+
+    const Frame response =
+        MakeFrame(ResponseCode(MessageType::kSerial), kId, SerialResponse{Status::kOk, "S1"});
+    const auto done = call.OnFrame(response, retry + 10, 0);
+    ASSERT_TRUE(done.end);
+    EXPECT_EQ(done.end->kind, CallEnd::Kind::kDone);
+    EXPECT_EQ(done.end->response, response);
+}
+
+// The device's silence ends a call; anything it says, BUSY above all, keeps it going, but not
+// past the longest a request may take.
+TEST(HostCallTest, SilenceEndsARequestAndBusyKeepsItUpToTheLongestWait) {
+    {
+        auto call = HostCall::Request(Req(MessageType::kFormat), kTiming);
+        call.Start(0, 0);
+        Millis now = 0;
+        std::optional<CallEnd> end;
+        while (!end) end = call.OnTime(now = call.WakeAt(0), 0).end;
+        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent);
+        EXPECT_GE(now, kTiming.silence);
+        EXPECT_LT(now, kTiming.silence + 1000);
+    }
+    {
+        auto call = HostCall::Request(Req(MessageType::kFormat), kTiming);
+        call.Start(0, 0);
+        std::optional<CallEnd> end;
+        Millis now = 0;
+        for (; !end; now += 250) {
+            const auto step = call.OnFrame(Busy(), now, 0);
+            EXPECT_FALSE(Sends(step, RequestCode(MessageType::kFormat))) << now;  // no retries
+            end = step.end;
+        }
+        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent);
+        EXPECT_GE(now, kLongestBusy);
+    }
+}
+
+TEST(HostCallTest, TheDevicesRefusalsEndCallsWithTheirStatus) {
+    {
+        auto call = HostCall::Request(Req(MessageType::kDelete), kTiming);
+        call.Start(0, 0);
+        const auto step = call.OnFrame(AbortFrame(Status::kDeviceFail), 5, 0);
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(step.end->kind, CallEnd::Kind::kRefused);
+        EXPECT_EQ(step.end->status, Status::kDeviceFail);
+    }
+    {
+        auto call = Receiving();
+        call.Start(0, 0);
+        const auto step = call.OnFrame(GetAnswer(Status::kNotFound, 0), 5, 0);
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(step.end->kind, CallEnd::Kind::kRefused);
+        EXPECT_EQ(step.end->status, Status::kNotFound);
+        EXPECT_TRUE(step.send.empty());  // nothing to abort
+    }
+    {
+        // A refused PUT: the stream frames still queued would only hold up the next call.
+        auto call = Sending(64 * 1024);
+        call.Start(0, 0);
+        while (const auto n = call.WantsBytes()) call.Supply(std::vector<std::uint8_t>(*n), 0, 0);
+        const auto refusal =
+            MakeFrame(ResponseCode(MessageType::kPut), kId, StatusResponse{Status::kDiskFull});
+        const auto step = call.OnFrame(refusal, 5, 0);
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(step.end->status, Status::kDiskFull);
+        EXPECT_TRUE(step.discard_output);
+        EXPECT_TRUE(step.send.empty());
+    }
+}
+
+// Giving a stream up drops what the port holds and sends ABORT first, whatever the reason.
+TEST(HostCallTest, AStreamGivenUpDropsItsQueueAndAbortsFirst) {
+    struct Case {
+        const char* name;
+        CallEnd::Kind kind;
+        std::function<CallStep(HostCall&)> give_up;
+    };
+    const Case cases[] = {
+        {"announced more than it may carry", CallEnd::Kind::kMalformed,
+         [](HostCall& call) { return call.OnFrame(GetAnswer(Status::kOk, 2 << 20), 5, 0); }},
+        {"silent mid-stream", CallEnd::Kind::kSilent,
+         [](HostCall& call) {
+             call.OnFrame(GetAnswer(Status::kOk, 1000), 5, 0);
+             CallStep step;
+             while (!step.end) step = call.OnTime(call.WakeAt(0), 0);
+             return step;
+         }},
+        {"the PC file failed", CallEnd::Kind::kLocal,
+         [](HostCall& call) {
+             call.OnFrame(GetAnswer(Status::kOk, 1000), 5, 0);
+             return call.Fail("disk full");
+         }},
+    };
+    for (const auto& c : cases) {
+        auto call = Receiving(1 << 20);
+        call.Start(0, 0);
+        const auto step = c.give_up(call);
+        ASSERT_TRUE(step.end) << c.name;
+        EXPECT_EQ(step.end->kind, c.kind) << c.name;
+        EXPECT_TRUE(step.discard_output) << c.name;
+        ASSERT_EQ(step.send.size(), 1u) << c.name;
+        EXPECT_TRUE(IsAbort(step.send[0])) << c.name;
+        EXPECT_FALSE(step.end->why.empty()) << c.name;
+    }
+}
+
+TEST(HostCallTest, APutSaidDoneBeforeItsStreamWentOutIsALie) {
+    auto call = Sending(64 * 1024);
+    call.Start(0, 0);
+    call.Supply(std::vector<std::uint8_t>(*call.WantsBytes()), 0, 0);
+    const auto ok = MakeFrame(ResponseCode(MessageType::kPut), kId, StatusResponse{Status::kOk});
+    const auto step = call.OnFrame(ok, 5, 0);
+    ASSERT_TRUE(step.end);
+    EXPECT_EQ(step.end->kind, CallEnd::Kind::kMalformed);
+    ASSERT_FALSE(step.send.empty());
+    EXPECT_TRUE(IsAbort(step.send[0]));
+}
+
+// Until the device accepts a PUT, the PUT goes again on its own timer.
+TEST(HostCallTest, APutNotYetAcceptedGoesAgain) {
+    auto call = Sending(100);
+    const auto start = call.Start(0, 0);
+    EXPECT_TRUE(Sends(start, RequestCode(MessageType::kPut)));
+    const Millis retry = call.WakeAt(0);
+    EXPECT_TRUE(Sends(call.OnTime(retry, 0), RequestCode(MessageType::kPut)));
+    // Accepted: no more PUTs while the stream is on its way.
+    call.OnFrame(MakeAckFrame(StreamTag(kId), Ack{}), retry + 1, 0);
+    const Millis later = call.WakeAt(0);
+    EXPECT_FALSE(Sends(call.OnTime(later, 0), RequestCode(MessageType::kPut)));
+}
+
+// Every wait allows for the line time of what the port still holds: a request is not sent
+// again, nor a stream given up, while the port has not sent what the device must see first.
+TEST(HostCallTest, WaitsAllowForWhatThePortHolds) {
+    for (const unsigned baud : {2400u, 115200u}) {
+        const CallTiming timing{LineTiming(baud), 3000, 500};
+        auto empty = HostCall::Request(Req(MessageType::kInfo), timing);
+        auto full = HostCall::Request(Req(MessageType::kInfo), timing);
+        empty.Start(0, 0);
+        full.Start(0, 4096);
+        EXPECT_NEAR(full.WakeAt(4096) - empty.WakeAt(0), timing.line.Time(4096), 1) << baud;
+
+        auto stream =
+            HostCall::Receive(Req(MessageType::kGet), 1 << 20, AnnounceGet, false, timing);
+        stream.Start(0, 0);
+        stream.OnFrame(GetAnswer(Status::kOk, 1000), 5, 0);
+        EXPECT_NEAR(stream.WakeAt(4096) - stream.WakeAt(0), timing.line.Time(4096), 1) << baud;
+        EXPECT_FALSE(stream.OnTime(stream.WakeAt(0), 4096).end) << baud;
+        EXPECT_TRUE(stream.OnTime(stream.WakeAt(4096), 4096).end) << baud;
+    }
+}
+
+}  // namespace
