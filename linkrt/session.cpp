@@ -142,26 +142,24 @@ int Session::DeviceVersion() const {
     return device_.kind == proto::DeviceKind::kCradle && channel_ ? device_.cradle_version : 0;
 }
 
-template <class Message>
-Session::Reply Session::Request(MessageType type, const Message& message) {
+template <class Response, class Message>
+Session::Answer<Response> Session::Ask(MessageType type, const Message& message) {
     const proto::Frame frame =
         proto::MakeFrame(proto::RequestCode(type), channel_->NextId(), message);
-    return Transact(frame, RetryInterval());
-}
-
-template <class Response>
-std::optional<Response> ParseReply(int& code, const Session::Reply& reply) {
-    if (code != LINK_RT_OK) return std::nullopt;
+    const Reply reply = Transact(frame, RetryInterval());
+    if (reply.code != LINK_RT_OK) return {reply.code, std::nullopt};
     auto response = proto::Parse<Response>(*reply.frame);
-    code = response ? CodeForStatus(response->status) : LINK_RT_PROTOCOL_FAIL;
-    return code == LINK_RT_OK ? response : std::nullopt;
+    if (!response) {
+        Trace("a malformed response: " + proto::Describe(*reply.frame));
+        return {LINK_RT_PROTOCOL_FAIL, std::nullopt};
+    }
+    const int code = CodeForStatus(response->status);
+    if (code != LINK_RT_OK) return {code, std::nullopt};
+    return {LINK_RT_OK, std::move(response)};
 }
 
 int Session::StatusRequest(MessageType type, std::string_view path) {
-    const Reply reply = Request(type, proto::PathRequest{std::string(path)});
-    int code = reply.code;
-    ParseReply<proto::StatusResponse>(code, reply);
-    return code;
+    return Ask<proto::StatusResponse>(type, proto::PathRequest{std::string(path)}).code;
 }
 
 int Session::Delete(const char* pdc_path) {
@@ -189,10 +187,7 @@ int Session::DriveCommand(MessageType type, const char* drive_text) {
     if (!IsOpen()) return LINK_RT_NOT_OPEN;
     const auto drive = DriveOf(drive_text);
     if (!drive) return LINK_RT_INVALID_PATH;
-    const Reply reply = Request(type, proto::DriveRequest{*drive});
-    int code = reply.code;
-    ParseReply<proto::StatusResponse>(code, reply);
-    return code;
+    return Ask<proto::StatusResponse>(type, proto::DriveRequest{*drive}).code;
 }
 
 int Session::Format(const char* drive) { return DriveCommand(MessageType::kFormat, drive); }
@@ -201,10 +196,7 @@ int Session::Defrag(const char* drive) { return DriveCommand(MessageType::kDefra
 int Session::Firmware(int reserved1, int reserved2) {
     if (!IsOpen()) return LINK_RT_NOT_OPEN;
     if (reserved1 != 0 || reserved2 != 0) return LINK_RT_BAD_ARGUMENT;
-    const Reply reply = Request(MessageType::kFirmware, proto::NoPayload{});
-    int code = reply.code;
-    ParseReply<proto::StatusResponse>(code, reply);
-    return code;
+    return Ask<proto::StatusResponse>(MessageType::kFirmware, proto::NoPayload{}).code;
 }
 
 int Session::SetDate(int time) {
@@ -222,21 +214,17 @@ int Session::SetDate(int time) {
     t.hour = static_cast<std::uint8_t>(local.tm_hour);
     t.minute = static_cast<std::uint8_t>(local.tm_min);
     t.second = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
-    const Reply reply = Request(MessageType::kSetTime, proto::SetTimeRequest{t});
-    int code = reply.code;
-    ParseReply<proto::StatusResponse>(code, reply);
-    return code;
+    return Ask<proto::StatusResponse>(MessageType::kSetTime, proto::SetTimeRequest{t}).code;
 }
 
 int Session::SerialNumber(char* buffer) {
     if (!IsOpen()) return LINK_RT_NOT_OPEN;
     if (!buffer) return LINK_RT_BAD_ARGUMENT;
-    const Reply reply = Request(MessageType::kSerial, proto::NoPayload{});
-    int code = reply.code;
-    const auto answer = ParseReply<proto::SerialResponse>(code, reply);
-    if (!answer) return code;
-    const std::size_t n = std::min<std::size_t>(answer->serial_number.size(), 19);
-    std::memcpy(buffer, answer->serial_number.data(), n);
+    const auto answer = Ask<proto::SerialResponse>(MessageType::kSerial, proto::NoPayload{});
+    if (!answer.response) return answer.code;
+    const std::string& serial = answer.response->serial_number;
+    const std::size_t n = std::min<std::size_t>(serial.size(), 19);
+    std::memcpy(buffer, serial.data(), n);
     buffer[n] = '\0';
     return LINK_RT_OK;
 }
@@ -244,9 +232,8 @@ int Session::SerialNumber(char* buffer) {
 int Session::Info(int r1, int r2, int r3, int r4, int r5) {
     if (!IsOpen()) return LINK_RT_NOT_OPEN;
     if (r1 || r2 || r3 || r4 || r5) return LINK_RT_BAD_ARGUMENT;
-    const Reply reply = Request(MessageType::kInfo, proto::NoPayload{});
-    int code = reply.code;
-    const auto info = ParseReply<proto::InfoResponse>(code, reply);
+    const auto answer = Ask<proto::InfoResponse>(MessageType::kInfo, proto::NoPayload{});
+    const auto& info = answer.response;
     if (info && TraceEnabled()) {
         char clock[32];
         std::snprintf(clock, sizeof clock, "%04u-%02u-%02u %02u:%02u:%02u", info->clock.year,
@@ -258,7 +245,7 @@ int Session::Info(int r1, int r2, int r3, int r4, int r5) {
               std::to_string(info->free_d) + " of " + std::to_string(info->total_d) +
               " bytes free, formatted " + std::to_string(info->formatted));
     }
-    return code;
+    return answer.code;
 }
 
 }  // namespace linkrt

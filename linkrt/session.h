@@ -78,8 +78,15 @@ private:
 
     // Sends request until its response arrives, again every retry while nothing of it does.
     Reply Transact(const proto::Frame& request, Millis retry);
-    template <class Message>
-    Reply Request(proto::MessageType type, const Message& message);
+    // A request's typed answer, or the code the call ended with: a status other than OK
+    // the device answered, or why no answer came.
+    template <class Response>
+    struct Answer {
+        int code;
+        std::optional<Response> response;
+    };
+    template <class Response, class Message>
+    Answer<Response> Ask(proto::MessageType type, const Message& message);
     int StatusRequest(proto::MessageType type, std::string_view path);
     int DriveCommand(proto::MessageType type, const char* drive);
 
