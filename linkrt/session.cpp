@@ -102,9 +102,15 @@ int Session::Open(int port_type, int port, int baud_code, int data_bits, int par
     int code = LINK_RT_OK;
     if (reply.code != LINK_RT_OK)
         code = reply.code == LINK_RT_CONNECTION_FAIL ? LINK_RT_NO_DEVICE : reply.code;
-    else if (!answer || answer->status != Status::kOk ||
-             answer->version != proto::kProtocolVersion || answer->max_chunk < proto::kMinChunk)
-        code = LINK_RT_PROTOCOL_FAIL;
+    else if (!answer || answer->status != Status::kOk)
+        code = Failure(LINK_RT_PROTOCOL_FAIL, "HELLO refused: " + proto::Describe(*reply.frame));
+    else if (answer->version != proto::kProtocolVersion)
+        code = Failure(LINK_RT_PROTOCOL_FAIL,
+                       "the device speaks protocol version " + std::to_string(answer->version));
+    else if (answer->max_chunk < proto::kMinChunk)
+        code = Failure(LINK_RT_PROTOCOL_FAIL, "the device takes frames of " +
+                                                  std::to_string(answer->max_chunk) +
+                                                  " bytes, fewer than the protocol's least");
     if (code != LINK_RT_OK) {
         channel_.reset();
         return code;
@@ -149,10 +155,10 @@ Session::Answer<Response> Session::Ask(MessageType type, const Message& message)
     const Reply reply = Transact(frame, RetryInterval());
     if (reply.code != LINK_RT_OK) return {reply.code, std::nullopt};
     auto response = proto::Parse<Response>(*reply.frame);
-    if (!response) {
-        Trace("a malformed response: " + proto::Describe(*reply.frame));
-        return {LINK_RT_PROTOCOL_FAIL, std::nullopt};
-    }
+    if (!response)
+        return {Failure(LINK_RT_PROTOCOL_FAIL,
+                        "a malformed response: " + proto::Describe(*reply.frame)),
+                std::nullopt};
     const int code = CodeForStatus(response->status);
     if (code != LINK_RT_OK) return {code, std::nullopt};
     return {LINK_RT_OK, std::move(response)};

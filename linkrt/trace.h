@@ -13,4 +13,10 @@ namespace linkrt {
 bool TraceEnabled();
 void Trace(const std::string& line);
 
+// A failure decided in one step: the trace says why, the caller gets code.
+inline int Failure(int code, const std::string& why) {
+    if (TraceEnabled()) Trace(why);
+    return code;
+}
+
 }  // namespace linkrt

@@ -105,19 +105,14 @@ int Session::Upload(const char* pdc_text, const char* pc_text, int count, int in
     const auto target = pc_text ? pcdrive::PcFileTarget(pc_text) : std::nullopt;
     if (!pdc || pdc->components.empty() || !target) return LINK_RT_INVALID_PATH;
     auto folder = pcdrive::OpenFolder(target->folder);
-    if (!folder) {
-        Trace("cannot open the folder " + target->folder.string());
-        return LINK_RT_PC_IO_FAIL;
-    }
+    if (!folder)
+        return Failure(LINK_RT_PC_IO_FAIL, "cannot open the folder " + target->folder.string());
     // Temporaries that a killed program of ours left here go before this call makes its own.
     hostfs::RemoveLeftTemporaries(*folder, kTemporaryTag);
     std::string why;
     const auto file =
         hostfs::ReplacingFile::Create(std::move(*folder), target->name, kTemporaryTag, &why);
-    if (!file) {
-        Trace(why);
-        return LINK_RT_PC_IO_FAIL;
-    }
+    if (!file) return Failure(LINK_RT_PC_IO_FAIL, why);
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(),
                          proto::GetRequest{pdc->Text(), static_cast<std::uint32_t>(count),
@@ -150,13 +145,14 @@ int Session::Download(const char* pc_text, const char* pdc_dir, int count, int i
     if (!target) return LINK_RT_INVALID_PATH;
 
     std::error_code ec;
-    if (!fs::is_regular_file(*source_path, ec)) return LINK_RT_PC_IO_FAIL;
+    if (!fs::is_regular_file(*source_path, ec))
+        return Failure(LINK_RT_PC_IO_FAIL, source_path->string() + " is not a file");
     const std::uint64_t size = fs::file_size(*source_path, ec);
     std::vector<char> buffer(kFileBuffer);
     std::ifstream in;
     in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     in.open(*source_path, std::ios::binary);
-    if (ec || !in) return LINK_RT_PC_IO_FAIL;
+    if (ec || !in) return Failure(LINK_RT_PC_IO_FAIL, "cannot read " + source_path->string());
     const auto source = [&](std::span<std::uint8_t> into) {
         in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
         return in.gcount() == static_cast<std::streamsize>(into.size());
