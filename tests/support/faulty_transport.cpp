@@ -1,5 +1,7 @@
 #include "faulty_transport.h"
 
+#include "memory_transport.h"
+
 #include <algorithm>
 
 namespace caddis_test {
@@ -211,14 +213,7 @@ bool FaultyTransport::Write(std::span<const std::uint8_t> bytes, Clock::time_poi
 linkrt::Transport::ExchangeResult FaultyTransport::Exchange(std::span<const std::uint8_t> out,
                                                             std::span<std::uint8_t> into,
                                                             Clock::time_point deadline) {
-    if (!out.empty()) {
-        if (!Write(out, deadline)) return {Status::kBroken};
-        const auto got = Read(into, Clock::now());
-        return {got.status == Status::kBroken ? Status::kBroken : Status::kData, got.count,
-                out.size()};
-    }
-    const auto got = Read(into, deadline);
-    return {got.status, got.count, 0};
+    return WriteThenRead(*this, out, into, deadline);
 }
 
 void FaultyTransport::DiscardInput() {

@@ -27,18 +27,24 @@ Transport::ReadResult MemoryTransport::Read(std::span<std::uint8_t> into,
     return {Status::kData, n};
 }
 
+Transport::ExchangeResult WriteThenRead(Transport& transport, std::span<const std::uint8_t> out,
+                                        std::span<std::uint8_t> into, Clock::time_point deadline) {
+    using Status = Transport::Status;
+    if (!out.empty()) {
+        if (!transport.Write(out, deadline)) return {Status::kBroken};
+        const auto got = transport.Read(into, Clock::now());
+        return {got.status == Status::kBroken ? Status::kBroken : Status::kData, got.count,
+                out.size()};
+    }
+    const auto got = transport.Read(into, deadline);
+    return {got.status, got.count, 0};
+}
+
 Transport::ExchangeResult MemoryTransport::Exchange(std::span<const std::uint8_t> out,
                                                     std::span<std::uint8_t> into,
                                                     Clock::time_point deadline) {
     // Writing never waits here: the far end takes everything at once.
-    if (!out.empty()) {
-        if (!Write(out, deadline)) return {Status::kBroken};
-        const auto got = Read(into, Clock::now());
-        return {got.status == Status::kBroken ? Status::kBroken : Status::kData, got.count,
-                out.size()};
-    }
-    const auto got = Read(into, deadline);
-    return {got.status, got.count, 0};
+    return WriteThenRead(*this, out, into, deadline);
 }
 
 bool MemoryTransport::Write(std::span<const std::uint8_t> bytes, Clock::time_point) {

@@ -13,6 +13,13 @@ namespace caddis_test {
 
 using linkrt::Clock;
 
+// Exchange for a transport whose writes never wait: writes all of out, then reads what has come
+// (waiting until deadline only when there was nothing to write).
+linkrt::Transport::ExchangeResult WriteThenRead(linkrt::Transport& transport,
+                                                std::span<const std::uint8_t> out,
+                                                std::span<std::uint8_t> into,
+                                                Clock::time_point deadline);
+
 class MemoryTransport : public linkrt::Transport {
 public:
     // The two ends of a new pair.
