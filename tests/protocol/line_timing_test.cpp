@@ -62,7 +62,7 @@ TEST(LineTimingTest, TheNextStreamStartsWhereTheLastEnded) {
 // Retransmission waits for the line time of a frame and its acknowledgement, and for what the
 // sender's port still holds: on a slow line nothing is sent twice only for being slow.
 TEST(LineTimingTest, TheRetransmissionTimerWaitsForTheLine) {
-    const std::vector<std::uint8_t> data(928, 7);
+    const std::vector<std::uint8_t> data(kMaxChunk, 7);
     for (const unsigned baud : {2400u, 115200u}) {
         const LineTiming line(baud);
         StreamSender sender(1, data.size() * 2, StreamConfigFor(line, kMaxChunk));
