@@ -55,12 +55,6 @@ public:
     // Tests open in-memory transports instead of serial ports.
     void SetOpener(TransportOpener opener);
 
-    // The final response of a request, or the status code the call ends with.
-    struct Reply {
-        int code = 1;
-        std::optional<proto::Frame> frame;
-    };
-
 private:
     // Streams: a device-to-host stream into sink, a host-to-device stream from source.
     using Sink = std::function<bool(std::span<const std::uint8_t>)>;
@@ -76,6 +70,11 @@ private:
     // What the end of a call gives the line to take its last frames.
     Millis LastWordBudget() const;
 
+    // The final response of a request, or the status code the call ends with.
+    struct Reply {
+        int code = 1;
+        std::optional<proto::Frame> frame;
+    };
     // Sends request until its response arrives, again every retry while nothing of it does.
     Reply Transact(const proto::Frame& request, Millis retry);
     // A request's typed answer, or the code the call ended with: a status other than OK
