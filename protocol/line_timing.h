@@ -18,9 +18,10 @@ namespace proto {
 // The longest a single frame should keep the line: frames are cut smaller on a slow line, so
 // that a lost one costs little and a wait that covers a frame stays short.
 inline constexpr Millis kLongestFrameTime = 4000;
-// A frame that starts a stream keeps the line about this long; the size grows from there as
-// frames get through.
-inline constexpr Millis kFirstFrameTime = 250;
+// A frame that starts a stream keeps the line no longer than this (a smaller start is cheap on a
+// fast line, and costs a slow line seconds of headers); the size grows from there as frames get
+// through.
+inline constexpr Millis kFirstFrameTime = 1000;
 // The smallest data a frame carries; below this the header outweighs the data.
 inline constexpr std::size_t kSmallestChunk = 32;
 // The largest response to a request that is not a stream (HELLO's, INFO's), on the line.
@@ -44,7 +45,7 @@ public:
         return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms) * baud_ / (1000 * bits_);
     }
 
-    // Data bytes per frame: the most a frame carries on this line, and what a stream starts
+    // Data bytes per frame: the most a frame carries on this line, and the most a stream starts
     // with. Both are multiples of kChunkStep between kSmallestChunk and kMaxChunk.
     constexpr std::size_t LargestChunk() const { return ChunkFor(kLongestFrameTime); }
     constexpr std::size_t FirstChunk() const { return ChunkFor(kFirstFrameTime); }

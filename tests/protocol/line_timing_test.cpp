@@ -18,15 +18,15 @@ TEST(LineTimingTest, BytesTakeTenBitTimesAndMoreWithParityOrTwoStopBits) {
     EXPECT_EQ(LineTiming(115200).BytesIn(-5), 0u);
 }
 
-// A frame keeps a slow line no longer than a few seconds and a stream starts with frames of a
-// quarter second; a fast line is bounded by the protocol's own sizes.
+// A frame keeps a slow line no longer than a few seconds and a stream starts with frames of at
+// most a second; a fast line is bounded by the protocol's own sizes.
 TEST(LineTimingTest, FrameSizesFollowTheRate) {
     struct Case {
         unsigned baud;
         std::size_t first, largest;
     };
-    for (const auto& c : {Case{110, 32, 32}, Case{2400, 32, 928}, Case{9600, 224, 3808},
-                          Case{115200, 2848, kMaxChunk}, Case{921600, kMaxChunk, kMaxChunk}}) {
+    for (const auto& c : {Case{110, 32, 32}, Case{2400, 224, 928}, Case{9600, 928, 3808},
+                          Case{115200, kMaxChunk, kMaxChunk}, Case{921600, kMaxChunk, kMaxChunk}}) {
         const LineTiming line(c.baud);
         EXPECT_EQ(line.FirstChunk(), c.first) << c.baud;
         EXPECT_EQ(line.LargestChunk(), c.largest) << c.baud;
