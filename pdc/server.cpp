@@ -126,7 +126,7 @@ struct Server::Incoming {
 Server::Server(Device& device, proto::LineTiming line)
     : device_(device),
       line_(line),
-      stream_config_(proto::StreamConfigFor(line, proto::kMaxChunk)) {}
+      stream_config_(proto::StreamConfigFor(line, proto::kMaxChunk, proto::kMinChunk)) {}
 Server::~Server() = default;
 
 void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now) {
@@ -156,7 +156,7 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
         DropStreams();
         return;
     }
-    if (ack_.Due(ms) || (receiving_ && ack_.AgainAt() && ms >= *ack_.AgainAt())) SendOwedAck(ms);
+    if (ack_.Due(ms) || (receiving_ && ack_.AgainDue(ms))) SendOwedAck(ms);
     if (!sending_) return;
     while (auto frame = sending_->sender.Resend(ms, backlog_ + out_.size())) Send(*frame);
     Pump(ms);
@@ -198,7 +198,7 @@ void Server::OnHello(const Frame& frame) {
     finished_put_tag_.reset();
     out_.clear();
     stale_output_ = true;
-    first_chunk_ = proto::kMinChunk;
+    stream_config_.first_chunk = proto::kMinChunk;  // a new link starts small again
     const auto& identity = device_.GetIdentity();
     proto::HelloResponse hello;
     hello.kind = identity.cradle ? proto::DeviceKind::kCradle : proto::DeviceKind::kPdc;
@@ -215,7 +215,7 @@ void Server::OnHello(const Frame& frame) {
     } else if (request->version != proto::kProtocolVersion) {
         hello.status = proto::Status::kUnsupported;
     } else {
-        stream_config_ = proto::StreamConfigFor(line_, request->max_chunk);
+        stream_config_ = proto::StreamConfigFor(line_, request->max_chunk, proto::kMinChunk);
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
 }
@@ -286,7 +286,7 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             if (entries.size() > proto::kMaxListEntries)
                 return FailureResponse(request.type, seq, proto::Status::kDeviceFail);
             sending_ = std::make_unique<Outgoing>(seq, entries.size() * proto::kDirEntrySize,
-                                                  OutgoingConfig());
+                                                  stream_config_);
             sending_->listing = EncodeListing(entries);
             return proto::MakeFrame(
                 type, seq,
@@ -301,7 +301,7 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             const Status status = device_.OpenFile(m->path, file, size);
             if (status != Status::Ok)
                 return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-            sending_ = std::make_unique<Outgoing>(seq, size, OutgoingConfig());
+            sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
             sending_->file = std::move(file);
             sending_->from_file = true;
             return proto::MakeFrame(type, seq, proto::GetResponse{proto::Status::kOk, size});
@@ -448,14 +448,8 @@ void Server::OnAbort(const Frame& frame) {
         DropStreams();
 }
 
-proto::StreamConfig Server::OutgoingConfig() const {
-    proto::StreamConfig config = stream_config_;
-    config.first_chunk = first_chunk_;
-    return config;
-}
-
 void Server::EndSending() {
-    if (sending_) first_chunk_ = proto::NextFirstChunk(sending_->sender.ChunkSize());
+    if (sending_) stream_config_.first_chunk = proto::NextFirstChunk(sending_->sender.ChunkSize());
     sending_.reset();
 }
 

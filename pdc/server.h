@@ -100,8 +100,7 @@ private:
     std::optional<proto::Frame> Execute(const proto::Frame& request);
 
     std::size_t PacingBytes() const;
-    // The next stream the device sends starts where the last one ended (see NextFirstChunk).
-    proto::StreamConfig OutgoingConfig() const;
+    // Ends the stream the device sends; the next starts where it ended (see NextFirstChunk).
     void EndSending();
 
     Device& device_;
@@ -110,7 +109,6 @@ private:
     std::vector<std::uint8_t> out_;
     bool stale_output_ = false;
     proto::StreamConfig stream_config_;
-    std::size_t first_chunk_ = proto::kMinChunk;
     std::optional<std::uint32_t> last_id_;
     std::optional<proto::Frame> last_response_;
     std::unique_ptr<Outgoing> sending_;

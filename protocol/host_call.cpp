@@ -211,7 +211,7 @@ void HostCall::Check(CallStep& step, Millis now, std::size_t queued) {
 
 void HostCall::CheckReceive(CallStep& step, Millis now) {
     auto& receiver = *receiver_;
-    const bool again = size_ && !receiver.Received() && ack_.AgainAt() && now >= *ack_.AgainAt();
+    const bool again = size_ && !receiver.Received() && ack_.AgainDue(now);
     if (ack_.Owed() && receiver.Received() && leave_last_ack_) {
         ack_.Clear();
     } else if ((ack_.Owed() && (receiver.Received() || ack_.Due(now))) || again) {

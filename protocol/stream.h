@@ -230,6 +230,7 @@ public:
     }
     // When the last acknowledgement should go again; nothing before the first went.
     std::optional<Millis> AgainAt() const { return again_at_; }
+    bool AgainDue(Millis now) const { return again_at_ && now >= *again_at_; }
 
 private:
     std::optional<Millis> due_at_;
