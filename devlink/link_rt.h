@@ -64,7 +64,10 @@ enum {
     LINK_RT_DEVICE_FAIL = 2008,   /* the PDC refused or failed the request */
     LINK_RT_PROTOCOL_FAIL = 2009, /* the PDC answered with something the protocol forbids */
     LINK_RT_NO_FIRMWARE = 2010,   /* Req_FirmWare: no firmware image is staged on the PDC */
-    LINK_RT_BAD_FIRMWARE = 2011   /* Req_FirmWare: the staged image failed its check */
+    LINK_RT_BAD_FIRMWARE = 2011,  /* Req_FirmWare: the staged image failed its check */
+    LINK_RT_CANCELLED = 2012,     /* stopped through pdclink.h (pdclink_cancel on the default
+                                     link, or its progress callback) */
+    LINK_RT_BUSY = 2013           /* the default link is in a call made through pdclink.h */
 };
 
 /* One DirEntry record written by Req_Dir: its size and where its fields lie. */

@@ -17,6 +17,9 @@ constexpr Millis kLastWordBudget{250};
 // The sender tops the queue up to this while the line takes it.
 constexpr std::size_t kQueueLowWater = 2 * proto::kMaxFrameSize;
 
+// With a progress callback, a call looks at where it stands at least this often.
+constexpr Millis kProgressPoll{50};
+
 const char* KindText(proto::CallEnd::Kind kind) {
     using Kind = proto::CallEnd::Kind;
     switch (kind) {
@@ -27,6 +30,7 @@ const char* KindText(proto::CallEnd::Kind kind) {
         case Kind::kMalformed: return "malformed";
         case Kind::kLocal: return "PC file";
         case Kind::kBroken: return "port";
+        case Kind::kCancelled: return "cancelled";
     }
     return "?";
 }
@@ -34,11 +38,11 @@ const char* KindText(proto::CallEnd::Kind kind) {
 }  // namespace
 
 Millis Session::RetryInterval() const {
-    return std::clamp(CurrentSettings().silence / 4, Millis(20), Millis(500));
+    return std::clamp(settings_.silence / 4, Millis(20), Millis(500));
 }
 
 proto::CallTiming Session::Timing(Millis retry) const {
-    return {line_, CurrentSettings().silence.count(), retry.count()};
+    return {line_, settings_.silence.count(), retry.count()};
 }
 
 Millis Session::LastWordBudget() const {
@@ -53,7 +57,21 @@ proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Sourc
         for (const auto& frame : step.send) channel_->Queue(frame);
         if (step.end) end = std::move(step.end);
     };
+    std::uint64_t received = 0;
+    // The caller's cancel, or a progress callback that stops the call, gives it up.
+    const auto heed = [&] {
+        if (end) return;
+        if (meter_) {
+            if (const auto size = call.Announced()) meter_->Announced(*size);
+            if (!meter_->Update(sink ? received : call.BytesAcked(), now())) Cancel();
+        }
+        if (Cancelled()) {
+            apply(call.Cancel());
+            waker_.Clear();  // the flush of the ABORT must not find the wait ended at once
+        }
+    };
     apply(call.Start(now(), channel_->Queued()));
+    heed();
     std::vector<std::uint8_t> chunk;
     while (!end) {
         // New stream frames while the queue has room for them.
@@ -67,8 +85,9 @@ proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Sourc
                 apply(call.Supply(chunk, now(), channel_->Queued()));
         }
         if (end) break;
-        const auto wake = Clock::time_point(Millis(call.WakeAt(channel_->Queued())));
-        const auto frame = channel_->Receive(wake);
+        Millis wake(call.WakeAt(channel_->Queued()));
+        if (progress_) wake = std::min(wake, Millis(now()) + kProgressPoll);
+        const auto frame = channel_->Receive(Clock::time_point(wake));
         if (channel_->Broken()) {
             end = proto::CallEnd{proto::CallEnd::Kind::kBroken, {}, {}, "the port failed"};
             break;
@@ -80,29 +99,33 @@ proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Sourc
                 apply(call.Fail("the PC file could not be written"));
                 break;
             }
+            received += data->size();
         }
+        heed();
     }
     channel_->Flush(LastWordBudget());
     return *end;
 }
 
-int Session::Finish(const proto::CallEnd& end) const {
+int Session::Finish(const proto::CallEnd& end) {
     using Kind = proto::CallEnd::Kind;
-    if (end.kind != Kind::kDone && TraceEnabled())
-        Trace(std::string("call ended (") + KindText(end.kind) + "): " + end.why +
-              (end.kind == Kind::kRefused
-                   ? ", status " + std::to_string(static_cast<int>(end.status))
-                   : ""));
+    const auto fail = [&](int code) {
+        std::string why = end.why;
+        if (end.kind == Kind::kRefused)
+            why += std::string(", status ") + proto::StatusName(end.status);
+        return Fail(code, std::string(KindText(end.kind)) + ": " + why);
+    };
     switch (end.kind) {
         case Kind::kDone: return LINK_RT_OK;
-        case Kind::kRefused: return CodeForStatus(end.status);
+        case Kind::kRefused: return fail(CodeForStatus(end.status));
         case Kind::kSilent:
         case Kind::kDamaged:
-        case Kind::kBroken: return LINK_RT_CONNECTION_FAIL;
-        case Kind::kMalformed: return LINK_RT_PROTOCOL_FAIL;
-        case Kind::kLocal: return LINK_RT_PC_IO_FAIL;
+        case Kind::kBroken: return fail(LINK_RT_CONNECTION_FAIL);
+        case Kind::kMalformed: return fail(LINK_RT_PROTOCOL_FAIL);
+        case Kind::kLocal: return fail(LINK_RT_PC_IO_FAIL);
+        case Kind::kCancelled: return fail(LINK_RT_CANCELLED);
     }
-    return LINK_RT_PROTOCOL_FAIL;
+    return fail(LINK_RT_PROTOCOL_FAIL);
 }
 
 Session::Reply Session::Transact(const proto::Frame& request, Millis retry) {

@@ -70,6 +70,7 @@ void Channel::Exchange(Clock::time_point deadline) {
     const auto got = transport_->Exchange({out_.data() + out_sent_, Pending()}, read_buffer_, wake);
     out_sent_ += got.written;
     if (got.status == Transport::Status::kBroken) broken_ = true;
+    if (got.status == Transport::Status::kWoken) woken_ = true;
     const proto::Millis now = proto::ToMillis(Now());
     decoded_.clear();
     if (got.read > 0) {
@@ -84,7 +85,8 @@ std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
     // The first exchange always looks (bytes waiting are never hidden by a deadline that
     // passed while the caller was busy); after it the deadline holds even while bytes keep
     // coming that make no frame, as a peer sending garbage would have it.
-    for (bool first = true; ready_.empty() && !broken_ && (first || Now() < deadline);
+    woken_ = false;
+    for (bool first = true; ready_.empty() && !broken_ && !woken_ && (first || Now() < deadline);
          first = false) {
         const bool had_output = Pending() > 0;
         Exchange(deadline);

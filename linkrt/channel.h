@@ -41,8 +41,9 @@ public:
     std::size_t Queued() const;
     // The time as the line sees it.
     Clock::time_point Now() const { return transport_->Now(); }
-    // The next frame, or nothing when none arrived by deadline or the queue has drained (the
-    // caller may want to queue more). A broken line sets Broken().
+    // The next frame, or nothing when none arrived by deadline, the queue has drained (the
+    // caller may want to queue more) or the link's waker ended the wait. A broken line sets
+    // Broken().
     std::optional<proto::Frame> Receive(Clock::time_point deadline);
     bool Broken() const { return broken_; }
     // Frames already decoded and waiting for Receive.
@@ -62,6 +63,7 @@ private:
     std::vector<std::uint8_t> read_buffer_;
     std::uint32_t last_id_ = 0;
     bool broken_ = false;
+    bool woken_ = false;
 };
 
 }  // namespace linkrt

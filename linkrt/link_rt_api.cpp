@@ -1,42 +1,66 @@
-// The exported C functions: each converts its arguments, calls the session and returns its
-// code. Nothing is thrown across this boundary.
+// The eighteen functions of link_rt.h: a layer over the default link of pdclink.h. Each checks
+// and converts its arguments the way link_rt.h describes (PC paths are "C:\..." texts of the
+// PC drive), calls the link's session and returns its code. Nothing is thrown across.
 #include "link_rt.h"
 
-#include "session.h"
-#include "settings.h"
-#include "trace.h"
+#include "baud.h"
+#include "link.h"
+#include "pc_drive.h"
+#include "port_map.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <string>
+#include <ctime>
+#include <optional>
+#include <vector>
 
 namespace {
 
-using linkrt::TheSession;
+namespace fs = std::filesystem;
+using linkrt::DefaultLink;
+using linkrt::Quoted;
+using linkrt::RunCall;
+using linkrt::Session;
 
-std::string Text(const char* s) {
-    if (!s) return "null";
-    std::string quoted(1, '"');
-    return quoted.append(s).append(1, '"');
+// The listing Req_DirDataLen keeps for Req_Dir.
+struct KeptListing {
+    std::optional<std::vector<std::uint8_t>> records;
+    bool unformatted = false;
+};
+KeptListing& Kept() {
+    static KeptListing kept;
+    return kept;
 }
 
-// Runs call, traces it as name(args) = code, and turns an escaped exception into a code.
+std::string Place(int count, int index) {
+    return std::to_string(count) + ", " + std::to_string(index);
+}
+
+bool IsBatchPlace(int count, int index) { return count >= 1 && index >= 0 && index < count; }
+
+// The drive a "C:\" or "D:\" text names (either case).
+std::optional<char> DriveOf(const char* text) {
+    if (!text || std::strlen(text) != 3 || text[1] != ':' || text[2] != '\\') return std::nullopt;
+    const char drive = static_cast<char>(text[0] & ~0x20);
+    if (drive != 'C' && drive != 'D') return std::nullopt;
+    return drive;
+}
+
+// Runs call on the default link; a call that needs the device fails at once without a link.
 template <class Call>
-int Traced(const char* name, const std::string& args, Call&& call) {
-    int code;
-    try {
-        code = call();
-    } catch (const std::bad_alloc&) {
-        code = LINK_RT_PC_IO_FAIL;
-    } catch (const std::exception& e) {
-        linkrt::Trace(std::string(name) + ": " + e.what());
-        code = LINK_RT_PROTOCOL_FAIL;
-    }
-    if (linkrt::TraceEnabled())
-        linkrt::Trace(std::string(name) + "(" + args + ") = " + std::to_string(code));
-    return code;
+int OnDefault(const char* name, const std::string& args, Call&& call) {
+    return RunCall(&DefaultLink(), name, args, [&](Session& session) -> int {
+        return session.IsOpen() ? call(session) : session.NotOpen();
+    });
+}
+
+int DriveCommand(const char* name, const char* drive_text, int (Session::*command)(char)) {
+    return OnDefault(name, Quoted(drive_text), [&](Session& session) -> int {
+        const auto drive = DriveOf(drive_text);
+        return drive ? (session.*command)(*drive)
+                     : session.Fail(LINK_RT_INVALID_PATH, "not a drive: " + Quoted(drive_text));
+    });
 }
 
 }  // namespace
@@ -47,71 +71,169 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
     char args[96];
     std::snprintf(args, sizeof args, "%d, %d, %d, %d, %d, %d", port_type, port, baud_code,
                   data_bits, parity, stop_bits);
-    linkrt::LoadSettings();
-    return Traced(__func__, args, [&] {
-        return TheSession().Open(port_type, port, baud_code, data_bits, parity, stop_bits);
+    const linkrt::Settings settings = linkrt::SettingsForOpen();
+    Kept() = {};
+    return RunCall(&DefaultLink(), __func__, args, [&](Session& session) -> int {
+        session.Close();
+        linkrt::PortRequest request;
+        if (port_type == 0) {
+            const auto path = linkrt::ComPortPath(port);
+            const auto baud = proto::BaudForCode(baud_code);
+            // The protocol is binary: a line of 7 data bits cannot carry it.
+            if (!path || !baud || data_bits != 8 || parity < 0 || parity > 2 || stop_bits < 1 ||
+                stop_bits > 2)
+                return session.Fail(LINK_RT_BAD_ARGUMENT, "a port setting out of range");
+            request = {false, *path, *baud, parity, stop_bits};
+        } else if (port_type == 1) {
+            const auto path = linkrt::UsbPortPath();
+            if (!path) return session.Fail(LINK_RT_PORT_FAIL, "no USB serial port found");
+            request = {true, *path, 115200, 0, 1};
+        } else {
+            return session.Fail(LINK_RT_BAD_ARGUMENT, "no such port type");
+        }
+        return session.Open(request, settings);
     });
 }
 
 int TX_ClosePort(void) {
-    return Traced(__func__, "", [] { return TheSession().Close(); });
+    Kept() = {};
+    return RunCall(&DefaultLink(), __func__, "", [](Session& session) -> int { return session.Close(); });
 }
 
-const char* USB_GetDeviceName(void) { return TheSession().DeviceName(); }
+const char* USB_GetDeviceName(void) {
+    const auto* device = DefaultLink().session.Device();
+    return device && device->kind == proto::DeviceKind::kCradle ? device->cradle_name.c_str()
+                                                                : nullptr;
+}
 
-int USB_GetDeviceVer(void) { return TheSession().DeviceVersion(); }
+int USB_GetDeviceVer(void) {
+    const auto* device = DefaultLink().session.Device();
+    return device && device->kind == proto::DeviceKind::kCradle ? device->cradle_version : 0;
+}
 
 int Req_DirDataLen(const char* path, int* length) {
-    return Traced(__func__, Text(path), [&] { return TheSession().DirDataLen(path, length); });
+    return OnDefault(__func__, Quoted(path), [&](Session& session) -> int {
+        if (!length) return session.Fail(LINK_RT_BAD_ARGUMENT, "length is null");
+        Kept() = {};
+        std::vector<std::uint8_t> records;
+        const int code = session.List(path ? path : "", records);
+        Kept().unformatted =
+            code == LINK_RT_DISK_C_UNFORMATTED || code == LINK_RT_DISK_D_UNFORMATTED;
+        if (code != LINK_RT_OK) return code;
+        *length = static_cast<int>(records.size());
+        Kept().records = std::move(records);
+        return code;
+    });
 }
 
 int Req_Dir(char* buffer, int* count) {
-    return Traced(__func__, "", [&] { return TheSession().Dir(buffer, count); });
+    return OnDefault(__func__, "", [&](Session& session) -> int {
+        if (!buffer || !count) return session.Fail(LINK_RT_BAD_ARGUMENT, "buffer or count is null");
+        const auto& records = Kept().records;
+        if (!records)
+            return Kept().unformatted
+                       ? session.Fail(LINK_RT_DISK_UNFORMATTED, "the listed drive is unformatted")
+                       : session.Fail(LINK_RT_NO_LISTING, "no listing is kept");
+        if (!records->empty()) std::memcpy(buffer, records->data(), records->size());
+        *count = static_cast<int>(records->size() / proto::kDirEntrySize);
+        return LINK_RT_OK;
+    });
 }
 
 int Req_UploadFile(const char* pdc_path, const char* pc_path, int count, int index) {
-    return Traced(__func__,
-                  Text(pdc_path) + ", " + Text(pc_path) + ", " + std::to_string(count) + ", " +
-                      std::to_string(index),
-                  [&] { return TheSession().Upload(pdc_path, pc_path, count, index); });
+    return OnDefault(
+        __func__, Quoted(pdc_path) + ", " + Quoted(pc_path) + ", " + Place(count, index),
+        [&](Session& session) -> int {
+            if (!IsBatchPlace(count, index))
+                return session.Fail(LINK_RT_BAD_ARGUMENT, "count or index out of range");
+            const auto pdc = pdc_path ? proto::ParsePdcPath(pdc_path) : std::nullopt;
+            if (!pdc || pdc->components.empty())
+                return session.Fail(LINK_RT_INVALID_PATH,
+                                    "not a PDC file path: " + Quoted(pdc_path));
+            const auto target = pc_path ? pcdrive::PcFileTarget(pc_path) : std::nullopt;
+            if (!target)
+                return session.Fail(LINK_RT_INVALID_PATH,
+                                    "not a PC file path inside the PC drive: " + Quoted(pc_path));
+            auto folder = pcdrive::OpenFolder(target->folder);
+            if (!folder)
+                return session.Fail(LINK_RT_PC_IO_FAIL,
+                                    "cannot open the folder " + target->folder.string());
+            linkrt::PcTarget file{std::move(*folder), target->name,
+                                  (target->folder / target->name).string()};
+            return session.Get(pdc_path, std::move(file),
+                               {static_cast<std::size_t>(index), static_cast<std::size_t>(count)});
+        });
 }
 
 int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int index) {
-    return Traced(__func__,
-                  Text(pc_path) + ", " + Text(pdc_dir) + ", " + std::to_string(count) + ", " +
-                      std::to_string(index),
-                  [&] { return TheSession().Download(pc_path, pdc_dir, count, index); });
+    return OnDefault(
+        __func__, Quoted(pc_path) + ", " + Quoted(pdc_dir) + ", " + Place(count, index),
+        [&](Session& session) -> int {
+            if (!IsBatchPlace(count, index))
+                return session.Fail(LINK_RT_BAD_ARGUMENT, "count or index out of range");
+            const bool is_file = pc_path && !std::string_view(pc_path).ends_with('\\');
+            const auto mapped = is_file ? pcdrive::MapPcPath(pc_path) : std::nullopt;
+            const auto source = mapped ? pcdrive::ResolveInside(*mapped) : std::nullopt;
+            if (!source || !pdc_dir)
+                return session.Fail(LINK_RT_INVALID_PATH,
+                                    "not a PC file path inside the PC drive: " + Quoted(pc_path));
+            return session.Put(*source, pdc_dir,
+                               {static_cast<std::size_t>(index), static_cast<std::size_t>(count)});
+        });
 }
 
 int Req_DeleteFile(const char* pdc_path) {
-    return Traced(__func__, Text(pdc_path), [&] { return TheSession().Delete(pdc_path); });
+    return OnDefault(__func__, Quoted(pdc_path),
+                     [&](Session& session) -> int { return session.Delete(pdc_path ? pdc_path : ""); });
 }
 
-int Req_FormatDisk(const char* drive) {
-    return Traced(__func__, Text(drive), [&] { return TheSession().Format(drive); });
-}
+int Req_FormatDisk(const char* drive) { return DriveCommand(__func__, drive, &Session::Format); }
 
-int Req_DefragDisk(const char* drive) {
-    return Traced(__func__, Text(drive), [&] { return TheSession().Defrag(drive); });
-}
+int Req_DefragDisk(const char* drive) { return DriveCommand(__func__, drive, &Session::Defrag); }
 
 int Req_FirmWare(int reserved1, int reserved2) {
-    return Traced(__func__, std::to_string(reserved1) + ", " + std::to_string(reserved2),
-                  [&] { return TheSession().Firmware(reserved1, reserved2); });
+    return OnDefault(__func__, std::to_string(reserved1) + ", " + std::to_string(reserved2),
+                     [&](Session& session) -> int {
+                         if (reserved1 != 0 || reserved2 != 0)
+                             return session.Fail(LINK_RT_BAD_ARGUMENT, "a reserved value not 0");
+                         return session.Firmware();
+                     });
 }
 
 int Req_SetDate(int time) {
-    return Traced(__func__, std::to_string(time), [&] { return TheSession().SetDate(time); });
+    return OnDefault(__func__, std::to_string(time), [&](Session& session) -> int {
+        if (time < 0) return session.Fail(LINK_RT_BAD_ARGUMENT, "a negative time");
+        const std::time_t when = time == 0 ? std::time(nullptr) : static_cast<std::time_t>(time);
+        std::tm local{};
+        if (!::localtime_r(&when, &local))
+            return session.Fail(LINK_RT_BAD_ARGUMENT, "no local time for it");
+        proto::DateTime t;
+        t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+        t.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+        t.day = static_cast<std::uint8_t>(local.tm_mday);
+        t.hour = static_cast<std::uint8_t>(local.tm_hour);
+        t.minute = static_cast<std::uint8_t>(local.tm_min);
+        t.second = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));  // a leap second
+        return session.SetClock(t);
+    });
 }
 
 int Req_SerialNumber(char* buffer) {
-    return Traced(__func__, "", [&] { return TheSession().SerialNumber(buffer); });
+    return OnDefault(__func__, "", [&](Session& session) -> int {
+        if (!buffer) return session.Fail(LINK_RT_BAD_ARGUMENT, "buffer is null");
+        std::string serial;
+        const int code = session.SerialNumber(serial);
+        if (code != LINK_RT_OK) return code;
+        const std::size_t n = std::min<std::size_t>(serial.size(), 19);  // of 20 bytes
+        std::memcpy(buffer, serial.data(), n);
+        buffer[n] = '\0';
+        return code;
+    });
 }
 
 int TX_GetDllVersion(char* buffer) {
     if (buffer) {
-        static const std::string version = "Caddis link_rt " CADDIS_VERSION " (wire protocol " +
-                                           std::to_string(proto::kProtocolVersion) + ")";
+        const std::string_view version = pdclink_version();
         const std::size_t length = std::min<std::size_t>(version.size(), 99);  // of 100 bytes
         std::memcpy(buffer, version.data(), length);
         buffer[length] = '\0';
@@ -120,16 +242,36 @@ int TX_GetDllVersion(char* buffer) {
 }
 
 int Req_FileExist(const char* pdc_path) {
-    return Traced(__func__, Text(pdc_path), [&] { return TheSession().FileExists(pdc_path); });
+    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> int {
+        return session.FileExists(pdc_path ? pdc_path : "");
+    });
 }
 
 int Req_DirectoryExist(const char* pdc_path) {
-    return Traced(__func__, Text(pdc_path), [&] { return TheSession().DirectoryExists(pdc_path); });
+    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> int {
+        return session.DirectoryExists(pdc_path ? pdc_path : "");
+    });
 }
 
 int Req_PDC_Info(int reserved1, int reserved2, int reserved3, int reserved4, int reserved5) {
-    return Traced(__func__, "", [&] {
-        return TheSession().Info(reserved1, reserved2, reserved3, reserved4, reserved5);
+    return OnDefault(__func__, "", [&](Session& session) -> int {
+        if (reserved1 || reserved2 || reserved3 || reserved4 || reserved5)
+            return session.Fail(LINK_RT_BAD_ARGUMENT, "a reserved value not 0");
+        proto::InfoResponse info;
+        const int code = session.Info(info);
+        if (code == LINK_RT_OK && linkrt::TraceEnabled()) {
+            char clock[32];
+            std::snprintf(clock, sizeof clock, "%04u-%02u-%02u %02u:%02u:%02u", info.clock.year,
+                          info.clock.month, info.clock.day, info.clock.hour, info.clock.minute,
+                          info.clock.second);
+            linkrt::Trace("info: model " + info.model + ", firmware " + info.firmware_version +
+                          ", serial " + info.serial_number + ", clock " + clock + ", C: " +
+                          std::to_string(info.free_c) + " of " + std::to_string(info.total_c) +
+                          " bytes free, D: " + std::to_string(info.free_d) + " of " +
+                          std::to_string(info.total_d) + " bytes free, formatted " +
+                          std::to_string(info.formatted));
+        }
+        return code;
     });
 }
 

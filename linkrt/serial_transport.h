@@ -15,8 +15,9 @@ struct SerialSettings {
     int stop_bits = 1;  // 1 or 2
 };
 
-// The open port in raw 8-bit mode, or nothing when it cannot be opened or set up.
+// The open port in raw 8-bit mode, or nothing when it cannot be opened or set up. Its waits
+// end early with kWoken when wake_fd (a Waker's, or -1) becomes readable.
 std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
-                                          std::string& error);
+                                          std::string& error, int wake_fd = -1);
 
 }  // namespace linkrt

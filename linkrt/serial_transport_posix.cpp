@@ -23,10 +23,15 @@ namespace {
 
 class SerialTransport : public Transport {
 public:
-    SerialTransport() : port_(io_), timer_(io_) {}
+    SerialTransport() : port_(io_), timer_(io_), waker_(io_) {}
     ~SerialTransport() override { Close(); }
 
-    bool Open(const std::string& path, const SerialSettings& s, std::string& error) {
+    bool Open(const std::string& path, const SerialSettings& s, int wake_fd, std::string& error) {
+        if (wake_fd >= 0) {
+            asio::error_code ignored;
+            if (const int fd = ::fcntl(wake_fd, F_DUPFD_CLOEXEC, 0); fd >= 0)
+                waker_.assign(fd, ignored);
+        }
         // Opened here rather than by Asio: the descriptor must not leak into child processes,
         // and the port is ours alone while the link is open.
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -75,7 +80,7 @@ public:
         // here, without setting up waits.
         ExchangeResult result = ExchangeReady(out, into);
         if (result.status != Status::kTimeout) return result;
-        bool stop = false, broken = false;
+        bool stop = false, broken = false, woken = false;
         std::function<void()> write_more = [&] {
             port_.async_write_some(
                 asio::buffer(out.data() + result.written, out.size() - result.written),
@@ -100,6 +105,11 @@ public:
         timer_.async_wait([&](const asio::error_code& ec) {
             if (!ec) stop = true;
         });
+        if (waker_.is_open())
+            waker_.async_wait(asio::posix::descriptor_base::wait_read,
+                              [&](const asio::error_code& ec) {
+                                  if (!ec) woken = stop = true;
+                              });
         io_.restart();
         while (!stop && io_.run_one() > 0) {
         }
@@ -109,11 +119,14 @@ public:
         asio::error_code ignored;
         port_.cancel(ignored);
         timer_.cancel();
+        waker_.cancel(ignored);
         io_.run();
         if (broken && result.read == 0)
             result.status = Status::kBroken;
         else if (result.read > 0 || result.written > 0)
             result.status = Status::kData;
+        else if (woken)
+            result.status = Status::kWoken;
         return result;
     }
 
@@ -174,6 +187,7 @@ public:
         exclusive_ = false;
         asio::error_code ignored;
         port_.close(ignored);
+        waker_.close(ignored);
     }
 
 private:
@@ -247,15 +261,16 @@ private:
     asio::io_context io_;
     asio::serial_port port_;
     asio::steady_timer timer_;
+    asio::posix::stream_descriptor waker_;  // a dup of the link's Waker
     bool exclusive_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
-                                          std::string& error) {
+                                          std::string& error, int wake_fd) {
     auto port = std::make_unique<SerialTransport>();
-    if (!port->Open(path, settings, error)) return nullptr;
+    if (!port->Open(path, settings, wake_fd, error)) return nullptr;
     return port;
 }
 

@@ -1,14 +1,22 @@
-// The link from open to close: the channel to the device, what the handshake told, the
-// listing kept for Req_Dir, and one member per library function. Results are the status
-// codes of link_rt.h; nothing here throws to the caller.
+// One link from open to close: the channel to the device, what the handshake told, and one
+// member per device operation. Results are the status codes of link_rt.h; a failed call leaves
+// why it failed in Why(). Nothing here throws to the caller. One call at a time; Cancel may
+// come from any thread.
 #pragma once
 
 #include "channel.h"
+#include "directory.h"
 #include "host_call.h"
 #include "line_timing.h"
 #include "messages.h"
+#include "pdc_path.h"
+#include "progress_meter.h"
+#include "settings.h"
 #include "stream.h"
+#include "waker.h"
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,30 +37,65 @@ struct PortRequest {
 // Opens the transport a port names; nothing when it cannot be opened or set up.
 using TransportOpener = std::function<std::unique_ptr<Transport>(const PortRequest&)>;
 
+// A PC file to write: its folder held open, the name in it, and the path texts show.
+struct PcTarget {
+    hostfs::Directory folder;
+    std::string name;
+    std::string shown;
+};
+
+// A file's place in its caller's batch: count files (at least one), index 0-based.
+struct BatchPlace {
+    std::size_t index = 0;
+    std::size_t count = 1;
+};
+
 class Session {
 public:
     Session();
 
-    int Open(int port_type, int port, int baud_code, int data_bits, int parity, int stop_bits);
+    int Open(const PortRequest& request, const Settings& settings);
     int Close();
-    const char* DeviceName() const;
-    int DeviceVersion() const;
+    bool IsOpen() const { return channel_ != nullptr; }
+    // Who answered the handshake; null while the link is not open.
+    const proto::HelloResponse* Device() const { return IsOpen() ? &device_ : nullptr; }
 
-    int DirDataLen(const char* path, int* length);
-    int Dir(char* buffer, int* count);
-    int Upload(const char* pdc_path, const char* pc_path, int count, int index);
-    int Download(const char* pc_path, const char* pdc_dir, int count, int index);
-    int Delete(const char* pdc_path);
-    int Format(const char* drive);
-    int Defrag(const char* drive);
-    int Firmware(int reserved1, int reserved2);
-    int SetDate(int time);
-    int SerialNumber(char* buffer);
-    int FileExists(const char* pdc_path);
-    int DirectoryExists(const char* pdc_path);
-    int Info(int r1, int r2, int r3, int r4, int r5);
+    // A listing's DirEntry records, as the device sent them.
+    int List(std::string_view pdc_dir, std::vector<std::uint8_t>& records);
+    int Get(std::string_view pdc_file, PcTarget target, BatchPlace place = {});
+    int Put(const std::filesystem::path& pc_file, std::string_view pdc_dir,
+            BatchPlace place = {});
+    // Batches of (source, target) pairs; done receives how many were copied.
+    using Pair = std::pair<std::string, std::string>;
+    int GetFiles(const std::vector<Pair>& files, std::size_t& done);
+    int PutFiles(const std::vector<Pair>& files, std::size_t& done);
 
-    // Tests open in-memory transports instead of serial ports.
+    int Delete(std::string_view pdc_file);
+    int FileExists(std::string_view pdc_file);
+    int DirectoryExists(std::string_view pdc_dir);
+    int Format(char drive);
+    int Defrag(char drive);
+    int Firmware();
+    int SetClock(const proto::DateTime& local);
+    int SerialNumber(std::string& serial);
+    int Info(proto::InfoResponse& info);
+
+    // A call begins: the last one's failure and any cancel before it are forgotten.
+    void BeginCall();
+    // Stops the call in progress (any thread, any time, signal handlers too).
+    void Cancel() {
+        cancel_.store(true, std::memory_order_relaxed);
+        waker_.Wake();
+    }
+    bool Cancelled() const { return cancel_.load(std::memory_order_relaxed); }
+    void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
+    // Why the last call failed ("" after a success).
+    const std::string& Why() const { return why_; }
+    // A call that fails in one step: why it did, and its code.
+    int Fail(int code, std::string why);
+    int NotOpen();
+
+    // Tests open in-memory transports instead of serial ports (null: serial ports again).
     void SetOpener(TransportOpener opener);
 
 private:
@@ -61,10 +104,11 @@ private:
     using Source = std::function<bool(std::span<std::uint8_t>)>;
 
     // Runs a call to its end: moves frames between the channel and the call's state machine,
-    // and the stream's data into sink or out of source.
+    // and the stream's data into sink or out of source; tells the progress meter and heeds
+    // a cancel.
     proto::CallEnd Run(proto::HostCall& call, const Sink& sink, const Source& source);
-    // The library's code for how a call ended; the trace says why it failed.
-    int Finish(const proto::CallEnd& end) const;
+    // The library's code for how a call ended; Why() says why it failed.
+    int Finish(const proto::CallEnd& end);
     proto::CallTiming Timing(Millis retry) const;
     Millis RetryInterval() const;
     // What the end of a call gives the line to take its last frames.
@@ -87,7 +131,9 @@ private:
     template <class Response, class Message>
     Answer<Response> Ask(proto::MessageType type, const Message& message);
     int StatusRequest(proto::MessageType type, std::string_view path);
-    int DriveCommand(proto::MessageType type, const char* drive);
+    int DriveCommand(proto::MessageType type, char drive);
+    // Parses a PDC path for doing; Fail's code (1100) when it is not one.
+    std::optional<proto::PdcPath> PdcPathOf(std::string_view text, bool file);
 
     // Whether the frame that completes a received stream gets its acknowledgement. A GET
     // followed at once by the next of its batch can leave it out: that request ends the
@@ -98,23 +144,33 @@ private:
                       LastAck last_ack = LastAck::kSend);
     int SendStream(const proto::PutRequest& put, const Source& source);
 
-    bool IsOpen() const { return channel_ != nullptr; }
+    // The meter of the call in progress: a batch's, or one made for a single file.
+    class MeterScope;
+    int GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
+    int PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place);
 
     TransportOpener opener_;
+    Settings settings_;
     std::unique_ptr<Channel> channel_;
     proto::LineTiming line_;
     proto::HelloResponse device_;
-    std::string cradle_name_;
     std::uint16_t max_chunk_ = proto::kMaxChunk;
     std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
-    std::optional<std::vector<std::uint8_t>> listing_;
-    bool listing_unformatted_ = false;
+
+    std::atomic<bool> cancel_{false};
+    Waker waker_;
+    ProgressFn progress_;
+    std::optional<ProgressMeter> meter_;
+    std::string doing_;  // what the call in progress asks, for Why()
+    std::string why_;
 };
 
+// The default link's session: the one link_rt.h's functions use.
 Session& TheSession();
 
-// A transfer's place in its caller's batch: count files (at least one), index 0-based.
-bool IsBatchPlace(int count, int index);
+// A PC file to write at a host path, its folder opened as the path says (links followed);
+// nothing when the folder cannot be opened or the path names no file.
+std::optional<PcTarget> HostTarget(const std::filesystem::path& file, std::string& why);
 
 // Maps a status the device sent to the library's code.
 int CodeForStatus(proto::Status status);

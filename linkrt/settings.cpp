@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace linkrt {
 namespace {
@@ -24,18 +23,8 @@ bool TraceSetting() {
     return setting && std::strcmp(setting, "1") == 0;
 }
 
-std::optional<Settings>& Loaded() {
-    static std::optional<Settings> settings;
-    return settings;
-}
-
 }  // namespace
 
-void LoadSettings() { Loaded() = Settings{SilenceSetting(), TraceSetting()}; }
-
-const Settings& CurrentSettings() {
-    if (!Loaded()) LoadSettings();
-    return *Loaded();
-}
+Settings ReadSettings() { return {SilenceSetting(), TraceSetting()}; }
 
 }  // namespace linkrt

@@ -1,5 +1,5 @@
-// Settings the library reads from the environment: once at each TX_OpenPort, so that a call
-// never pays for reading them and a link keeps the settings it was opened with.
+// Settings the library reads from the environment: once at each open, so that a call never pays
+// for reading them and a link keeps the settings it was opened with.
 #pragma once
 
 #include <chrono>
@@ -15,9 +15,7 @@ struct Settings {
     bool trace = false;
 };
 
-// Reads the environment again (TX_OpenPort does).
-void LoadSettings();
-// The settings as last loaded; the first use before any load loads them.
-const Settings& CurrentSettings();
+// The settings as the environment gives them now.
+Settings ReadSettings();
 
 }  // namespace linkrt

@@ -1,14 +1,14 @@
 #include "trace.h"
 
-#include "settings.h"
-
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 void ToStderr(const char* line) { std::fprintf(stderr, "link_rt: %s\n", line); }
 
-void (*g_handler)(const char*) = ToStderr;
+std::atomic<void (*)(const char*)> g_handler{ToStderr};
+std::atomic<bool> g_enabled{false};
 
 }  // namespace
 
@@ -18,10 +18,12 @@ void LINK_RT_SetTraceHandler(void (*handler)(const char* line)) {
 
 namespace linkrt {
 
-bool TraceEnabled() { return CurrentSettings().trace; }
+void SetTraceEnabled(bool on) { g_enabled = on; }
+
+bool TraceEnabled() { return g_enabled; }
 
 void Trace(const std::string& line) {
-    if (TraceEnabled()) g_handler(line.c_str());
+    if (TraceEnabled()) g_handler.load()(line.c_str());
 }
 
 }  // namespace linkrt

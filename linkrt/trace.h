@@ -1,4 +1,4 @@
-// The library's trace: off unless LINK_RT_DEBUG=1 at the last TX_OpenPort; one replaceable
+// The library's trace: off unless LINK_RT_DEBUG=1 at the last open of any link; one replaceable
 // handler receives every line.
 #pragma once
 
@@ -10,13 +10,8 @@ void LINK_RT_SetTraceHandler(void (*handler)(const char* line));
 
 namespace linkrt {
 
+void SetTraceEnabled(bool on);
 bool TraceEnabled();
 void Trace(const std::string& line);
-
-// A failure decided in one step: the trace says why, the caller gets code.
-inline int Failure(int code, const std::string& why) {
-    if (TraceEnabled()) Trace(why);
-    return code;
-}
 
 }  // namespace linkrt

@@ -3,14 +3,11 @@
 #include "session.h"
 
 #include "link_rt.h"
-#include "pc_drive.h"
-#include "pdc_path.h"
 #include "replacing_file.h"
-#include "temporary_name.h"
 #include "stream.h"
+#include "temporary_name.h"
 #include "trace.h"
 
-#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -27,15 +24,40 @@ constexpr std::string_view kTemporaryTag = "caddis";
 // PC files are read in pieces this large, not a frame at a time.
 constexpr std::size_t kFileBuffer = 256 * 1024;
 
-// The PC file a "C:\FOLDER\FILE" text names, its links followed inside the PC drive; nothing
-// when it is not a valid PC file path or leads out of the drive.
-std::optional<fs::path> PcFile(const char* text) {
-    if (!text || std::string_view(text).ends_with('\\')) return std::nullopt;
-    const auto mapped = pcdrive::MapPcPath(text);
-    return mapped ? pcdrive::ResolveInside(*mapped) : std::nullopt;
+}  // namespace
+
+std::optional<PcTarget> HostTarget(const fs::path& file, std::string& why) {
+    const std::string name = file.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        why = "\"" + file.string() + "\" names no file";
+        return std::nullopt;
+    }
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    auto opened = hostfs::Directory::Open(folder);
+    if (!opened) {
+        why = "cannot open the folder " + folder.string();
+        return std::nullopt;
+    }
+    return PcTarget{std::move(*opened), name, file.string()};
 }
 
-}  // namespace
+// The meter of the call in progress: a batch's when one runs, else one for this file alone.
+class Session::MeterScope {
+public:
+    MeterScope(Session& session, BatchPlace place, std::uint64_t known_total)
+        : session_(session), own_(!session.meter_) {
+        if (own_) session_.meter_.emplace(session_.progress_, place.count, known_total);
+    }
+    ~MeterScope() {
+        if (own_) session_.meter_.reset();
+    }
+    MeterScope(const MeterScope&) = delete;
+    MeterScope& operator=(const MeterScope&) = delete;
+
+private:
+    Session& session_;
+    bool own_;
+};
 
 int Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
                            const proto::HostCall::Announce& announce, const Sink& sink,
@@ -57,18 +79,14 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     return Finish(end);
 }
 
-int Session::DirDataLen(const char* path_text, int* length) {
-    if (!IsOpen()) return LINK_RT_NOT_OPEN;
-    if (!length) return LINK_RT_BAD_ARGUMENT;
-    listing_.reset();
-    listing_unformatted_ = false;
-    const auto path = path_text ? proto::ParsePdcPath(path_text) : std::nullopt;
+int Session::List(std::string_view pdc_dir, std::vector<std::uint8_t>& records) {
+    if (!IsOpen()) return NotOpen();
+    const auto path = PdcPathOf(pdc_dir, false);
     if (!path) return LINK_RT_INVALID_PATH;
-
-    const proto::Frame request =
-        proto::MakeFrame(proto::RequestCode(MessageType::kList), channel_->NextId(),
-                         proto::PathRequest{path->Text()});
-    std::vector<std::uint8_t> listing;
+    doing_ = "LIST " + path->Text();
+    const proto::Frame request = proto::MakeFrame(
+        proto::RequestCode(MessageType::kList), channel_->NextId(), proto::PathRequest{path->Text()});
+    records.clear();
     const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
         const auto r = proto::Parse<proto::ListResponse>(f);
         if (!r || (r->status == Status::kOk && r->count > proto::kMaxListEntries))
@@ -76,90 +94,141 @@ int Session::DirDataLen(const char* path_text, int* length) {
         return std::pair{r->status, std::uint64_t{r->count} * proto::kDirEntrySize};
     };
     const auto sink = [&](std::span<const std::uint8_t> data) {
-        listing.insert(listing.end(), data.begin(), data.end());
+        records.insert(records.end(), data.begin(), data.end());
         return true;
     };
+    MeterScope meter(*this, {}, 0);
+    if (meter_) meter_->StartFile(0, path->Text(), std::nullopt);
     const int code = ReceiveStream(
         request, std::uint64_t{proto::kMaxListEntries} * proto::kDirEntrySize, announce, sink);
-    if (code == LINK_RT_DISK_C_UNFORMATTED || code == LINK_RT_DISK_D_UNFORMATTED)
-        listing_unformatted_ = true;
-    if (code != LINK_RT_OK) return code;
-    *length = static_cast<int>(listing.size());
-    listing_ = std::move(listing);
-    return LINK_RT_OK;
+    if (code == LINK_RT_OK && meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now())))
+        return Fail(LINK_RT_CANCELLED, "cancelled");
+    return code;
 }
 
-int Session::Dir(char* buffer, int* count) {
-    if (!IsOpen()) return LINK_RT_NOT_OPEN;
-    if (!buffer || !count) return LINK_RT_BAD_ARGUMENT;
-    if (!listing_) return listing_unformatted_ ? LINK_RT_DISK_UNFORMATTED : LINK_RT_NO_LISTING;
-    if (!listing_->empty()) std::memcpy(buffer, listing_->data(), listing_->size());
-    *count = static_cast<int>(listing_->size() / proto::kDirEntrySize);
-    return LINK_RT_OK;
+int Session::Get(std::string_view pdc_file, PcTarget target, BatchPlace place) {
+    if (!IsOpen()) return NotOpen();
+    MeterScope meter(*this, place, 0);
+    return GetOne(pdc_file, std::move(target), place);
 }
 
-int Session::Upload(const char* pdc_text, const char* pc_text, int count, int index) {
-    if (!IsOpen()) return LINK_RT_NOT_OPEN;
-    if (!IsBatchPlace(count, index)) return LINK_RT_BAD_ARGUMENT;
-    const auto pdc = pdc_text ? proto::ParsePdcPath(pdc_text) : std::nullopt;
-    const auto target = pc_text ? pcdrive::PcFileTarget(pc_text) : std::nullopt;
-    if (!pdc || pdc->components.empty() || !target) return LINK_RT_INVALID_PATH;
-    auto folder = pcdrive::OpenFolder(target->folder);
-    if (!folder)
-        return Failure(LINK_RT_PC_IO_FAIL, "cannot open the folder " + target->folder.string());
+int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place) {
+    const auto pdc = PdcPathOf(pdc_file, true);
+    if (!pdc) return LINK_RT_INVALID_PATH;
+    doing_ = "GET " + pdc->Text() + " to " + target.shown;
     // Temporaries that a killed program of ours left here go before this call makes its own.
-    hostfs::RemoveLeftTemporaries(*folder, kTemporaryTag);
+    hostfs::RemoveLeftTemporaries(target.folder, kTemporaryTag);
     std::string why;
-    const auto file =
-        hostfs::ReplacingFile::Create(std::move(*folder), target->name, kTemporaryTag, &why);
-    if (!file) return Failure(LINK_RT_PC_IO_FAIL, why);
+    const auto file = hostfs::ReplacingFile::Create(std::move(target.folder), target.name,
+                                                    kTemporaryTag, &why);
+    if (!file) return Fail(LINK_RT_PC_IO_FAIL, why);
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(),
-                         proto::GetRequest{pdc->Text(), static_cast<std::uint32_t>(count),
-                                           static_cast<std::uint32_t>(index)});
+                         proto::GetRequest{pdc->Text(), static_cast<std::uint32_t>(place.count),
+                                           static_cast<std::uint32_t>(place.index)});
     const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
         const auto r = proto::Parse<proto::GetResponse>(f);
         if (!r) return std::nullopt;
         return std::pair{r->status, r->size};
     };
     const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
-    const LastAck last_ack = count - index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
+    const LastAck last_ack =
+        place.count - place.index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
+    if (meter_) meter_->StartFile(place.index, pdc->Text(), std::nullopt);
     int code =
         ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
-    if (code == LINK_RT_OK && !file->Commit()) code = LINK_RT_PC_IO_FAIL;
-    if (!file->Error().empty()) Trace(file->Error());
+    if (code == LINK_RT_OK && !file->Commit()) code = Fail(LINK_RT_PC_IO_FAIL, file->Error());
+    if (code == LINK_RT_OK && meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now())))
+        code = Fail(LINK_RT_CANCELLED, "cancelled");
     return code;
 }
 
-int Session::Download(const char* pc_text, const char* pdc_dir, int count, int index) {
-    if (!IsOpen()) return LINK_RT_NOT_OPEN;
-    if (!IsBatchPlace(count, index)) return LINK_RT_BAD_ARGUMENT;
-    const auto source_path = PcFile(pc_text);
-    auto dir = pdc_dir ? proto::ParsePdcPath(pdc_dir) : std::nullopt;
-    if (!source_path || !dir) return LINK_RT_INVALID_PATH;
+int Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
+    if (!IsOpen()) return NotOpen();
+    std::error_code ec;
+    const auto size = fs::file_size(pc_file, ec);
+    MeterScope meter(*this, place, ec ? 0 : size);
+    return PutOne(pc_file, pdc_dir, place);
+}
+
+int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
+    doing_ = "PUT " + pc_file.string() + " to " + std::string(pdc_dir);
+    auto dir = proto::ParsePdcPath(pdc_dir);
+    if (!dir) return Fail(LINK_RT_INVALID_PATH, "not a valid PDC directory");
     // The file keeps its name on the PDC, so that name must be an 8.3 name.
-    const std::string name = source_path->filename().string();
-    if (!proto::IsValid83Name(name)) return LINK_RT_INVALID_PATH;
+    const std::string name = pc_file.filename().string();
+    if (!proto::IsValid83Name(name))
+        return Fail(LINK_RT_INVALID_PATH, "\"" + name + "\" is not an 8.3 name");
     dir->components.push_back(name);
     const auto target = proto::ParsePdcPath(dir->Text());
-    if (!target) return LINK_RT_INVALID_PATH;
+    if (!target) return Fail(LINK_RT_INVALID_PATH, "the PDC path would be too long");
 
     std::error_code ec;
-    if (!fs::is_regular_file(*source_path, ec))
-        return Failure(LINK_RT_PC_IO_FAIL, source_path->string() + " is not a file");
-    const std::uint64_t size = fs::file_size(*source_path, ec);
+    if (!fs::is_regular_file(pc_file, ec)) return Fail(LINK_RT_PC_IO_FAIL, "not a file");
+    const std::uint64_t size = fs::file_size(pc_file, ec);
     std::vector<char> buffer(kFileBuffer);
     std::ifstream in;
     in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(*source_path, std::ios::binary);
-    if (ec || !in) return Failure(LINK_RT_PC_IO_FAIL, "cannot read " + source_path->string());
+    in.open(pc_file, std::ios::binary);
+    if (ec || !in) return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
     const auto source = [&](std::span<std::uint8_t> into) {
         in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
         return in.gcount() == static_cast<std::streamsize>(into.size());
     };
-    return SendStream({target->Text(), size, static_cast<std::uint32_t>(count),
-                       static_cast<std::uint32_t>(index)},
-                      source);
+    if (meter_) meter_->StartFile(place.index, pc_file.string(), size);
+    int code = SendStream({target->Text(), size, static_cast<std::uint32_t>(place.count),
+                           static_cast<std::uint32_t>(place.index)},
+                          source);
+    if (code == LINK_RT_OK && meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now())))
+        code = Fail(LINK_RT_CANCELLED, "cancelled");
+    return code;
+}
+
+int Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
+    done = 0;
+    if (!IsOpen()) return NotOpen();
+    meter_.emplace(progress_, files.size(), 0);
+    int code = LINK_RT_OK;
+    for (std::size_t i = 0; i < files.size() && code == LINK_RT_OK; ++i) {
+        const BatchPlace place{i, files.size()};
+        std::string why;
+        auto target = HostTarget(files[i].second, why);
+        if (Cancelled())
+            code = Fail(LINK_RT_CANCELLED, "cancelled");
+        else if (!target)
+            code = Fail(LINK_RT_PC_IO_FAIL, why);
+        else
+            code = GetOne(files[i].first, std::move(*target), place);
+        if (code == LINK_RT_OK) ++done;
+    }
+    meter_.reset();
+    if (code != LINK_RT_OK)
+        why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(files.size()) + ", " +
+               why_;
+    return code;
+}
+
+int Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
+    done = 0;
+    if (!IsOpen()) return NotOpen();
+    std::uint64_t total = 0;
+    for (const auto& [from, to] : files) {
+        std::error_code ec;
+        const auto size = fs::file_size(from, ec);
+        if (!ec) total += size;
+    }
+    meter_.emplace(progress_, files.size(), total);
+    int code = LINK_RT_OK;
+    for (std::size_t i = 0; i < files.size() && code == LINK_RT_OK; ++i) {
+        code = Cancelled() ? Fail(LINK_RT_CANCELLED, "cancelled")
+                           : PutOne(files[i].first, files[i].second, {i, files.size()});
+        if (code == LINK_RT_OK) ++done;
+    }
+    meter_.reset();
+    if (code != LINK_RT_OK)
+        why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(files.size()) + ", " +
+               why_;
+    return code;
 }
 
 }  // namespace linkrt

@@ -13,7 +13,8 @@ using Clock = std::chrono::steady_clock;
 
 class Transport {
 public:
-    enum class Status { kData, kTimeout, kBroken };
+    // kWoken: the link's waker ended the wait (a cancel).
+    enum class Status { kData, kTimeout, kBroken, kWoken };
     struct ReadResult {
         Status status;
         std::size_t count = 0;

@@ -269,6 +269,15 @@ CallStep HostCall::Fail(std::string why) {
     return step;
 }
 
+CallStep HostCall::Cancel() {
+    CallStep step;
+    if (kind_ == Kind::kRequest)
+        End(step, CallEnd::Kind::kCancelled, "cancelled");
+    else
+        Abort(step, Status::kAborted, CallEnd::Kind::kCancelled, "cancelled");
+    return step;
+}
+
 void HostCall::End(CallStep& step, CallEnd::Kind kind, std::string why, Status status) {
     ended_ = true;
     step.end = CallEnd{kind, status, std::nullopt, std::move(why)};

@@ -45,6 +45,7 @@ struct CallEnd {
         kMalformed,  // the device broke the protocol
         kLocal,      // the caller's own file failed
         kBroken,     // the caller's port failed
+        kCancelled,  // the caller gave the call up
     };
     Kind kind = Kind::kDone;
     Status status = Status::kOk;
@@ -90,6 +91,13 @@ public:
     std::optional<std::vector<std::uint8_t>> TakeData();
     // The caller's file failed: the call ends, and a stream is aborted.
     CallStep Fail(std::string why);
+    // The caller gives the call up: a stream is aborted.
+    CallStep Cancel();
+
+    // How far the stream is: the size its response announced (received streams) and the bytes
+    // the receiver holds (sent streams: those it acknowledged).
+    std::optional<std::uint64_t> Announced() const { return size_; }
+    std::uint64_t BytesAcked() const { return sender_ ? sender_->DataAcked() : 0; }
 
     bool Ended() const { return ended_; }
     // The frame size the sent stream ended with (for the next stream's start); 0 otherwise.

@@ -150,6 +150,9 @@ void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) 
     ++acked_;
     const std::size_t size = p.frame.payload.size() + kFrameOverhead;
     acked_bytes_ += size;
+    // DATA_END's payload starts with the stream's CRC.
+    const bool end = p.frame.type == RequestCode(MessageType::kDataEnd);
+    data_acked_ += p.frame.payload.size() - (end ? sizeof(std::uint32_t) : 0);
     if (!p.lost) {
         in_flight_ -= size;
         if (!p.resent) {

@@ -111,6 +111,8 @@ public:
     std::uint64_t Resent() const { return resent_; }
     std::uint64_t BytesFramed() const { return framed_; }
     std::uint64_t FramesAcked() const { return acked_; }
+    // Bytes of the stream's data the receiver holds (its acknowledged frames).
+    std::uint64_t DataAcked() const { return data_acked_; }
     // The last frame (DATA_END) has been sent at least once.
     bool EndSent() const { return end_sent_; }
 
@@ -155,6 +157,7 @@ private:
     std::uint64_t acked_ = 0;
     std::size_t in_flight_limit_;
     std::uint64_t acked_bytes_ = 0;  // for the rate that sets in_flight_limit_
+    std::uint64_t data_acked_ = 0;
     std::uint64_t rate_bytes_ = 0;
     Millis rate_since_ = -1;
 };

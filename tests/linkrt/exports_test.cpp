@@ -1,15 +1,16 @@
-// liblink_rt.so exports exactly the eighteen functions of link_rt.h.
+// liblink_rt.so exports exactly the eighteen functions of link_rt.h and those of pdclink.h.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "link_rt_functions.h"
 
 namespace {
 
-TEST(ExportsTest, TheDynamicSymbolTableHoldsTheEighteenFunctionsOnly) {
+TEST(ExportsTest, TheDynamicSymbolTableHoldsTheFunctionsOfBothInterfacesOnly) {
     const std::string command = std::string("nm -D --defined-only ") + LINK_RT_LIBRARY;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -21,9 +22,12 @@ TEST(ExportsTest, TheDynamicSymbolTableHoldsTheEighteenFunctionsOnly) {
     }
     ASSERT_EQ(pclose(pipe), 0);
 #define LINK_RT_NAME(name) #name,
-    const std::set<std::string> expected = {LINK_RT_FUNCTIONS(LINK_RT_NAME)};
+    std::set<std::string> expected = {LINK_RT_FUNCTIONS(LINK_RT_NAME)};
 #undef LINK_RT_NAME
     EXPECT_EQ(expected.size(), 18u);
+    std::istringstream pdclink_names(PDCLINK_NAMES);
+    for (std::string name; pdclink_names >> name;) expected.insert(name);
+    EXPECT_TRUE(expected.contains("pdclink_open") && expected.contains("pdclink_cancel"));
     EXPECT_EQ(names, expected);
 }
 

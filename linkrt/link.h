@@ -1,0 +1,53 @@
+// A link handle of pdclink.h: its session, the guard that keeps it to one call at a time, and
+// what it hands out. Both C interfaces run their calls through RunCall.
+#pragma once
+
+#include "pdclink.h"
+#include "session.h"
+#include "trace.h"
+
+#include <atomic>
+#include <exception>
+#include <new>
+#include <string>
+
+struct pdclink {
+    linkrt::Session session;
+    std::atomic<bool> in_call{false};
+    proto::InfoResponse info;  // the texts pdclink_info hands out
+};
+
+namespace linkrt {
+
+// Runs call on link's session: at once PDCLINK_BUSY when the link is in another call; an
+// exception becomes a code; a failure always leaves a text; the trace shows name(args) = code.
+template <class Call>
+int RunCall(pdclink* link, const char* name, const std::string& args, Call&& call) {
+    if (!link) return PDCLINK_NOT_OPEN;
+    if (link->in_call.exchange(true, std::memory_order_acquire)) return PDCLINK_BUSY;
+    Session& session = link->session;
+    session.BeginCall();
+    int code;
+    try {
+        code = call(session);
+    } catch (const std::bad_alloc&) {
+        code = session.Fail(PDCLINK_PC_IO_FAIL, "out of memory");
+    } catch (const std::exception& e) {
+        code = session.Fail(PDCLINK_PROTOCOL_FAIL, e.what());
+    }
+    if (code != PDCLINK_OK && session.Why().empty()) session.Fail(code, "failed");
+    if (TraceEnabled()) Trace(std::string(name) + "(" + args + ") = " + std::to_string(code));
+    link->in_call.store(false, std::memory_order_release);
+    return code;
+}
+
+// The link link_rt.h's functions use.
+pdclink& DefaultLink();
+
+// The settings a link opens with: the environment's, and the trace switched as they say.
+Settings SettingsForOpen();
+
+// A text argument for the trace: quoted, or null.
+std::string Quoted(const char* text);
+
+}  // namespace linkrt
