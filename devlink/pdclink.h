@@ -147,9 +147,10 @@ typedef struct pdclink_progress {
 } pdclink_progress;
 
 /*
- * Called at the start of every call that moves file data or a listing, at least every 250 ms
- * while it runs, and when each file is done. Return 0 to go on; anything else stops the call
- * as pdclink_cancel does.
+ * Called in every call that moves file data or a listing: when each file begins, at least
+ * every 250 ms while it moves, and when it is complete. Return 0 to go on; anything else stops
+ * the call as pdclink_cancel does (after a file's last report, what follows it: the file itself
+ * is in place and counts as done).
  */
 typedef int (*pdclink_progress_fn)(const pdclink_progress* progress, void* user);
 

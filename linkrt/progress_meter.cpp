@@ -19,13 +19,14 @@ ProgressMeter::ProgressMeter(ProgressFn tell, std::size_t file_count, std::uint6
     state_.bytes_total = known_total;
 }
 
-void ProgressMeter::StartFile(std::size_t index, std::string name,
-                              std::optional<std::uint64_t> size) {
+bool ProgressMeter::StartFile(std::size_t index, std::string name,
+                              std::optional<std::uint64_t> size, proto::Millis now) {
     state_.file_index = index;
     state_.file = std::move(name);
     state_.file_bytes_done = 0;
     state_.file_bytes_total = size.value_or(0);
     size_known_ = size.has_value();
+    return Update(0, now, true);
 }
 
 void ProgressMeter::Announced(std::uint64_t size) {

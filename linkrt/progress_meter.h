@@ -1,5 +1,5 @@
-// Where a call stands, told to the caller's progress callback at the start, at least every
-// 200 ms while the call runs, and at the end of each file.
+// Where a call stands, told to the caller's progress callback when each file begins, at least
+// every 200 ms while it moves, and when it is complete.
 #pragma once
 
 #include "frame.h"
@@ -29,14 +29,16 @@ public:
     // A call of file_count files, of which known_total bytes are known before it starts.
     ProgressMeter(ProgressFn tell, std::size_t file_count, std::uint64_t known_total);
 
-    // File index begins; size when known and already part of known_total.
-    void StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size);
+    // File index begins; size when known and already part of known_total. False when the
+    // callback stops the call.
+    bool StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size,
+                   proto::Millis now);
     // The current file's size as its stream announced it (once; later ones are ignored).
     void Announced(std::uint64_t size);
     // The current file has done bytes: false when the callback stops the call. It is told
     // when the last report is 200 ms old, or at once with now_due.
     bool Update(std::uint64_t done, proto::Millis now, bool now_due = false);
-    // The current file is complete.
+    // The current file is complete. False when the callback asks to stop what follows.
     bool FinishFile(proto::Millis now);
 
 private:

@@ -146,6 +146,9 @@ private:
 
     // The meter of the call in progress: a batch's, or one made for a single file.
     class MeterScope;
+    // The meter's file begins (false: the callback stops the call) and is complete.
+    bool StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size);
+    void FinishFile();
     int GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
     int PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place);
 

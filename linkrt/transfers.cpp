@@ -59,6 +59,15 @@ private:
     bool own_;
 };
 
+bool Session::StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size) {
+    return !meter_ || meter_->StartFile(index, std::move(name), size, proto::ToMillis(channel_->Now()));
+}
+
+void Session::FinishFile() {
+    // The file is complete whatever the callback says; a stop holds for what follows.
+    if (meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now()))) Cancel();
+}
+
 int Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
                            const proto::HostCall::Announce& announce, const Sink& sink,
                            LastAck last_ack) {
@@ -98,11 +107,10 @@ int Session::List(std::string_view pdc_dir, std::vector<std::uint8_t>& records) 
         return true;
     };
     MeterScope meter(*this, {}, 0);
-    if (meter_) meter_->StartFile(0, path->Text(), std::nullopt);
+    if (!StartFile(0, path->Text(), std::nullopt)) return Fail(LINK_RT_CANCELLED, "cancelled");
     const int code = ReceiveStream(
         request, std::uint64_t{proto::kMaxListEntries} * proto::kDirEntrySize, announce, sink);
-    if (code == LINK_RT_OK && meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now())))
-        return Fail(LINK_RT_CANCELLED, "cancelled");
+    if (code == LINK_RT_OK) FinishFile();
     return code;
 }
 
@@ -134,12 +142,12 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
     const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
     const LastAck last_ack =
         place.count - place.index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
-    if (meter_) meter_->StartFile(place.index, pdc->Text(), std::nullopt);
+    if (!StartFile(place.index, pdc->Text(), std::nullopt))
+        return Fail(LINK_RT_CANCELLED, "cancelled");
     int code =
         ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
     if (code == LINK_RT_OK && !file->Commit()) code = Fail(LINK_RT_PC_IO_FAIL, file->Error());
-    if (code == LINK_RT_OK && meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now())))
-        code = Fail(LINK_RT_CANCELLED, "cancelled");
+    if (code == LINK_RT_OK) FinishFile();
     return code;
 }
 
@@ -175,12 +183,11 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
         in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
         return in.gcount() == static_cast<std::streamsize>(into.size());
     };
-    if (meter_) meter_->StartFile(place.index, pc_file.string(), size);
-    int code = SendStream({target->Text(), size, static_cast<std::uint32_t>(place.count),
-                           static_cast<std::uint32_t>(place.index)},
-                          source);
-    if (code == LINK_RT_OK && meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now())))
-        code = Fail(LINK_RT_CANCELLED, "cancelled");
+    if (!StartFile(place.index, pc_file.string(), size)) return Fail(LINK_RT_CANCELLED, "cancelled");
+    const int code = SendStream({target->Text(), size, static_cast<std::uint32_t>(place.count),
+                                 static_cast<std::uint32_t>(place.index)},
+                                source);
+    if (code == LINK_RT_OK) FinishFile();
     return code;
 }
 

@@ -1,0 +1,324 @@
+// pdclink.h on the default link against the emulator's PDC over an in-memory line: listings as
+// records, batches, progress, cancel from the progress callback, the one-call-at-a-time guard,
+// and the text every failure leaves.
+#include "link_fixture.h"
+#include "pdclink.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace caddis_test {
+namespace {
+
+namespace fs = std::filesystem;
+using proto::MessageType;
+
+class PdclinkTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        link_ = pdclink_default();
+    }
+    void TearDown() override {
+        pdclink_set_progress(link_, nullptr, nullptr);
+        LinkTest::TearDown();
+    }
+
+    std::string Pc(const std::string& relative) const { return (pc_.Path() / relative).string(); }
+    std::string Error() const { return pdclink_error(link_); }
+
+    pdclink* link_ = nullptr;
+};
+
+// Every report a call made, and what the callback answered.
+struct Reports {
+    std::vector<pdclink_progress> seen;
+    std::vector<std::string> files;
+    int stop_at_file = -1;  // the callback stops the call once this file has begun
+
+    static int Record(const pdclink_progress* p, void* user) {
+        auto& self = *static_cast<Reports*>(user);
+        self.seen.push_back(*p);
+        self.files.emplace_back(p->file);
+        return self.stop_at_file >= 0 && p->file_index >= static_cast<size_t>(self.stop_at_file);
+    }
+};
+
+TEST_F(PdclinkTest, AListingComesAsRecordsInTheDevicesOrder) {
+    WritePdc("C/DATA/A.DAT", Bytes(100, 'a'));
+    WritePdc("C/DATA/LONGNAME.TXT", Bytes(7, 'b'));
+    std::filesystem::create_directories(pdc_.Path() / "C/DATA/SUB");
+    ASSERT_EQ(Open(), LINK_RT_OK);
+
+    pdclink_entry* entries = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(pdclink_list(link_, "c:\\data", &entries, &count), PDCLINK_OK);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+        names.emplace_back(entries[i].name);
+        if (names.back() == "A.DAT") {
+            EXPECT_EQ(entries[i].size, 100u);
+            EXPECT_FALSE(entries[i].is_directory);
+            EXPECT_GE(entries[i].modified.year, 1980);
+        }
+        if (names.back() == "SUB") {
+            EXPECT_TRUE(entries[i].is_directory);
+            EXPECT_EQ(entries[i].size, 0u);
+        }
+    }
+    pdclink_free_list(entries);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "LONGNAME.TXT", "SUB"}));
+
+    // An empty directory gives no records and nothing to free.
+    std::filesystem::create_directories(pdc_.Path() / "D/EMPTY");
+    ASSERT_EQ(pdclink_list(link_, "D:\\EMPTY", &entries, &count), PDCLINK_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(entries, nullptr);
+}
+
+TEST_F(PdclinkTest, TheDeviceAndItsInformationBlockComeAsFields) {
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    pdclink_identity identity{};
+    ASSERT_EQ(pdclink_handshake(link_, &identity), PDCLINK_OK);
+    EXPECT_STREQ(identity.model, "PDC-7");
+    EXPECT_STREQ(identity.serial_number, "SN-0042");
+    EXPECT_FALSE(identity.is_cradle);
+    EXPECT_STREQ(identity.cradle_name, "");
+
+    pdclink_device_info info{};
+    ASSERT_EQ(pdclink_info(link_, &info), PDCLINK_OK);
+    EXPECT_STREQ(info.firmware_version, "1.07");
+    EXPECT_GT(info.total_c, 0u);
+    EXPECT_LE(info.free_c, info.total_c);
+    EXPECT_TRUE(info.formatted_c && info.formatted_d);
+
+    char serial[4];
+    ASSERT_EQ(pdclink_serial_number(link_, serial, sizeof serial), PDCLINK_OK);
+    EXPECT_STREQ(serial, "SN-");  // cut to fit
+}
+
+TEST_F(PdclinkTest, BatchesCopyEveryFileAndStopAtTheFirstThatFails) {
+    const Bytes a(3000, 'a'), b(10, 'b'), c(0, 'c');
+    WritePdc("C/DATA/A.DAT", a);
+    WritePdc("C/DATA/B.DAT", b);
+    WritePdc("C/DATA/C.DAT", c);
+    ASSERT_EQ(Open(), LINK_RT_OK);
+
+    const std::string to_a = Pc("BACKUP/A.DAT"), to_b = Pc("BACKUP/B.DAT"),
+                      to_c = Pc("BACKUP/C.DAT");
+    const pdclink_transfer gets[] = {{"C:\\DATA\\A.DAT", to_a.c_str()},
+                                     {"C:\\DATA\\B.DAT", to_b.c_str()},
+                                     {"C:\\DATA\\C.DAT", to_c.c_str()}};
+    size_t done = 99;
+    ASSERT_EQ(pdclink_get_files(link_, gets, 3, &done), PDCLINK_OK);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(ReadPc("BACKUP/A.DAT"), a);
+    EXPECT_EQ(ReadPc("BACKUP/B.DAT"), b);
+    EXPECT_EQ(ReadPc("BACKUP/C.DAT"), c);
+
+    // Back the other way, into D:\IN, with a missing second file: the first arrives, the batch
+    // stops at the second and the third is never sent.
+    std::filesystem::create_directories(pdc_.Path() / "D/IN");
+    const std::string missing = Pc("BACKUP/NONE.DAT");
+    const pdclink_transfer puts[] = {
+        {to_a.c_str(), "D:\\IN"}, {missing.c_str(), "D:\\IN"}, {to_b.c_str(), "D:\\IN"}};
+    ASSERT_EQ(pdclink_put_files(link_, puts, 3, &done), PDCLINK_PC_IO_FAIL);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(ReadPdc("D/IN/A.DAT"), a);
+    EXPECT_FALSE(fs::exists(pdc_.Path() / "D/IN/B.DAT"));
+    EXPECT_NE(Error().find("file 2 of 3"), std::string::npos) << Error();
+    EXPECT_NE(Error().find("NONE.DAT"), std::string::npos) << Error();
+
+    // An empty batch does nothing; a null list with files in it is refused.
+    EXPECT_EQ(pdclink_get_files(link_, nullptr, 0, &done), PDCLINK_OK);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(pdclink_put_files(link_, nullptr, 2, &done), PDCLINK_BAD_ARGUMENT);
+}
+
+TEST_F(PdclinkTest, ProgressGrowsToTheTotalFileByFile) {
+    const Bytes a(40'000, 'a'), b(5'000, 'b');
+    WritePdc("C/DATA/A.DAT", a);
+    WritePdc("C/DATA/B.DAT", b);
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    Reports reports;
+    ASSERT_EQ(pdclink_set_progress(link_, &Reports::Record, &reports), PDCLINK_OK);
+
+    const std::string to_a = Pc("BACKUP/A.DAT"), to_b = Pc("BACKUP/B.DAT");
+    const pdclink_transfer gets[] = {{"C:\\DATA\\A.DAT", to_a.c_str()},
+                                     {"C:\\DATA\\B.DAT", to_b.c_str()}};
+    ASSERT_EQ(pdclink_get_files(link_, gets, 2, nullptr), PDCLINK_OK);
+
+    ASSERT_GE(reports.seen.size(), 3u);
+    for (std::size_t i = 1; i < reports.seen.size(); ++i) {
+        const auto &before = reports.seen[i - 1], &now = reports.seen[i];
+        EXPECT_GE(now.bytes_done, before.bytes_done) << i;
+        EXPECT_GE(now.bytes_total, before.bytes_total) << i;
+        EXPECT_GE(now.file_index, before.file_index) << i;
+        EXPECT_LE(now.bytes_done, now.bytes_total) << i;
+        EXPECT_LE(now.file_bytes_done, now.file_bytes_total) << i;
+        EXPECT_EQ(now.file_count, 2u);
+    }
+    const auto& last = reports.seen.back();
+    EXPECT_EQ(last.bytes_done, a.size() + b.size());
+    EXPECT_EQ(last.bytes_total, a.size() + b.size());
+    EXPECT_EQ(last.file_index, 1u);
+    EXPECT_EQ(reports.files.back(), "C:\\DATA\\B.DAT");
+    // Each file's end is told: A's whole size while it is the current file.
+    EXPECT_TRUE(std::any_of(reports.seen.begin(), reports.seen.end(), [&](const auto& p) {
+        return p.file_index == 0 && p.file_bytes_done == a.size();
+    }));
+
+    // A put knows its total before the first byte moves.
+    reports = {};
+    std::filesystem::create_directories(pdc_.Path() / "D/IN");
+    ASSERT_EQ(pdclink_put(link_, to_a.c_str(), "D:\\IN"), PDCLINK_OK);
+    ASSERT_FALSE(reports.seen.empty());
+    EXPECT_EQ(reports.seen.front().bytes_total, a.size());
+    EXPECT_EQ(reports.seen.front().bytes_done, 0u);
+    EXPECT_EQ(reports.seen.back().bytes_done, a.size());
+}
+
+TEST_F(PdclinkTest, TheProgressCallbackStopsABatchAndLeavesNothingUnderAFinalName) {
+    for (const char* name : {"A", "B", "C"})
+        WritePdc(std::string("C/DATA/") + name + ".DAT", Bytes(20'000, 'x'));
+    WritePc("BACKUP/B.DAT", {'o', 'l', 'd'});
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    Reports reports;
+    reports.stop_at_file = 1;
+    ASSERT_EQ(pdclink_set_progress(link_, &Reports::Record, &reports), PDCLINK_OK);
+
+    const std::string to_a = Pc("BACKUP/A.DAT"), to_b = Pc("BACKUP/B.DAT"),
+                      to_c = Pc("BACKUP/C.DAT");
+    const pdclink_transfer gets[] = {{"C:\\DATA\\A.DAT", to_a.c_str()},
+                                     {"C:\\DATA\\B.DAT", to_b.c_str()},
+                                     {"C:\\DATA\\C.DAT", to_c.c_str()}};
+    size_t done = 0;
+    EXPECT_EQ(pdclink_get_files(link_, gets, 3, &done), PDCLINK_CANCELLED);
+    EXPECT_EQ(done, 1u);
+    EXPECT_NE(Error().find("cancelled"), std::string::npos) << Error();
+    // A is complete, B keeps its older content, C was never asked for; no temporary is left.
+    EXPECT_EQ(PcFolder("BACKUP"), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+    EXPECT_EQ(ReadPc("BACKUP/B.DAT"), (Bytes{'o', 'l', 'd'}));
+
+    // The link goes on: the next call works and a new batch runs whole.
+    pdclink_set_progress(link_, nullptr, nullptr);
+    EXPECT_EQ(pdclink_file_exists(link_, "C:\\DATA\\C.DAT"), PDCLINK_OK);
+    EXPECT_EQ(pdclink_get_files(link_, gets, 3, &done), PDCLINK_OK);
+    EXPECT_EQ(ReadPc("BACKUP/C.DAT"), Bytes(20'000, 'x'));
+}
+
+TEST_F(PdclinkTest, ALinkInACallTurnsEveryOtherCallAwayButCancel) {
+    WritePdc("C/DATA/A.DAT", Bytes(20'000, 'a'));
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    struct Inside {
+        pdclink* link;
+        int nested = 0;
+        bool cancelled = false;
+        static int Call(const pdclink_progress*, void* user) {
+            auto& self = *static_cast<Inside*>(user);
+            self.nested = pdclink_file_exists(self.link, "C:\\DATA\\A.DAT");
+            pdclink_cancel(self.link);
+            return 0;
+        }
+    } inside{link_};
+    ASSERT_EQ(pdclink_set_progress(link_, &Inside::Call, &inside), PDCLINK_OK);
+    EXPECT_EQ(pdclink_get(link_, "C:\\DATA\\A.DAT", Pc("BACKUP/A.DAT").c_str()),
+              PDCLINK_CANCELLED);
+    EXPECT_EQ(inside.nested, PDCLINK_BUSY);
+    EXPECT_TRUE(PcFolder("BACKUP").empty());
+    // A cancel between calls is forgotten by the next one.
+    pdclink_set_progress(link_, nullptr, nullptr);
+    pdclink_cancel(link_);
+    EXPECT_EQ(pdclink_get(link_, "C:\\DATA\\A.DAT", Pc("BACKUP/A.DAT").c_str()), PDCLINK_OK);
+}
+
+// Every failure leaves a text that names what was asked and why it failed.
+TEST_F(PdclinkTest, EveryFailureSaysWhatFailedAndWhy) {
+    WritePdc("C/DATA/A.DAT", Bytes(3000, 'a'));
+    WritePc("OUT/LONGNAME1.DAT", Bytes(10, 'x'));
+    EXPECT_EQ(pdclink_file_exists(link_, "C:\\A"), PDCLINK_NOT_OPEN);
+    EXPECT_NE(Error().find("not open"), std::string::npos) << Error();
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    EXPECT_EQ(Error(), "");
+
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int code;
+        std::vector<std::string> says;  // each part appears in the text
+    };
+    const std::string to_missing_folder = Pc("NOFOLDER/A.DAT");
+    const std::string long_name = Pc("OUT/LONGNAME1.DAT");
+    const std::string missing_pc = Pc("OUT/NONE.DAT");
+    const Case cases[] = {
+        {"invalid PDC path", [&] { return pdclink_delete(link_, "C:\\BAD NAME.TXT"); },
+         PDCLINK_INVALID_PATH, {"C:\\BAD NAME.TXT", "not a valid PDC"}},
+        {"a drive root is no file", [&] { return pdclink_delete(link_, "D:\\"); },
+         PDCLINK_INVALID_PATH, {"D:\\"}},
+        {"no such PDC file",
+         [&] { return pdclink_get(link_, "C:\\DATA\\NONE.DAT", Pc("BACKUP/N.DAT").c_str()); },
+         PDCLINK_NOT_FOUND, {"GET C:\\DATA\\NONE.DAT", "NOT_FOUND"}},
+        {"no such PDC directory", [&] { return pdclink_dir_exists(link_, "D:\\NOPE"); },
+         PDCLINK_NOT_FOUND, {"D:\\NOPE", "NOT_FOUND"}},
+        {"PC folder missing",
+         [&] { return pdclink_get(link_, "C:\\DATA\\A.DAT", to_missing_folder.c_str()); },
+         PDCLINK_PC_IO_FAIL, {"NOFOLDER"}},
+        {"PC file missing", [&] { return pdclink_put(link_, missing_pc.c_str(), "D:\\"); },
+         PDCLINK_PC_IO_FAIL, {"NONE.DAT", "not a file"}},
+        {"not an 8.3 name", [&] { return pdclink_put(link_, long_name.c_str(), "D:\\"); },
+         PDCLINK_INVALID_PATH, {"LONGNAME1.DAT", "8.3"}},
+        {"no such drive", [&] { return pdclink_format(link_, 'E'); }, PDCLINK_INVALID_PATH,
+         {"FORMAT", "drive"}},
+        {"no firmware staged", [&] { return pdclink_firmware(link_); }, PDCLINK_NO_FIRMWARE,
+         {"FIRMWARE", "NO_FIRMWARE"}},
+        {"a date that is none",
+         [&] {
+             const pdclink_time feb30{2026, 2, 30, 12, 0, 0};
+             return pdclink_set_clock(link_, &feb30);
+         },
+         PDCLINK_BAD_ARGUMENT, {"not a valid date"}},
+        {"a null argument", [&] { return pdclink_list(link_, "C:\\", nullptr, nullptr); },
+         PDCLINK_BAD_ARGUMENT, {"null"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), c.code) << c.what;
+        for (const auto& part : c.says)
+            EXPECT_NE(Error().find(part), std::string::npos) << c.what << ": " << Error();
+        // A success forgets the text.
+        EXPECT_EQ(pdclink_file_exists(link_, "C:\\DATA\\A.DAT"), PDCLINK_OK);
+        EXPECT_EQ(Error(), "");
+    }
+
+    // A device gone silent mid-call.
+    Line().Add({.kind = FrameFault::Kind::kSilence});
+    EXPECT_EQ(pdclink_get(link_, "C:\\DATA\\A.DAT", Pc("BACKUP/A.DAT").c_str()),
+              PDCLINK_CONNECTION_FAIL);
+    EXPECT_NE(Error().find("GET C:\\DATA\\A.DAT"), std::string::npos) << Error();
+    EXPECT_NE(Error().find("silent"), std::string::npos) << Error();
+}
+
+TEST_F(PdclinkTest, AStreamThatFailsItsCheckSaysSo) {
+    const Bytes data(500, 'd');
+    NewLiar([&](const proto::Frame& request, HostilePeer& peer) {
+        if (request.type != proto::RequestCode(MessageType::kGet)) return;
+        peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGet), request.seq,
+                                   proto::GetResponse{proto::Status::kOk, data.size()}));
+        proto::Frame end{proto::RequestCode(MessageType::kDataEnd), proto::StreamTag(request.seq),
+                         0, {}};
+        proto::ByteWriter w(end.payload);
+        w.U32(0x12345678);  // not the data's CRC
+        end.payload.insert(end.payload.end(), data.begin(), data.end());
+        peer.Send(end);
+    });
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    EXPECT_EQ(pdclink_get(link_, "C:\\A.DAT", Pc("BACKUP/A.DAT").c_str()),
+              PDCLINK_CONNECTION_FAIL);
+    EXPECT_NE(Error().find("GET C:\\A.DAT"), std::string::npos) << Error();
+    EXPECT_NE(Error().find("check"), std::string::npos) << Error();
+    EXPECT_TRUE(PcFolder("BACKUP").empty());
+}
+
+}  // namespace
+}  // namespace caddis_test
