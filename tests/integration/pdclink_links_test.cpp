@@ -1,0 +1,262 @@
+// pdclink.h against real pdcsim processes: four links used from four threads at once, and a
+// cancel from another thread in the middle of a transfer, a listing and a batch on a line paced
+// by linesim at 115200 baud.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linesim_process.h"
+#include "pdclink.h"
+#include "pdcsim_process.h"
+#include "random_text.h"
+#include "temp_root.h"
+
+namespace caddis_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void Write(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names in a folder, hidden temporaries included.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PdclinkLinks, FourLinksFromFourThreadsAtOnceStayByteExact) {
+    constexpr int kLinks = 4;
+    TempRoot pc;
+    std::vector<std::unique_ptr<PdcsimProcess>> sims;
+    for (int i = 0; i < kLinks; ++i) {
+        auto sim = std::make_unique<PdcsimProcess>();
+        Write(sim->Root() / "C" / "DATA" / "SCANS.DAT", RandomText(300'000 + i, 10 + i));
+        fs::create_directories(sim->Root() / "D");
+        ASSERT_TRUE(sim->Start({"--serial-number", "SN-" + std::to_string(i)}));
+        sims.push_back(std::move(sim));
+    }
+
+    std::vector<std::string> failures(kLinks);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLinks; ++i) {
+        threads.emplace_back([&, i] {
+            const auto fail = [&](const std::string& what) { failures[i] += what + "; "; };
+            pdclink* link = nullptr;
+            if (pdclink_open(sims[i]->Link().c_str(), nullptr, &link) != PDCLINK_OK) {
+                fail(std::string("open: ") + pdclink_error(link));
+                pdclink_close(link);
+                return;
+            }
+            char serial[20];
+            if (pdclink_serial_number(link, serial, sizeof serial) != PDCLINK_OK ||
+                serial != "SN-" + std::to_string(i))
+                fail("serial");
+            const fs::path mine = pc.Path() / std::to_string(i);
+            fs::create_directories(mine);
+            const fs::path got = mine / "SCANS.DAT";
+            const std::string out = RandomText(200'000 + 7 * i, 20 + i);
+            Write(mine / "OUT.DAT", out);
+            for (int round = 0; round < 3; ++round) {
+                if (pdclink_get(link, "C:\\DATA\\SCANS.DAT", got.c_str()) != PDCLINK_OK)
+                    fail(std::string("get: ") + pdclink_error(link));
+                if (pdclink_put(link, (mine / "OUT.DAT").c_str(), "D:\\") != PDCLINK_OK)
+                    fail(std::string("put: ") + pdclink_error(link));
+                pdclink_entry* entries = nullptr;
+                size_t count = 0;
+                if (pdclink_list(link, "D:\\", &entries, &count) != PDCLINK_OK || count != 1 ||
+                    entries[0].size != out.size())
+                    fail("list");
+                pdclink_free_list(entries);
+            }
+            if (Read(got) != Read(sims[i]->Root() / "C" / "DATA" / "SCANS.DAT")) fail("got");
+            if (Read(sims[i]->Root() / "D" / "OUT.DAT") != out) fail("put content");
+            pdclink_close(link);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kLinks; ++i) EXPECT_EQ(failures[i], "") << "link " << i;
+}
+
+TEST(PdclinkLinks, TwoLinksCannotHoldOnePort) {
+    PdcsimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    pdclink *first = nullptr, *second = nullptr;
+    ASSERT_EQ(pdclink_open(sim.Link().c_str(), nullptr, &first), PDCLINK_OK);
+    EXPECT_EQ(pdclink_open(sim.Link().c_str(), nullptr, &second), PDCLINK_PORT_FAIL);
+    EXPECT_NE(std::string(pdclink_error(second)).find("in use"), std::string::npos)
+        << pdclink_error(second);
+    pdclink_close(second);
+    EXPECT_EQ(pdclink_dir_exists(first, "C:\\"), PDCLINK_OK);
+    pdclink_close(first);
+}
+
+// A link to pdcsim through linesim at 115200 baud, and a thread that cancels the link's call
+// once its progress has passed a mark.
+class CancelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        line_ = std::make_unique<LinesimProcess>(line_dir_, std::vector<std::string>{
+                                                                "--baud", "115200"});
+        sim_.ServePort(line_->link_b());
+    }
+    void TearDown() override {
+        pdclink_close(link_);
+        sim_.Stop();
+    }
+
+    void Open() {
+        ASSERT_TRUE(sim_.Start({"--baud", "115200"}));
+        ASSERT_EQ(pdclink_open(line_->link_a().c_str(), nullptr, &link_), PDCLINK_OK)
+            << pdclink_error(link_);
+        ASSERT_EQ(pdclink_set_progress(link_, &Watch, this), PDCLINK_OK);
+    }
+
+    // Runs call with a thread that cancels it once mark bytes (of the whole call) are done or
+    // the file with index mark_file has begun; returns its code and prints how long the call
+    // took to end after the cancel.
+    int CancelDuring(const std::function<int()>& call, std::uint64_t mark, size_t mark_file = 0) {
+        mark_ = mark;
+        mark_file_ = mark_file;
+        std::thread canceller([this] {
+            const auto give_up = Clock::now() + std::chrono::seconds(30);
+            while (!passed_ && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            cancelled_at_ = Clock::now();
+            pdclink_cancel(link_);
+        });
+        const int code = call();
+        const auto ended = Clock::now();
+        canceller.join();
+        after_cancel_ = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled_at_);
+        std::cout << "the call ended " << after_cancel_.count() << " ms after the cancel, "
+                  << done_ << " bytes done\n";
+        return code;
+    }
+
+    static int Watch(const pdclink_progress* p, void* user) {
+        auto& self = *static_cast<CancelTest*>(user);
+        self.done_ = p->bytes_done;
+        if (p->bytes_done >= self.mark_ && p->file_index >= self.mark_file_) self.passed_ = true;
+        return 0;
+    }
+
+    // The cancel, not the silence bound (3 s) or the end of the transfer, ended the call: well
+    // below either, with room for a loaded machine (the design is 250 ms).
+    void ExpectPromptEnd() const {
+        EXPECT_LT(after_cancel_, std::chrono::milliseconds(1500));
+        EXPECT_GE(done_, mark_);
+    }
+
+    TempRoot line_dir_;
+    TempRoot pc_;
+    std::unique_ptr<LinesimProcess> line_;
+    PdcsimProcess sim_;
+    pdclink* link_ = nullptr;
+    std::atomic<bool> passed_{false};
+    std::atomic<std::uint64_t> done_{0};
+    std::uint64_t mark_ = 0;
+    size_t mark_file_ = 0;
+    Clock::time_point cancelled_at_;
+    std::chrono::milliseconds after_cancel_{};
+};
+
+TEST_F(CancelTest, ATransferEitherWayStopsAndTheLinkGoesOn) {
+    const std::string content = RandomText(256 * 1024, 3);
+    Write(sim_.Root() / "C" / "BIG.DAT", content);
+    Write(pc_.Path() / "OUT" / "BIG.DAT", content);
+    Write(pc_.Path() / "IN" / "BIG.DAT", "older");
+    fs::create_directories(sim_.Root() / "D");
+    ASSERT_NO_FATAL_FAILURE(Open());
+
+    const std::string target = (pc_.Path() / "IN" / "BIG.DAT").string();
+    EXPECT_EQ(CancelDuring([&] { return pdclink_get(link_, "C:\\BIG.DAT", target.c_str()); },
+                           20'000),
+              PDCLINK_CANCELLED);
+    ExpectPromptEnd();
+    EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
+    EXPECT_EQ(Read(target), "older");
+
+    passed_ = false;
+    const std::string source = (pc_.Path() / "OUT" / "BIG.DAT").string();
+    EXPECT_EQ(CancelDuring([&] { return pdclink_put(link_, source.c_str(), "D:\\"); }, 20'000),
+              PDCLINK_CANCELLED);
+    ExpectPromptEnd();
+    EXPECT_NE(std::string(pdclink_error(link_)).find("cancelled"), std::string::npos);
+
+    // The link goes on, and the device dropped its part: D: holds nothing, not even a
+    // temporary, once the next request has been served.
+    pdclink_set_progress(link_, nullptr, nullptr);
+    EXPECT_EQ(pdclink_file_exists(link_, "D:\\BIG.DAT"), PDCLINK_NOT_FOUND);
+    EXPECT_TRUE(Names(sim_.Root() / "D").empty());
+    const std::string small = RandomText(3000, 4);
+    Write(sim_.Root() / "C" / "SMALL.DAT", small);
+    EXPECT_EQ(pdclink_get(link_, "C:\\SMALL.DAT", target.c_str()), PDCLINK_OK)
+        << pdclink_error(link_);
+    EXPECT_EQ(Read(target), small);
+}
+
+TEST_F(CancelTest, AListingStops) {
+    for (int i = 0; i < 1500; ++i)
+        Write(sim_.Root() / "D" / "LOGS" / ("F" + std::to_string(i)), "");
+    fs::create_directories(sim_.Root() / "C");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    pdclink_entry* entries = nullptr;
+    size_t count = 0;
+    EXPECT_EQ(CancelDuring([&] { return pdclink_list(link_, "D:\\LOGS", &entries, &count); },
+                           2000),
+              PDCLINK_CANCELLED);
+    ExpectPromptEnd();
+    EXPECT_EQ(entries, nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(pdclink_dir_exists(link_, "D:\\LOGS"), PDCLINK_OK);
+}
+
+TEST_F(CancelTest, ABatchStopsInsideItsThirdFile) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 6; ++i) {
+        contents.push_back(RandomText(24 * 1024, 50 + i));
+        Write(sim_.Root() / "C" / "DATA" / ("F" + std::to_string(i) + ".DAT"), contents.back());
+    }
+    fs::create_directories(pc_.Path() / "IN");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::vector<std::string> from, to;
+    std::vector<pdclink_transfer> files;
+    for (int i = 0; i < 6; ++i) {
+        from.push_back("C:\\DATA\\F" + std::to_string(i) + ".DAT");
+        to.push_back((pc_.Path() / "IN" / ("F" + std::to_string(i) + ".DAT")).string());
+    }
+    for (int i = 0; i < 6; ++i) files.push_back({from[i].c_str(), to[i].c_str()});
+    size_t done = 0;
+    EXPECT_EQ(CancelDuring([&] { return pdclink_get_files(link_, files.data(), 6, &done); },
+                           2 * 24 * 1024 + 4000, 2),
+              PDCLINK_CANCELLED);
+    ExpectPromptEnd();
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(Names(pc_.Path() / "IN"), (std::vector<std::string>{"F0.DAT", "F1.DAT"}));
+    EXPECT_EQ(Read(to[0]), contents[0]);
+    EXPECT_EQ(Read(to[1]), contents[1]);
+    EXPECT_NE(std::string(pdclink_error(link_)).find("file 3 of 6"), std::string::npos)
+        << pdclink_error(link_);
+}
+
+}  // namespace
+}  // namespace caddis_test
