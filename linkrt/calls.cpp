@@ -49,7 +49,8 @@ Millis Session::LastWordBudget() const {
     return kLastWordBudget + Millis(line_.Time(channel_->Queued()));
 }
 
-proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Source& source) {
+proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Source& source,
+                            MeterFollows meter_follows) {
     std::optional<proto::CallEnd> end;
     const auto now = [this] { return proto::ToMillis(channel_->Now()); };
     const auto apply = [&](proto::CallStep step) {
@@ -61,7 +62,7 @@ proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Sourc
     // The caller's cancel, or a progress callback that stops the call, gives it up.
     const auto heed = [&] {
         if (end) return;
-        if (meter_) {
+        if (meter_ && meter_follows == MeterFollows::kYes) {
             if (const auto size = call.Announced()) meter_->Announced(*size);
             if (!meter_->Update(sink ? received : call.BytesAcked(), now())) Cancel();
         }

@@ -107,6 +107,7 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
         device_.cradle_version = 0;
     }
     first_chunk_ = proto::kMinChunk;
+    get_files_ = true;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
     Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
           " firmware " + answer->firmware_version +

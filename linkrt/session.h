@@ -106,7 +106,11 @@ private:
     // Runs a call to its end: moves frames between the channel and the call's state machine,
     // and the stream's data into sink or out of source; tells the progress meter and heeds
     // a cancel.
-    proto::CallEnd Run(proto::HostCall& call, const Sink& sink, const Source& source);
+    // With MeterFollows::kNo the sink tells the meter itself (a stream of several files).
+    enum class MeterFollows { kYes, kNo };
+    proto::CallEnd Run(proto::HostCall& call, const Sink& sink, const Source& source,
+                       MeterFollows meter_follows = MeterFollows::kYes);
+    proto::Millis Now() const { return proto::ToMillis(channel_->Now()); }
     // The library's code for how a call ended; Why() says why it failed.
     int Finish(const proto::CallEnd& end);
     proto::CallTiming Timing(Millis retry) const;
@@ -149,6 +153,9 @@ private:
     // The meter's file begins (false: the callback stops the call) and is complete.
     bool StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size);
     void FinishFile();
+    class RecordWriter;
+    // The next files of a batch by one GET_FILES; done counts those in place.
+    int GetRecords(const std::vector<Pair>& files, std::size_t& done);
     int GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
     int PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place);
 
@@ -159,6 +166,7 @@ private:
     proto::HelloResponse device_;
     std::uint16_t max_chunk_ = proto::kMaxChunk;
     std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
+    bool get_files_ = true;  // the device takes GET_FILES (until it says it does not)
 
     std::atomic<bool> cancel_{false};
     Waker waker_;

@@ -191,30 +191,6 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
     return code;
 }
 
-int Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
-    done = 0;
-    if (!IsOpen()) return NotOpen();
-    meter_.emplace(progress_, files.size(), 0);
-    int code = LINK_RT_OK;
-    for (std::size_t i = 0; i < files.size() && code == LINK_RT_OK; ++i) {
-        const BatchPlace place{i, files.size()};
-        std::string why;
-        auto target = HostTarget(files[i].second, why);
-        if (Cancelled())
-            code = Fail(LINK_RT_CANCELLED, "cancelled");
-        else if (!target)
-            code = Fail(LINK_RT_PC_IO_FAIL, why);
-        else
-            code = GetOne(files[i].first, std::move(*target), place);
-        if (code == LINK_RT_OK) ++done;
-    }
-    meter_.reset();
-    if (code != LINK_RT_OK)
-        why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(files.size()) + ", " +
-               why_;
-    return code;
-}
-
 int Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
     done = 0;
     if (!IsOpen()) return NotOpen();

@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "record_source.h"
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -40,6 +42,7 @@ bool IsRequest(std::uint8_t type) {
 bool OpensStream(std::uint8_t type) {
     return type == proto::RequestCode(MessageType::kList) ||
            type == proto::RequestCode(MessageType::kGet) ||
+           type == proto::RequestCode(MessageType::kGetFiles) ||
            type == proto::RequestCode(MessageType::kPut);
 }
 
@@ -49,6 +52,8 @@ Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Statu
     switch (static_cast<MessageType>(request_type)) {
         case MessageType::kList: return proto::MakeFrame(type, seq, proto::ListResponse{status, 0});
         case MessageType::kGet: return proto::MakeFrame(type, seq, proto::GetResponse{status, 0});
+        case MessageType::kGetFiles:
+            return proto::MakeFrame(type, seq, proto::GetFilesResponse{status, 0});
         case MessageType::kSerial:
             return proto::MakeFrame(type, seq, proto::SerialResponse{status, {}});
         case MessageType::kInfo: {
@@ -73,6 +78,7 @@ struct Server::Outgoing {
     std::size_t listing_offset = 0;
     std::ifstream file;
     bool from_file = false;
+    std::unique_ptr<RecordSource> records;  // a GET_FILES
     // The file is read in large pieces, and frames are cut from them.
     static constexpr std::size_t kReadAhead = 256 * 1024;
     std::vector<std::uint8_t> ahead;
@@ -82,6 +88,7 @@ struct Server::Outgoing {
         : id(request), tag(proto::StreamTag(request)), sender(tag, size, config) {}
 
     bool Read(std::vector<std::uint8_t>& bytes) {
+        if (records) return records->Read(bytes);
         if (!from_file) {
             std::copy_n(listing.begin() + static_cast<std::ptrdiff_t>(listing_offset), bytes.size(),
                         bytes.begin());
@@ -305,6 +312,24 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             sending_->file = std::move(file);
             sending_->from_file = true;
             return proto::MakeFrame(type, seq, proto::GetResponse{proto::Status::kOk, size});
+        }
+        case MessageType::kGetFiles: {
+            const auto m = proto::Parse<proto::GetFilesRequest>(request);
+            if (!m || m->paths.empty() || m->paths.size() > proto::kMaxGetFiles) return bad;
+            // Each file as it is now; one that cannot be read gets its status in its record.
+            std::vector<RecordSource::File> files;
+            for (const auto& path : m->paths) {
+                std::ifstream file;
+                std::uint64_t size = 0;
+                const Status status = device_.OpenFile(path, file, size);
+                files.push_back({path, ToWire(status, Device::DriveOf(path)),
+                                 status == Status::Ok ? size : 0});
+            }
+            auto records = std::make_unique<RecordSource>(device_, std::move(files));
+            const std::uint64_t size = records->Size();
+            sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
+            sending_->records = std::move(records);
+            return proto::MakeFrame(type, seq, proto::GetFilesResponse{proto::Status::kOk, size});
         }
         case MessageType::kPut: {
             const auto m = proto::Parse<proto::PutRequest>(request);

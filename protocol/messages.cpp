@@ -78,6 +78,17 @@ GetRequest GetRequest::Read(ByteReader& r) {
     return m;
 }
 
+void GetFilesRequest::Write(ByteWriter& w) const {
+    w.U8(static_cast<std::uint8_t>(paths.size()));
+    for (const auto& path : paths) w.Text(path);
+}
+GetFilesRequest GetFilesRequest::Read(ByteReader& r) {
+    GetFilesRequest m;
+    const std::size_t count = r.U8();
+    for (std::size_t i = 0; i < count && r.ok(); ++i) m.paths.push_back(r.Text());
+    return m;
+}
+
 void PutRequest::Write(ByteWriter& w) const {
     w.Text(path);
     w.U64(size);
@@ -116,6 +127,17 @@ void GetResponse::Write(ByteWriter& w) const {
 }
 GetResponse GetResponse::Read(ByteReader& r) {
     GetResponse m;
+    m.status = ReadStatus(r);
+    m.size = r.U64();
+    return m;
+}
+
+void GetFilesResponse::Write(ByteWriter& w) const {
+    WriteStatus(w, status);
+    w.U64(size);
+}
+GetFilesResponse GetFilesResponse::Read(ByteReader& r) {
+    GetFilesResponse m;
     m.status = ReadStatus(r);
     m.size = r.U64();
     return m;
@@ -176,6 +198,7 @@ const char* MessageName(std::uint8_t type) {
         case MessageType::kDirExists: return response ? "DIR_EXISTS_R" : "DIR_EXISTS";
         case MessageType::kInfo: return response ? "INFO_R" : "INFO";
         case MessageType::kBye: return response ? "BYE_R" : "BYE";
+        case MessageType::kGetFiles: return response ? "GET_FILES_R" : "GET_FILES";
         case MessageType::kData: return response ? "?" : "DATA";
         case MessageType::kDataEnd: return response ? "?" : "DATA_END";
         case MessageType::kAck: return response ? "?" : "ACK";

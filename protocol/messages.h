@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace proto {
 
@@ -34,6 +35,7 @@ enum class MessageType : std::uint8_t {
     kDirExists = 0x0C,
     kInfo = 0x0D,
     kBye = 0x0E,
+    kGetFiles = 0x0F,  // device files to host, several in one stream
     kData = 0x40,
     kDataEnd = 0x41,
     kAck = 0x42,
@@ -136,6 +138,16 @@ struct GetRequest {
     static GetRequest Read(ByteReader& r);
 };
 
+// GET_FILES: the files of a batch, in order, in one stream (file_records.h); at most
+// kMaxGetFiles paths, so that the request fits a frame.
+inline constexpr std::size_t kMaxGetFiles = 48;
+struct GetFilesRequest {
+    std::vector<std::string> paths;
+    bool operator==(const GetFilesRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static GetFilesRequest Read(ByteReader& r);
+};
+
 struct PutRequest {
     std::string path;  // the PDC file to write, directory and 8.3 name
     std::uint64_t size = 0;
@@ -177,6 +189,15 @@ struct GetResponse {
     bool operator==(const GetResponse&) const = default;
     void Write(ByteWriter& w) const;
     static GetResponse Read(ByteReader& r);
+};
+
+// GET_FILES_R: on kOk a stream of size bytes follows, one record per file asked for.
+struct GetFilesResponse {
+    Status status = Status::kOk;
+    std::uint64_t size = 0;
+    bool operator==(const GetFilesResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static GetFilesResponse Read(ByteReader& r);
 };
 
 struct SerialResponse {

@@ -137,6 +137,89 @@ TEST_F(PdclinkTest, BatchesCopyEveryFileAndStopAtTheFirstThatFails) {
     EXPECT_EQ(pdclink_put_files(link_, nullptr, 2, &done), PDCLINK_BAD_ARGUMENT);
 }
 
+// The pairs of a batch from C:\DATA\F<i>.DAT to the PC's BACKUP folder, and their texts.
+struct Batch {
+    std::vector<std::string> from, to;
+    std::vector<pdclink_transfer> files;
+    Batch(const fs::path& pc, int count) {
+        for (int i = 0; i < count; ++i) {
+            from.push_back("C:\\DATA\\F" + std::to_string(i) + ".DAT");
+            to.push_back((pc / "BACKUP" / ("F" + std::to_string(i) + ".DAT")).string());
+        }
+        for (int i = 0; i < count; ++i) files.push_back({from[i].c_str(), to[i].c_str()});
+    }
+};
+
+int CountOf(const std::vector<proto::Frame>& frames, MessageType type) {
+    return static_cast<int>(std::count_if(frames.begin(), frames.end(), [&](const auto& f) {
+        return f.type == proto::RequestCode(type);
+    }));
+}
+
+TEST_F(PdclinkTest, AGetBatchAsksForManyFilesAtOnce) {
+    constexpr int kFiles = 100;
+    std::vector<Bytes> contents;
+    for (int i = 0; i < kFiles; ++i) {
+        contents.emplace_back(static_cast<std::size_t>(i * 37 % 1500), static_cast<std::uint8_t>(i));
+        WritePdc("C/DATA/F" + std::to_string(i) + ".DAT", contents.back());
+    }
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    Batch batch(pc_.Path(), kFiles);
+    size_t done = 0;
+    ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), kFiles, &done), PDCLINK_OK)
+        << Error();
+    EXPECT_EQ(done, static_cast<size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(ReadPc("BACKUP/F" + std::to_string(i) + ".DAT"), contents[i]) << i;
+    // 48 to a request: three requests, no GET.
+    EXPECT_EQ(CountOf(Requests(), MessageType::kGetFiles), 3);
+    EXPECT_EQ(CountOf(Requests(), MessageType::kGet), 0);
+}
+
+TEST_F(PdclinkTest, AGetBatchStopsAtAFileTheDeviceDoesNotHave) {
+    for (int i : {0, 1, 3}) WritePdc("C/DATA/F" + std::to_string(i) + ".DAT", Bytes(900, 'x'));
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    Batch batch(pc_.Path(), 4);
+    size_t done = 0;
+    EXPECT_EQ(pdclink_get_files(link_, batch.files.data(), 4, &done), PDCLINK_NOT_FOUND);
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(PcFolder("BACKUP"), (std::vector<std::string>{"F0.DAT", "F1.DAT"}));
+    EXPECT_NE(Error().find("file 3 of 4"), std::string::npos) << Error();
+    EXPECT_NE(Error().find("C:\\DATA\\F2.DAT"), std::string::npos) << Error();
+    EXPECT_NE(Error().find("NOT_FOUND"), std::string::npos) << Error();
+    // An invalid path stops the batch at that file, after the ones before it.
+    const pdclink_transfer bad[] = {batch.files[0], {"C:\\BAD NAME", batch.to[1].c_str()}};
+    EXPECT_EQ(pdclink_get_files(link_, bad, 2, &done), PDCLINK_INVALID_PATH);
+    EXPECT_EQ(done, 1u);
+    // The link goes on.
+    EXPECT_EQ(pdclink_get_files(link_, batch.files.data(), 2, &done), PDCLINK_OK);
+}
+
+TEST_F(PdclinkTest, ADeviceWithoutGetFilesGetsOneGetPerFile) {
+    const Bytes data(700, 'q');
+    NewLiar([&](const proto::Frame& request, HostilePeer& peer) {
+        if (request.type == proto::RequestCode(MessageType::kGetFiles)) {
+            peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles), request.seq,
+                                       proto::StatusResponse{proto::Status::kUnsupported}));
+        } else if (request.type == proto::RequestCode(MessageType::kGet)) {
+            peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGet), request.seq,
+                                       proto::GetResponse{proto::Status::kOk, data.size()}));
+            for (const auto& frame : StreamFrames(proto::StreamTag(request.seq), data))
+                peer.Send(frame);
+        }
+    });
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    Batch batch(pc_.Path(), 3);
+    size_t done = 0;
+    ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), 3, &done), PDCLINK_OK) << Error();
+    EXPECT_EQ(done, 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadPc("BACKUP/F" + std::to_string(i) + ".DAT"), data);
+    EXPECT_EQ(liar_->Received(MessageType::kGetFiles), 1);  // asked once, then never again
+    EXPECT_EQ(liar_->Received(MessageType::kGet), 3);
+    ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), 1, &done), PDCLINK_OK);
+    EXPECT_EQ(liar_->Received(MessageType::kGetFiles), 1);
+}
+
 TEST_F(PdclinkTest, ProgressGrowsToTheTotalFileByFile) {
     const Bytes a(40'000, 'a'), b(5'000, 'b');
     WritePdc("C/DATA/A.DAT", a);

@@ -13,7 +13,7 @@ using proto::MessageType;
 
 bool IsRequest(std::uint8_t type) {
     return type >= proto::RequestCode(MessageType::kHello) &&
-           type <= proto::RequestCode(MessageType::kBye);
+           type < proto::RequestCode(MessageType::kData);
 }
 
 // A type picks its requests and its responses alike.
