@@ -68,17 +68,35 @@ class Completes:
 
 @dataclass(frozen=True)
 class BatchShare:
-    """The small-file batch's share of the 115200-baud line."""
+    """A small-file batch's share of the 115200-baud line: one call per file, or one call."""
+    field: str = "batch"
 
     def bar(self, target):
         return f"≥ {target:.0%} of the line, no failed call"
 
     def judge(self, results, target):
-        batch = results.batch
+        batch = getattr(results, self.field)
         if not batch or not batch.seconds:
             return None
         e = batch.bytes / batch.seconds / line_rate(SLOW)
-        return pct(e), e >= target and batch.failed == 0
+        return pct(e), e >= target and batch.failed == 0 and batch.exact
+
+
+@dataclass(frozen=True)
+class LinksRatio:
+    """Several links at once against one: their payload rate together over one link's."""
+
+    def bar(self, target):
+        return f"together ≥ {target:g} × one link, byte-exact"
+
+    def judge(self, results, target):
+        pair = results.links
+        if not pair or any(r is None or not r.seconds for r in pair):
+            return None
+        one, many = pair
+        ratio = many.rate / one.rate
+        return (f"{ratio:.2f} ×", ratio >= target and many.exact and one.exact
+                and many.failed == 0)
 
 
 @dataclass(frozen=True)
@@ -142,6 +160,8 @@ GOALS = [
     Goal("BER 1e-3 64 KiB upload", None, Completes(VERY_NOISY, upload=True)),
     Goal("BER 1e-3 64 KiB download", None, Completes(VERY_NOISY, upload=False)),
     Goal("100 × 1 KiB at 115200", 0.85, BatchShare()),
+    Goal("100 × 1 KiB at 115200 in one batch call", 0.97, BatchShare("batch_call")),
+    Goal("4 links at once at 115200", 3.9, LinksRatio()),
     Goal("unpaced upload", 0.5, UnpacedRatio("upload")),
     Goal("unpaced download", 0.5, UnpacedRatio("download")),
     Goal("1 GiB upload", 32, PeakRss()),

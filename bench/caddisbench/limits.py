@@ -32,3 +32,10 @@ def small_file_limit(constants, size, pdc_path=SMALL_PATH):
     get_r = constants.frame_overhead + 1 + 8
     data_end = constants.frame_overhead + 4 + size
     return size / (get + get_r + data_end)
+
+
+def batch_call_limit(constants, size):
+    """Files streamed back to back (GET_FILES): each carries a 9-byte header and its 4-byte CRC,
+    and the stream's frames their overhead; requests go the other way."""
+    record = 9 + size + 4
+    return size / (record * (1 + constants.frame_overhead / constants.max_chunk))

@@ -1,6 +1,7 @@
 """The measuring half of bench/run: workspaces, the scenarios, and the records they give."""
 
 import concurrent.futures
+import contextlib
 import dataclasses
 import datetime
 import filecmp
@@ -14,8 +15,8 @@ import time
 
 from .limits import line_rate
 from .records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW, KIB, MIB, NOISY_2400,
-                      NOISY_9600, NOISY_HIGH, NOISY_LOW, SLOW, VERY_NOISY, Batch, Latency, Median,
-                      Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
+                      NOISY_9600, NOISY_HIGH, NOISY_LOW, SLOW, VERY_NOISY, Batch, Latency, Links,
+                      Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
 
 
 def log(text):
@@ -144,23 +145,52 @@ def line_runs(tools, constants, scratch, data, size, line, seed, bound):
 
 # --- the other scenarios -----------------------------------------------------------------------
 
-def small_files(tools, scratch, count, size, baud, bound):
+LINKS = 4              # links at once
+LINKS_SIZE = 256 * KIB  # each one's file: about 23 s of a 115200-baud line
+
+def small_files(tools, scratch, count, size, baud, bound, one_call=False):
+    """count files of size bytes from the PDC: one Req_UploadFile each, or with one_call all
+    in one pdclink_get_files."""
     work = workspace(scratch, "small")
     src, dst = os.path.join(work, "pdc/C/SMALL"), os.path.join(work, "pc/BATCH")
     os.makedirs(src)
     os.makedirs(dst)
     for i in range(count):
         make_data(os.path.join(src, f"F{i:04d}.BIN"), size)
+    args = (["batch-call", "--pc-dir", dst] if one_call else ["batch", "--pc-dir", "C:\\BATCH"])
     with tools.line(work, baud, 0, 1):
         with tools.emulator(work, port=os.path.join(work, "line-b"), baud=baud):
-            figures = tools.driver(work, ["batch", "--port", os.path.join(work, "line-a"),
-                                          "--pdc-dir", "C:\\SMALL", "--pc-dir", "C:\\BATCH"], bound)
+            figures = tools.driver(work, args + ["--port", os.path.join(work, "line-a"),
+                                                 "--pdc-dir", "C:\\SMALL"], bound)
     exact = figures is not None and all(
         filecmp.cmp(os.path.join(src, f), os.path.join(dst, f), shallow=False)
         for f in os.listdir(src) if os.path.exists(os.path.join(dst, f))) and \
         len(os.listdir(dst)) == count
     shutil.rmtree(work, ignore_errors=True)
     return None if figures is None else from_figures(Batch, figures, exact=exact)
+
+
+def several_links(tools, scratch, data, count, baud, bound):
+    """The same PDC file to the PC over count links at once, each on its own line and
+    emulator."""
+    works = [workspace(scratch, f"links-{i}") for i in range(count)]
+    dst = os.path.join(works[0], "pc/LINKS")
+    os.makedirs(dst)
+    for work in works:
+        os.link(data, os.path.join(work, "pdc/C/DATA.BIN"))
+    with contextlib.ExitStack() as stack:
+        for i, work in enumerate(works):
+            stack.enter_context(tools.line(work, baud, 0, 1 + i))
+            stack.enter_context(tools.emulator(work, port=os.path.join(work, "line-b"),
+                                               baud=baud))
+        ports = [arg for work in works for arg in ("--port", os.path.join(work, "line-a"))]
+        figures = tools.driver(works[0], ["links", *ports, "--pdc", "C:\\DATA.BIN",
+                                          "--pc-dir", dst], bound)
+    exact = figures is not None and all(same(data, os.path.join(dst, f"{i}.BIN"))
+                                        for i in range(count))
+    for work in works:
+        shutil.rmtree(work, ignore_errors=True)
+    return None if figures is None else from_figures(Links, figures, exact=exact)
 
 
 def median_of(runs, exact):
@@ -275,10 +305,19 @@ def measure_all(args, tools, constants, scratch):
             futures = [pool.submit(fn) for fn in runs]
             lines[line] = [f.result() for f in futures]
 
-    batch = free = mem = lat = None
+    batch = batch_call = links = free = mem = lat = None
     if "small-files" in sections:
         log("100 small files")
         batch = small_files(tools, scratch, 100, KIB, SLOW, 120)
+        log("100 small files, one batch call")
+        batch_call = small_files(tools, scratch, 100, KIB, SLOW, 120, one_call=True)
+    if "links" in sections:
+        log(f"one link, then {LINKS} at once, {LINKS_SIZE} bytes each")
+        data[LINKS_SIZE] = data.get(LINKS_SIZE) or os.path.join(scratch, "data-links.bin")
+        if not os.path.exists(data[LINKS_SIZE]):
+            make_data(data[LINKS_SIZE], LINKS_SIZE)
+        links = (several_links(tools, scratch, data[LINKS_SIZE], 1, SLOW, 120),
+                 several_links(tools, scratch, data[LINKS_SIZE], LINKS, SLOW, 120))
     if "unpaced" in sections:
         log(f"unpaced, {args.unpaced_size} bytes")
         free = unpaced(tools, scratch, data[args.unpaced_size], 600)
@@ -289,7 +328,8 @@ def measure_all(args, tools, constants, scratch):
         lat = latency(tools, scratch, 1000, args.repeats, 300)
     log("done")
     setup = Setup(args.seed, args.jobs, args.unpaced_size, args.memory_size, bounds)
-    return Results(setup, constants, lines, batch, free, mem, lat, tuple(sections))
+    return Results(setup, constants, lines, batch, free, mem, lat, tuple(sections),
+                   batch_call=batch_call, links=links)
 
 
 def write_raw(results, path):
@@ -300,7 +340,9 @@ def write_raw(results, path):
     raw = {"constants": plain(results.constants),
            "lines": {line.key(): [plain(t) for t in transfers]
                      for line, transfers in results.lines.items()},
-           "batch": plain(results.batch), "unpaced": plain(results.unpaced),
+           "batch": plain(results.batch), "batch_call": plain(results.batch_call),
+           "links": [plain(r) for r in results.links] if results.links else None,
+           "unpaced": plain(results.unpaced),
            "memory": plain(results.memory), "latency": plain(results.latency)}
     with open(path, "w") as out:
         json.dump(raw, out, indent=1)

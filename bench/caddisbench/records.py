@@ -12,7 +12,7 @@ SLOW, FAST = 115200, 921600
 CADDIS = "Caddis"
 
 # The report's sections in their order; bench/run --sections measures some of them alone.
-SECTIONS = ("clean", "noisy", "low-baud", "very-noisy", "small-files", "unpaced",
+SECTIONS = ("clean", "noisy", "low-baud", "very-noisy", "small-files", "links", "unpaced",
             "memory-latency")
 
 
@@ -119,6 +119,21 @@ class Batch:
 
 
 @dataclass
+class Links:
+    """One file over several links at once, one line and one emulator each."""
+    exact: bool
+    result: Optional[int] = None
+    links: int = 0
+    failed: int = 0
+    bytes: int = 0  # of all the links together
+    seconds: Optional[float] = None
+
+    @property
+    def rate(self):
+        return self.bytes / self.seconds
+
+
+@dataclass
 class Median:
     """The run with the median time of several, byte-exact only if every run was."""
     run: Optional[Run]  # None unless every run succeeded
@@ -171,6 +186,8 @@ class Results:
     memory: Optional[Memory]
     latency: Optional[Latency]
     sections: tuple = SECTIONS  # the sections measured, in report order
+    batch_call: Optional[Batch] = None  # the same files in one pdclink_get_files call
+    links: Optional[tuple] = None       # (one link, four links), or None
 
 
 @dataclass

@@ -3,7 +3,7 @@ here."""
 
 from .figures import efficiency, pct
 from .goals import GOALS, goal_rows
-from .limits import framing_limit, line_rate, noisy_limit, small_file_limit
+from .limits import batch_call_limit, framing_limit, line_rate, noisy_limit, small_file_limit
 from .records import (CADDIS, CLEAN_FAST, CLEAN_SLOW, FAST, KIB, LOW_BAUD, MIB, NOISY_9600,
                       NOISY_HIGH, NOISY_LOW, SECTIONS, SLOW, VERY_NOISY)
 
@@ -62,7 +62,7 @@ def setup(results):
             "- Caddis: `linkbench` (bench/driver), a small program that calls the real "
             "`liblink_rt.so` (`TX_OpenPort`, then one `Req_UploadFile` or `Req_DownloadFile`), "
             "on one end; `pdcsim --port` on the other. Only the transfer call is timed (the open "
-            "is in section 7).",
+            "is in section 8).",
             "- ZMODEM: lrzsz's `sz -b` and `rz -b -y` over the same kind of line, timed from the "
             "start of `sz` to its successful exit (after the receiver has confirmed the end); "
             "*1 KiB* is `-L 1024`, *8 KiB* is `-8` (up to 8 KiB subpackets). Both ports are set to "
@@ -143,30 +143,57 @@ def very_noisy(results):
              f"{pct(limit)} of the line.", ""])
 
 
-def small_files(results):
-    out = ["## 5. Many small files", ""]
-    batch = results.batch
-    if batch is None:
-        return out + ["The batch did not finish within 120 s.", ""]
-    if not batch.seconds:
-        return out + [f"The batch failed before its first file: {batch.result}.", ""]
+def batch_row(batch, how):
     e = batch.bytes / batch.seconds / line_rate(SLOW)
+    return (f"| {how} | {batch.files} × 1 KiB | {batch.bytes:,} | {batch.seconds:.2f} | "
+            f"{batch.bytes / batch.seconds:,.0f} | {pct(e)} | {batch.failed} | "
+            f"{'yes' if batch.exact else 'no'} |")
+
+
+def small_files(results):
+    out = ["## 5. Many small files", "",
+           "| how | files | bytes | seconds | payload B/s | of the line | failed | byte-exact |",
+           "|---|---|---|---|---|---|---|---|"]
+    for batch, how in ((results.batch, "one `Req_UploadFile` per file"),
+                       (results.batch_call, "one `pdclink_get_files` call")):
+        if batch is None:
+            out.append(f"| {how} | did not finish within 120 s | | | | | | |")
+        elif not batch.seconds:
+            out.append(f"| {how} | failed before its first file: {batch.result} | | | | | | |")
+        else:
+            out.append(batch_row(batch, how))
     limit = small_file_limit(results.constants, KIB)
+    records = batch_call_limit(results.constants, KIB)
     return out + [
-        "| files | bytes | seconds | payload B/s | of the line | failed calls | byte-exact |",
-        "|---|---|---|---|---|---|---|",
-        f"| {batch.files} × 1 KiB | {batch.bytes:,} | {batch.seconds:.2f} | "
-        f"{batch.bytes / batch.seconds:,.0f} | {pct(e)} | {batch.failed} | "
-        f"{'yes' if batch.exact else 'no'} |", "",
-        "115200 baud, clean line; one `Req_UploadFile` per file with n = 100 and i = 0..99, "
-        "on one open link, as the dialog copies a selection (the listing before is not timed). "
-        f"Limit with one request at a time: {pct(limit)} "
-        "(request, response and data one after the other).", ""]
+        "", "115200 baud, clean line, 100 files of 1 KiB from the PDC on one open link (the "
+        "listing before is not timed). One call per file with n = 100 and i = 0..99, as the "
+        "dialog copies a selection: at most "
+        f"{pct(limit)} of the line with one request at a time (request, response and data one "
+        "after the other). One batch call: the library asks for up to 48 files in one GET_FILES "
+        f"and the device streams them back to back, at most {pct(records)} of the line "
+        "(each file's header and CRC, and the frames' overhead).", ""]
+
+
+def several_links(results):
+    out = ["## 6. Several links at once", ""]
+    pair = results.links
+    if not pair or any(r is None or not r.seconds for r in pair):
+        return out + ["The runs did not finish within 120 s or failed.", ""]
+    one, many = pair
+    out += ["| links | bytes in all | seconds | payload B/s in all | vs one link | failed | "
+            "byte-exact |", "|---|---|---|---|---|---|---|"]
+    for r in pair:
+        out.append(f"| {r.links} | {r.bytes:,} | {r.seconds:.2f} | {r.rate:,.0f} | "
+                   f"{r.rate / one.rate:.2f} | {r.failed} | {'yes' if r.exact else 'no'} |")
+    return out + ["", "115200 baud, clean lines: each link its own `linesim` line and `pdcsim`; "
+                  "one process opens every link (`pdclink_open`) and copies the same PDC file "
+                  "over each from a thread of its own (`pdclink_get`), timed from when all are "
+                  "open to when the last file is in.", ""]
 
 
 def unpaced(results):
     free = results.unpaced
-    out = ["## 6. Unpaced pseudo-terminal", "",
+    out = ["## 7. Unpaced pseudo-terminal", "",
            f"{results.setup.unpaced_size // MIB} MiB of random data. Caddis: `linkbench` against "
            "`pdcsim` on pdcsim's own pseudo-terminal pair (no linesim). Plain copy: `linkbench "
            "pty-copy`, one process writing the file into a raw pty master in 64 KiB pieces, "
@@ -190,7 +217,7 @@ def unpaced(results):
 
 
 def memory_and_latency(results):
-    out = ["## 7. Memory and latency", ""]
+    out = ["## 8. Memory and latency", ""]
     size = results.setup.memory_size // MIB
     run = results.memory.run
     if run and run.ok:
@@ -223,7 +250,8 @@ def goals(results, table=GOALS):
 
 
 SECTION_TEXTS = {"clean": clean_line, "noisy": noisy_line, "low-baud": low_baud,
-                 "very-noisy": very_noisy, "small-files": small_files, "unpaced": unpaced,
+                 "very-noisy": very_noisy, "small-files": small_files,
+                 "links": several_links, "unpaced": unpaced,
                  "memory-latency": memory_and_latency}
 
 

@@ -2,6 +2,8 @@
 //   linkbench upload   --port LINE [--baud-code 13] --pdc C:\BIG.BIN --pc C:\BIG.BIN
 //   linkbench download --port LINE [--baud-code 13] --pdc C:\BIG.BIN --pc C:\BIG.BIN
 //   linkbench batch    --port LINE [--baud-code 13] --pdc-dir C:\SMALL --pc-dir C:\BATCH
+//   linkbench batch-call --port LINE [--baud-code 13] --pdc-dir C:\SMALL --pc-dir /host/folder
+//   linkbench links    --port LINE --port LINE ... [--baud-code 13] --pdc C:\BIG.BIN --pc-dir DIR
 //   linkbench latency  --port LINE [--repeats 21] --exists C:\F.BIN --list C:\MANY
 //   linkbench pty-copy --file FILE --out FILE
 //   linkbench constants
@@ -39,6 +41,22 @@ int main(int argc, char** argv) {
     batch->add_option("--pdc-dir", pdc, "the PDC directory")->required();
     batch->add_option("--pc-dir", pc, "the PC folder that receives the files")->required();
     batch->callback([&] { code = bench::Batch(link, pdc, pc); });
+
+    auto* batch_call =
+        app.add_subcommand("batch-call", "every file of a PDC directory in one batch call");
+    add_link(batch_call);
+    batch_call->add_option("--pdc-dir", pdc, "the PDC directory")->required();
+    batch_call->add_option("--pc-dir", pc, "the host folder that receives the files")->required();
+    batch_call->callback([&] { code = bench::BatchCall(link, pdc, pc); });
+
+    auto* links = app.add_subcommand("links", "one PDC file over several links at once");
+    std::vector<std::string> ports;
+    links->add_option("--port", ports, "a line a PDC answers on; one link each")->required();
+    links->add_option("--baud-code", link.baud_code, "the lines' baud code")
+        ->check(CLI::Range(0, 16));
+    links->add_option("--pdc", pdc, "the PDC file")->required();
+    links->add_option("--pc-dir", pc, "the host folder that receives the copies")->required();
+    links->callback([&] { code = bench::Links(ports, link.baud_code, pdc, pc); });
 
     auto* latency = app.add_subcommand("latency", "medians of open, file-exists and listing");
     add_link(latency);

@@ -15,7 +15,7 @@ from caddisbench.goals import GOALS, goal_rows  # noqa: E402
 from caddisbench.records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST,  # noqa: E402
                                  CLEAN_SLOW, KIB, MIB, NOISY_2400, NOISY_9600, NOISY_HIGH,
                                  NOISY_LOW, SECTIONS, VERY_NOISY, Batch, Constants, Latency,
-                                 Median, Memory, Occasion, Results, Run, Setup, Transfer, Unpaced,
+                                 Links, Median, Memory, Occasion, Results, Run, Setup, Transfer, Unpaced,
                                  pick_sections)
 
 SIZE = 115200  # ten seconds of a 115200-baud line
@@ -57,6 +57,8 @@ def results(**changes):
                NOISY_LOW: transfers(10.8, 20.0), NOISY_HIGH: transfers(13.0, None),
                **LOW_BAUD_LINES, VERY_NOISY: VERY_NOISY_RUNS},
         batch=Batch(exact=True, result=1, files=100, bytes=102400, seconds=9.5, failed=0),
+        batch_call=Batch(exact=True, result=1, files=100, bytes=102400, seconds=9.1, failed=0),
+        links=(Links(True, 1, 1, 0, 262144, 23.0), Links(True, 1, 4, 0, 4 * 262144, 23.2)),
         unpaced=Unpaced(3, Median(Run(1, 100 * MIB, 1.0), True, []),
                         Median(Run(1, 100 * MIB, 1.5), True, []),
                         Median(Run(1, 100 * MIB, 1.6), True, [])),
@@ -79,7 +81,8 @@ def measured(rows, goal_text):
 
 def only(*sections):
     """A run of some sections: the others' records are empty."""
-    run = results(sections=sections, batch=None, unpaced=None, memory=None, latency=None)
+    run = results(sections=sections, batch=None, batch_call=None, links=None, unpaced=None,
+                  memory=None, latency=None)
     run.lines = {line: runs for line, runs in run.lines.items()
                  if (line in LOW_BAUD_LINES and "low-baud" in sections)
                  or (line == VERY_NOISY and "very-noisy" in sections)}
@@ -99,7 +102,8 @@ class ReportTest(unittest.TestCase):
         self.assertEqual(headings, [
             "# Benchmarks", "## Setup", "## 1. Clean line", "## 2. Noisy line",
             "## 3. Low baud rates", "## 4. A very noisy line", "## 5. Many small files",
-            "## 6. Unpaced pseudo-terminal", "## 7. Memory and latency", "## Goals",
+            "## 6. Several links at once", "## 7. Unpaced pseudo-terminal",
+            "## 8. Memory and latency", "## Goals",
             "## What the traces show"])
         self.assertIn("The whole run took 3.5 minutes.", text)
         self.assertNotIn("Only some sections were measured", text)
@@ -153,7 +157,7 @@ class ReportTest(unittest.TestCase):
     def test_a_run_past_its_bound_is_shown_as_such(self):
         text = report.render(results(batch=None, memory=Memory(None, False)), OCCASION)
         self.assertIn("| ZMODEM 1 KiB | 115,200 | did not finish | - | n/a | n/a | no |", text)
-        self.assertIn("The batch did not finish within 120 s.", text)
+        self.assertIn("| one `Req_UploadFile` per file | did not finish within 120 s |", text)
         self.assertIn("- The 16 MiB upload did not finish.", text)
 
     def test_every_goal_has_a_line_when_every_figure_is_there(self):
@@ -165,6 +169,8 @@ class ReportTest(unittest.TestCase):
         slow_up = "clean 115200 upload: ≥ 98% of the line, ahead of ZMODEM"
         noisy_up = "BER 1e-4 upload: ≥ 70% of the line and byte-exact, ahead of ZMODEM"
         batch = "100 × 1 KiB at 115200: ≥ 85% of the line, no failed call"
+        batch_call = "100 × 1 KiB at 115200 in one batch call: ≥ 97% of the line, no failed call"
+        links = "4 links at once at 115200: together ≥ 3.9 × one link, byte-exact"
         unpaced = "unpaced download: ≥ 0.5 × the plain pty copy's rate"
         memory = "1 GiB upload: peak RSS < 32 MiB"
         fast_copy = Unpaced(3, Median(Run(1, 100 * MIB, 0.5), True, []),
@@ -179,6 +185,16 @@ class ReportTest(unittest.TestCase):
                                           NOISY_HIGH: transfers(13.0, None, exact=False)}},
              noisy_up),
             ("a failed call", {"batch": Batch(True, 1, 100, 102400, 9.5, failed=1)}, batch),
+            ("one call below its share", {"batch_call": Batch(True, 1, 100, 102400, 9.5)},
+             batch_call),
+            ("one call not byte-exact", {"batch_call": Batch(False, 1, 100, 102400, 9.1)},
+             batch_call),
+            ("four links share one line's worth",
+             {"links": (Links(True, 1, 1, 0, 262144, 23.0), Links(True, 1, 4, 0, 4 * 262144, 30.0))},
+             links),
+            ("a link not byte-exact",
+             {"links": (Links(True, 1, 1, 0, 262144, 23.0), Links(False, 1, 4, 0, 4 * 262144, 23.2))},
+             links),
             ("slower than half the copy", {"unpaced": fast_copy}, unpaced),
             ("too much memory", {"memory": Memory(Run(1, 16 * MIB, 0.5, max_rss_kib=40000), True)},
              memory),
