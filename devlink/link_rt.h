@@ -3,14 +3,19 @@
  *
  * What the library owns: the link to one PDC, from TX_OpenPort to TX_ClosePort. No handle
  * crosses the interface; the library keeps the open port, the device's identity learnt in the
- * handshake, and the listing fetched by the last Req_DirDataLen.
+ * handshake, and the listing fetched by the last Req_DirDataLen. That link is the default link
+ * of pdclink.h, the library's own interface (any number of links, listings as records, batches,
+ * progress, cancel, a text for every failure), which a caller of these functions may use on it
+ * as well: pdclink_set_progress(pdclink_default(), ...) reports the transfers below, and
+ * pdclink_cancel(pdclink_default()) stops them with 2012.
  *
  * Threading: every call is synchronous and returns when the device has answered or the link
  * has given up (every wait has a deadline; a silent line ends a call within a few seconds).
  * The setting LINK_RT_TIMEOUT_MS (default 3000) is the longest silence a call waits through;
  * a call that needs the device returns 2001 at once when no link is open. The library reads
  * its settings (LINK_RT_TIMEOUT_MS, LINK_RT_DEBUG) once, at each TX_OpenPort.
- * One caller at a time: the library takes no locks of its own.
+ * One caller at a time: a call while the default link is in a call made through pdclink.h
+ * returns 2013 at once.
  *
  * Status codes: every int result is one of the LINK_RT_* codes below. 1 is success; the codes
  * from 1100 to 2000 keep the meanings the callers tell apart; the others are ours. Each
