@@ -110,11 +110,7 @@ int Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
             code = GetRecords(files, done);
         }
     }
-    meter_.reset();
-    if (code != LINK_RT_OK)
-        why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(files.size()) + ", " +
-               why_;
-    return code;
+    return EndBatch(code, done, files.size());
 }
 
 int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {

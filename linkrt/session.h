@@ -154,6 +154,8 @@ private:
     bool StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size);
     void FinishFile();
     class RecordWriter;
+    // A batch is over: its meter goes, and a failure's text says which file it was.
+    int EndBatch(int code, std::size_t done, std::size_t count);
     // The next files of a batch by one GET_FILES; done counts those in place.
     int GetRecords(const std::vector<Pair>& files, std::size_t& done);
     int GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);

@@ -207,10 +207,13 @@ int Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
                            : PutOne(files[i].first, files[i].second, {i, files.size()});
         if (code == LINK_RT_OK) ++done;
     }
+    return EndBatch(code, done, files.size());
+}
+
+int Session::EndBatch(int code, std::size_t done, std::size_t count) {
     meter_.reset();
     if (code != LINK_RT_OK)
-        why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(files.size()) + ", " +
-               why_;
+        why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(count) + ", " + why_;
     return code;
 }
 
