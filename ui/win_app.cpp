@@ -81,7 +81,8 @@ int AfxWinMain(int argc, char** argv) {
     options.addOption(screenshot);
     options.process(application);
     bool screenshot_written = false;
-    if (options.isSet(screenshot)) ui::ScreenshotWhenShown(options.value(screenshot), &screenshot_written);
+    if (options.isSet(screenshot))
+        ui::ScreenshotWhenShown(options.value(screenshot), &screenshot_written);
 
     int status = 0;
     if (CWinApp* app = AfxGetApp(); app && app->InitInstance()) status = QApplication::exec();

@@ -16,9 +16,9 @@ class DisplayEnvironment {
 public:
     DisplayEnvironment(std::optional<std::string> display, std::optional<std::string> wayland,
                        std::optional<std::string> platform) {
-        for (auto& [name, value] : {std::pair{"DISPLAY", display},
-                                    std::pair{"WAYLAND_DISPLAY", wayland},
-                                    std::pair{"QT_QPA_PLATFORM", platform}}) {
+        for (auto& [name, value] :
+             {std::pair{"DISPLAY", display}, std::pair{"WAYLAND_DISPLAY", wayland},
+              std::pair{"QT_QPA_PLATFORM", platform}}) {
             const char* old = std::getenv(name);
             saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
             Set(name, value);
