@@ -1,14 +1,18 @@
 #include "win_app.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QStyleFactory>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
+#include "display_check.h"
 #include "icon.h"
 #include "platform.h"
+#include "screenshot.h"
 #include "version_info.h"
 
 namespace {
@@ -60,9 +64,31 @@ BOOL Enable3dControlsStatic() {
 }
 
 int AfxWinMain(int argc, char** argv) {
+    if (const std::string missing = ui::MissingDisplay(argc, argv); !missing.empty()) {
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName().c_str(), missing.c_str());
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(QString::fromStdString(res::FileVersionText()));
     QGuiApplication::setDesktopFileName(QStringLiteral("caddis"));
-    if (CWinApp* app = AfxGetApp(); app && app->InitInstance()) return QApplication::exec();
-    return 0;
+
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addVersionOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the dialog's picture and close it."),
+                                        QStringLiteral("FILE"));
+    options.addOption(screenshot);
+    options.process(application);
+    bool screenshot_written = false;
+    if (options.isSet(screenshot))
+        ui::ScreenshotWhenShown(options.value(screenshot), &screenshot_written);
+
+    int status = 0;
+    if (CWinApp* app = AfxGetApp(); app && app->InitInstance()) status = QApplication::exec();
+    if (options.isSet(screenshot) && !screenshot_written) {
+        std::fprintf(stderr, "%s: the dialog's picture was not saved\n", AfxGetAppName().c_str());
+        return 1;
+    }
+    return status;
 }

@@ -45,5 +45,6 @@ BOOL Enable3dControlsStatic();
 BOOL AfxLoadString(UINT id, std::string& text);
 
 // Makes the toolkit's application, calls InitInstance of the one CWinApp and returns the
-// process's exit status (0).
+// process's exit status: 0, or 1 when there is no display to show a window on (said on one
+// line on stderr) or a picture asked for with --screenshot FILE was not saved.
 int AfxWinMain(int argc, char** argv);
