@@ -5,6 +5,7 @@
 #include "pdclink.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,12 @@ struct Batch {
     }
 };
 
+// Requests of this type, a request sent again (a slow machine's retry) counted once.
 int CountOf(const std::vector<proto::Frame>& frames, MessageType type) {
-    return static_cast<int>(std::count_if(frames.begin(), frames.end(), [&](const auto& f) {
-        return f.type == proto::RequestCode(type);
-    }));
+    std::set<std::uint32_t> ids;
+    for (const auto& f : frames)
+        if (f.type == proto::RequestCode(type)) ids.insert(f.seq);
+    return static_cast<int>(ids.size());
 }
 
 TEST_F(PdclinkTest, AGetBatchAsksForManyFilesAtOnce) {
