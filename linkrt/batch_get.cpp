@@ -1,5 +1,5 @@
-// A batch of files from the device in as few calls as possible: GET_FILES asks for up to
-// kMaxGetFiles files at once and the device streams them back to back, so the line does not
+// A batch of files from the device in as few calls as possible: GET_FILES asks for as many
+// files as one request holds and the device streams them back to back, so the line does not
 // stand still between small files. Each file is put in place as soon as its record is in and
 // its CRC matched. A device that does not know GET_FILES gets one GET per file.
 #include "session.h"
@@ -27,7 +27,10 @@ class Session::RecordWriter {
 public:
     RecordWriter(Session& session, const std::vector<Pair>& files, std::size_t first,
                  std::size_t& done)
-        : session_(session), files_(files), next_(first), done_(done),
+        : session_(session),
+          files_(files),
+          next_(first),
+          done_(done),
           reader_({[this](Status s, std::uint64_t size) { return Begin(s, size); },
                    [this](std::span<const std::uint8_t> data) { return Data(data); },
                    [this](bool crc_ok) { return End(crc_ok); }}) {}
@@ -120,6 +123,7 @@ int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
          ++i) {
         const auto path = proto::ParsePdcPath(files[i].first);
         if (!path || path->components.empty()) break;
+        if (request.SizeWith(path->Text()) > proto::kMaxPayload) break;
         request.paths.push_back(path->Text());
     }
     if (request.paths.empty()) {
@@ -130,7 +134,8 @@ int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
     const proto::Frame frame =
         proto::MakeFrame(proto::RequestCode(MessageType::kGetFiles), channel_->NextId(), request);
     const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
-        if (const auto r = proto::Parse<proto::GetFilesResponse>(f)) return std::pair{r->status, r->size};
+        if (const auto r = proto::Parse<proto::GetFilesResponse>(f))
+            return std::pair{r->status, r->size};
         // A device that does not know the request answers with a status alone.
         if (const auto r = proto::Parse<proto::StatusResponse>(f); r && r->status != Status::kOk)
             return std::pair{r->status, std::uint64_t{0}};
@@ -140,9 +145,9 @@ int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
     auto call = proto::HostCall::Receive(frame, std::numeric_limits<std::uint64_t>::max(), announce,
                                          more, Timing(RetryInterval()));
     RecordWriter writer(*this, files, done, done);
-    const proto::CallEnd end =
-        Run(call, [&](std::span<const std::uint8_t> data) { return writer.Feed(data); }, {},
-            MeterFollows::kNo);
+    const proto::CallEnd end = Run(
+        call, [&](std::span<const std::uint8_t> data) { return writer.Feed(data); }, {},
+        MeterFollows::kNo);
     if (end.kind == proto::CallEnd::Kind::kRefused && end.status == Status::kUnsupported) {
         Trace("the device does not know GET_FILES: one GET per file");
         get_files_ = false;

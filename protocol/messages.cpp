@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <algorithm>
+
 namespace proto {
 namespace {
 
@@ -78,15 +80,52 @@ GetRequest GetRequest::Read(ByteReader& r) {
     return m;
 }
 
+namespace {
+
+std::size_t Shared(std::string_view a, std::string_view b) {
+    const auto n = std::min<std::size_t>({a.size(), b.size(), 255});
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first -
+                                    a.begin());
+}
+
+}  // namespace
+
 void GetFilesRequest::Write(ByteWriter& w) const {
     w.U8(static_cast<std::uint8_t>(paths.size()));
-    for (const auto& path : paths) w.Text(path);
+    std::string_view before;
+    for (const auto& path : paths) {
+        const std::size_t shared = Shared(before, path);
+        w.U8(static_cast<std::uint8_t>(shared));
+        w.Text(std::string_view(path).substr(shared));
+        before = path;
+    }
 }
 GetFilesRequest GetFilesRequest::Read(ByteReader& r) {
     GetFilesRequest m;
     const std::size_t count = r.U8();
-    for (std::size_t i = 0; i < count && r.ok(); ++i) m.paths.push_back(r.Text());
+    std::string before;
+    for (std::size_t i = 0; i < count && r.ok(); ++i) {
+        const std::size_t shared = r.U8();
+        std::string rest = r.Text();
+        if (shared > before.size()) {
+            r.Fail();  // more shared than the path before holds
+            break;
+        }
+        before = before.substr(0, shared) + rest;
+        m.paths.push_back(before);
+    }
     return m;
+}
+std::size_t GetFilesRequest::SizeWith(std::string_view path) const {
+    std::size_t size = 1;
+    std::string_view before;
+    const auto add = [&](std::string_view p) {
+        size += 2 + p.size() - Shared(before, p);
+        before = p;
+    };
+    for (const auto& p : paths) add(p);
+    add(path);
+    return size;
 }
 
 void PutRequest::Write(ByteWriter& w) const {

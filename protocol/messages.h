@@ -138,14 +138,18 @@ struct GetRequest {
     static GetRequest Read(ByteReader& r);
 };
 
-// GET_FILES: the files of a batch, in order, in one stream (file_records.h); at most
-// kMaxGetFiles paths, so that the request fits a frame.
-inline constexpr std::size_t kMaxGetFiles = 48;
+// GET_FILES: the files of a batch, in order, in one stream (file_records.h). The paths are
+// front-coded (each says how many characters it shares with the one before, then the rest), so
+// that a request for a folder's files is short and soon on its way; at most kMaxGetFiles of
+// them, as many as fit a frame.
+inline constexpr std::size_t kMaxGetFiles = 255;
 struct GetFilesRequest {
     std::vector<std::string> paths;
     bool operator==(const GetFilesRequest&) const = default;
     void Write(ByteWriter& w) const;
     static GetFilesRequest Read(ByteReader& r);
+    // The payload's size with path added.
+    std::size_t SizeWith(std::string_view path) const;
 };
 
 struct PutRequest {

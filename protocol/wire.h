@@ -43,6 +43,8 @@ public:
     std::span<const std::uint8_t> Rest() { return Bytes(in_.size() - pos_); }
 
     bool ok() const { return ok_; }
+    // What was read makes no sense: the message is malformed.
+    void Fail() { ok_ = false; }
     // True when every byte was read and nothing failed: a payload with trailing bytes is
     // malformed.
     bool Finished() const { return ok_ && pos_ == in_.size(); }

@@ -169,7 +169,7 @@ def small_files(results):
         "listing before is not timed). One call per file with n = 100 and i = 0..99, as the "
         "dialog copies a selection: at most "
         f"{pct(limit)} of the line with one request at a time (request, response and data one "
-        "after the other). One batch call: the library asks for up to 48 files in one GET_FILES "
+        "after the other). One batch call: the library asks for all 100 files in one GET_FILES "
         f"and the device streams them back to back, at most {pct(records)} of the line "
         "(each file's header and CRC, and the frames' overhead).", ""]
 

@@ -160,22 +160,22 @@ int CountOf(const std::vector<proto::Frame>& frames, MessageType type) {
 }
 
 TEST_F(PdclinkTest, AGetBatchAsksForManyFilesAtOnce) {
-    constexpr int kFiles = 100;
+    constexpr int kFiles = 300;
     std::vector<Bytes> contents;
     for (int i = 0; i < kFiles; ++i) {
-        contents.emplace_back(static_cast<std::size_t>(i * 37 % 1500), static_cast<std::uint8_t>(i));
+        contents.emplace_back(static_cast<std::size_t>(i * 37 % 1500),
+                              static_cast<std::uint8_t>(i));
         WritePdc("C/DATA/F" + std::to_string(i) + ".DAT", contents.back());
     }
     ASSERT_EQ(Open(), LINK_RT_OK);
     Batch batch(pc_.Path(), kFiles);
     size_t done = 0;
-    ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), kFiles, &done), PDCLINK_OK)
-        << Error();
+    ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), kFiles, &done), PDCLINK_OK) << Error();
     EXPECT_EQ(done, static_cast<size_t>(kFiles));
     for (int i = 0; i < kFiles; ++i)
         EXPECT_EQ(ReadPc("BACKUP/F" + std::to_string(i) + ".DAT"), contents[i]) << i;
-    // 48 to a request: three requests, no GET.
-    EXPECT_EQ(CountOf(Requests(), MessageType::kGetFiles), 3);
+    // At most 255 to a request: two requests, no GET.
+    EXPECT_EQ(CountOf(Requests(), MessageType::kGetFiles), 2);
     EXPECT_EQ(CountOf(Requests(), MessageType::kGet), 0);
 }
 
@@ -310,8 +310,7 @@ TEST_F(PdclinkTest, ALinkInACallTurnsEveryOtherCallAwayButCancel) {
         }
     } inside{link_};
     ASSERT_EQ(pdclink_set_progress(link_, &Inside::Call, &inside), PDCLINK_OK);
-    EXPECT_EQ(pdclink_get(link_, "C:\\DATA\\A.DAT", Pc("BACKUP/A.DAT").c_str()),
-              PDCLINK_CANCELLED);
+    EXPECT_EQ(pdclink_get(link_, "C:\\DATA\\A.DAT", Pc("BACKUP/A.DAT").c_str()), PDCLINK_CANCELLED);
     EXPECT_EQ(inside.nested, PDCLINK_BUSY);
     EXPECT_TRUE(PcFolder("BACKUP").empty());
     // A cancel between calls is forgotten by the next one.
@@ -339,34 +338,53 @@ TEST_F(PdclinkTest, EveryFailureSaysWhatFailedAndWhy) {
     const std::string long_name = Pc("OUT/LONGNAME1.DAT");
     const std::string missing_pc = Pc("OUT/NONE.DAT");
     const Case cases[] = {
-        {"invalid PDC path", [&] { return pdclink_delete(link_, "C:\\BAD NAME.TXT"); },
-         PDCLINK_INVALID_PATH, {"C:\\BAD NAME.TXT", "not a valid PDC"}},
-        {"a drive root is no file", [&] { return pdclink_delete(link_, "D:\\"); },
-         PDCLINK_INVALID_PATH, {"D:\\"}},
+        {"invalid PDC path",
+         [&] { return pdclink_delete(link_, "C:\\BAD NAME.TXT"); },
+         PDCLINK_INVALID_PATH,
+         {"C:\\BAD NAME.TXT", "not a valid PDC"}},
+        {"a drive root is no file",
+         [&] { return pdclink_delete(link_, "D:\\"); },
+         PDCLINK_INVALID_PATH,
+         {"D:\\"}},
         {"no such PDC file",
          [&] { return pdclink_get(link_, "C:\\DATA\\NONE.DAT", Pc("BACKUP/N.DAT").c_str()); },
-         PDCLINK_NOT_FOUND, {"GET C:\\DATA\\NONE.DAT", "NOT_FOUND"}},
-        {"no such PDC directory", [&] { return pdclink_dir_exists(link_, "D:\\NOPE"); },
-         PDCLINK_NOT_FOUND, {"D:\\NOPE", "NOT_FOUND"}},
+         PDCLINK_NOT_FOUND,
+         {"GET C:\\DATA\\NONE.DAT", "NOT_FOUND"}},
+        {"no such PDC directory",
+         [&] { return pdclink_dir_exists(link_, "D:\\NOPE"); },
+         PDCLINK_NOT_FOUND,
+         {"D:\\NOPE", "NOT_FOUND"}},
         {"PC folder missing",
          [&] { return pdclink_get(link_, "C:\\DATA\\A.DAT", to_missing_folder.c_str()); },
-         PDCLINK_PC_IO_FAIL, {"NOFOLDER"}},
-        {"PC file missing", [&] { return pdclink_put(link_, missing_pc.c_str(), "D:\\"); },
-         PDCLINK_PC_IO_FAIL, {"NONE.DAT", "not a file"}},
-        {"not an 8.3 name", [&] { return pdclink_put(link_, long_name.c_str(), "D:\\"); },
-         PDCLINK_INVALID_PATH, {"LONGNAME1.DAT", "8.3"}},
-        {"no such drive", [&] { return pdclink_format(link_, 'E'); }, PDCLINK_INVALID_PATH,
+         PDCLINK_PC_IO_FAIL,
+         {"NOFOLDER"}},
+        {"PC file missing",
+         [&] { return pdclink_put(link_, missing_pc.c_str(), "D:\\"); },
+         PDCLINK_PC_IO_FAIL,
+         {"NONE.DAT", "not a file"}},
+        {"not an 8.3 name",
+         [&] { return pdclink_put(link_, long_name.c_str(), "D:\\"); },
+         PDCLINK_INVALID_PATH,
+         {"LONGNAME1.DAT", "8.3"}},
+        {"no such drive",
+         [&] { return pdclink_format(link_, 'E'); },
+         PDCLINK_INVALID_PATH,
          {"FORMAT", "drive"}},
-        {"no firmware staged", [&] { return pdclink_firmware(link_); }, PDCLINK_NO_FIRMWARE,
+        {"no firmware staged",
+         [&] { return pdclink_firmware(link_); },
+         PDCLINK_NO_FIRMWARE,
          {"FIRMWARE", "NO_FIRMWARE"}},
         {"a date that is none",
          [&] {
              const pdclink_time feb30{2026, 2, 30, 12, 0, 0};
              return pdclink_set_clock(link_, &feb30);
          },
-         PDCLINK_BAD_ARGUMENT, {"not a valid date"}},
-        {"a null argument", [&] { return pdclink_list(link_, "C:\\", nullptr, nullptr); },
-         PDCLINK_BAD_ARGUMENT, {"null"}},
+         PDCLINK_BAD_ARGUMENT,
+         {"not a valid date"}},
+        {"a null argument",
+         [&] { return pdclink_list(link_, "C:\\", nullptr, nullptr); },
+         PDCLINK_BAD_ARGUMENT,
+         {"null"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), c.code) << c.what;
@@ -391,16 +409,15 @@ TEST_F(PdclinkTest, AStreamThatFailsItsCheckSaysSo) {
         if (request.type != proto::RequestCode(MessageType::kGet)) return;
         peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGet), request.seq,
                                    proto::GetResponse{proto::Status::kOk, data.size()}));
-        proto::Frame end{proto::RequestCode(MessageType::kDataEnd), proto::StreamTag(request.seq),
-                         0, {}};
+        proto::Frame end{
+            proto::RequestCode(MessageType::kDataEnd), proto::StreamTag(request.seq), 0, {}};
         proto::ByteWriter w(end.payload);
         w.U32(0x12345678);  // not the data's CRC
         end.payload.insert(end.payload.end(), data.begin(), data.end());
         peer.Send(end);
     });
     ASSERT_EQ(Open(), LINK_RT_OK);
-    EXPECT_EQ(pdclink_get(link_, "C:\\A.DAT", Pc("BACKUP/A.DAT").c_str()),
-              PDCLINK_CONNECTION_FAIL);
+    EXPECT_EQ(pdclink_get(link_, "C:\\A.DAT", Pc("BACKUP/A.DAT").c_str()), PDCLINK_CONNECTION_FAIL);
     EXPECT_NE(Error().find("GET C:\\A.DAT"), std::string::npos) << Error();
     EXPECT_NE(Error().find("check"), std::string::npos) << Error();
     EXPECT_TRUE(PcFolder("BACKUP").empty());

@@ -44,6 +44,28 @@ TEST(MessagesTest, EveryMessageRoundTrips) {
     ExpectRoundTrip(SerialResponse{Status::kOk, "1234567890123456789"});
     ExpectRoundTrip(InfoResponse{Status::kOk, "PDC-100", "1.07", "SN1", when, 1, 2, 3, 4, 3});
     ExpectRoundTrip(AbortMessage{Status::kDiskFull});
+    ExpectRoundTrip(GetFilesResponse{Status::kOk, 1ull << 33});
+    ExpectRoundTrip(
+        GetFilesRequest{{"C:\\A.DAT", "C:\\A.DAT", "C:\\A.DATX", "C:\\B", "D:\\LOG\\X"}});
+}
+
+TEST(MessagesTest, GetFilesPathsShareWhatTheyHaveInCommon) {
+    GetFilesRequest request;
+    for (int i = 0; i < 100; ++i)
+        request.paths.push_back("C:\\DATA\\F" + std::to_string(i) + ".DAT");
+    const Frame frame = MakeFrame(RequestCode(MessageType::kGetFiles), 1, request);
+    // The first path whole, then a few bytes each.
+    EXPECT_LT(frame.payload.size(), 1 + 100 * 8u);
+    EXPECT_EQ(request.SizeWith("C:\\DATA\\F99.DAT"),
+              MakeFrame(RequestCode(MessageType::kGetFiles), 1, GetFilesRequest{[&] {
+                            auto paths = request.paths;
+                            paths.push_back("C:\\DATA\\F99.DAT");
+                            return paths;
+                        }()})
+                  .payload.size());
+    // A path that claims to share more than the one before it holds is malformed.
+    Frame bad{RequestCode(MessageType::kGetFiles), 0, 1, {2, 0, 1, 'A', 5, 1, 'B'}};
+    EXPECT_FALSE(Parse<GetFilesRequest>(bad));
 }
 
 TEST(MessagesTest, TextsLongerThan255BytesAreCut) {
