@@ -68,17 +68,17 @@ enum {
     PDCLINK_DISK_D_UNFORMATTED = 1302, /* drive D is not formatted */
     PDCLINK_CONNECTION_FAIL = 2000,    /* the line went silent or broke during the call */
     PDCLINK_NOT_OPEN = 2001,           /* a null link, or the link is not open */
-    PDCLINK_PORT_FAIL = 2002,    /* the port could not be opened or set up, or is in use */
-    PDCLINK_NO_DEVICE = 2003,    /* the port opened but no PDC answered the handshake */
-    PDCLINK_NOT_FOUND = 2004,    /* the PDC has no such file or directory */
-    PDCLINK_BAD_ARGUMENT = 2005, /* a null pointer or a value out of range */
-    PDCLINK_PC_IO_FAIL = 2007,   /* a PC file could not be read or written */
-    PDCLINK_DEVICE_FAIL = 2008,  /* the PDC refused or failed the request */
-    PDCLINK_PROTOCOL_FAIL = 2009, /* the PDC answered with something the protocol forbids */
-    PDCLINK_NO_FIRMWARE = 2010,   /* no firmware image is staged on the PDC */
-    PDCLINK_BAD_FIRMWARE = 2011,  /* the staged firmware image failed its check */
-    PDCLINK_CANCELLED = 2012,     /* pdclink_cancel, or the progress callback, stopped the call */
-    PDCLINK_BUSY = 2013           /* the link is in another call */
+    PDCLINK_PORT_FAIL = 2002,          /* the port could not be opened or set up, or is in use */
+    PDCLINK_NO_DEVICE = 2003,          /* the port opened but no PDC answered the handshake */
+    PDCLINK_NOT_FOUND = 2004,          /* the PDC has no such file or directory */
+    PDCLINK_BAD_ARGUMENT = 2005,       /* a null pointer or a value out of range */
+    PDCLINK_PC_IO_FAIL = 2007,         /* a PC file could not be read or written */
+    PDCLINK_DEVICE_FAIL = 2008,        /* the PDC refused or failed the request */
+    PDCLINK_PROTOCOL_FAIL = 2009,      /* the PDC answered with something the protocol forbids */
+    PDCLINK_NO_FIRMWARE = 2010,        /* no firmware image is staged on the PDC */
+    PDCLINK_BAD_FIRMWARE = 2011,       /* the staged firmware image failed its check */
+    PDCLINK_CANCELLED = 2012, /* pdclink_cancel, or the progress callback, stopped the call */
+    PDCLINK_BUSY = 2013       /* the link is in another call */
 };
 
 typedef struct pdclink pdclink;
@@ -101,9 +101,9 @@ typedef struct pdclink_identity {
     const char* model;
     const char* serial_number;
     const char* firmware_version;
-    int is_cradle;              /* the USB cradle answered for its PDC */
-    const char* cradle_name;    /* "" unless is_cradle */
-    int cradle_version;         /* tenths: 23 is 2.3; 0 unless is_cradle */
+    int is_cradle;           /* the USB cradle answered for its PDC */
+    const char* cradle_name; /* "" unless is_cradle */
+    int cradle_version;      /* tenths: 23 is 2.3; 0 unless is_cradle */
 } pdclink_identity;
 
 /* The PDC's information block. Texts are the link's (see Ownership). */
@@ -118,9 +118,9 @@ typedef struct pdclink_device_info {
 
 /* One entry of a listing. */
 typedef struct pdclink_entry {
-    char name[13];    /* "NAME.EXT" or "NAME", upper case, zero-terminated */
+    char name[13]; /* "NAME.EXT" or "NAME", upper case, zero-terminated */
     int is_directory;
-    uint64_t size;    /* 0 for a directory */
+    uint64_t size; /* 0 for a directory */
     pdclink_time modified;
 } pdclink_entry;
 

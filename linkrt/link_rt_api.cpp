@@ -97,7 +97,8 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
 
 int TX_ClosePort(void) {
     Kept() = {};
-    return RunCall(&DefaultLink(), __func__, "", [](Session& session) -> int { return session.Close(); });
+    return RunCall(&DefaultLink(), __func__, "",
+                   [](Session& session) -> int { return session.Close(); });
 }
 
 const char* USB_GetDeviceName(void) {
@@ -183,8 +184,9 @@ int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int in
 }
 
 int Req_DeleteFile(const char* pdc_path) {
-    return OnDefault(__func__, Quoted(pdc_path),
-                     [&](Session& session) -> int { return session.Delete(pdc_path ? pdc_path : ""); });
+    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> int {
+        return session.Delete(pdc_path ? pdc_path : "");
+    });
 }
 
 int Req_FormatDisk(const char* drive) { return DriveCommand(__func__, drive, &Session::Format); }

@@ -83,9 +83,8 @@ int OpenLink(Session& session, const char* port, const pdclink_options* options)
     pdclink_options o = options ? *options : pdclink_options{};
     if (!o.baud) o.baud = 115200;
     if (!o.stop_bits) o.stop_bits = 1;
-    const bool known_rate =
-        std::find(std::begin(proto::kBaudRates), std::end(proto::kBaudRates), o.baud) !=
-        std::end(proto::kBaudRates);
+    const bool known_rate = std::find(std::begin(proto::kBaudRates), std::end(proto::kBaudRates),
+                                      o.baud) != std::end(proto::kBaudRates);
     if (!port || !known_rate || o.parity < 0 || o.parity > 2 || o.stop_bits < 1 ||
         o.stop_bits > 2 || o.timeout_ms < 0 || o.timeout_ms > 600000)
         return session.Fail(PDCLINK_BAD_ARGUMENT, "a null port or an option out of range");
@@ -139,8 +138,9 @@ int pdclink_open(const char* port, const pdclink_options* options, pdclink** lin
     if (!link) return PDCLINK_BAD_ARGUMENT;
     *link = new (std::nothrow) pdclink;
     if (!*link) return PDCLINK_PC_IO_FAIL;
-    return RunCall(*link, __func__, Quoted(port),
-                   [&](Session& session) -> int { return linkrt::OpenLink(session, port, options); });
+    return RunCall(*link, __func__, Quoted(port), [&](Session& session) -> int {
+        return linkrt::OpenLink(session, port, options);
+    });
 }
 
 void pdclink_close(pdclink* link) {
@@ -161,8 +161,8 @@ int pdclink_set_progress(pdclink* link, pdclink_progress_fn fn, void* user) {
             session.SetProgress(nullptr);
         } else {
             session.SetProgress([fn, user](const linkrt::Progress& p) {
-                const pdclink_progress c{p.bytes_done,      p.bytes_total, p.file_bytes_done,
-                                         p.file_bytes_total, p.file_index,  p.file_count,
+                const pdclink_progress c{p.bytes_done,       p.bytes_total,     p.file_bytes_done,
+                                         p.file_bytes_total, p.file_index,      p.file_count,
                                          p.file.c_str(),     p.bytes_per_second};
                 return fn(&c, user) == 0;
             });
@@ -181,9 +181,12 @@ int pdclink_handshake(pdclink* link, pdclink_identity* device) {
         const auto* hello = session.Device();
         if (!hello) return session.NotOpen();
         const bool cradle = hello->kind == proto::DeviceKind::kCradle;
-        *device = {hello->model.c_str(),       hello->serial_number.c_str(),
-                   hello->firmware_version.c_str(), cradle,
-                   hello->cradle_name.c_str(), hello->cradle_version};
+        *device = {hello->model.c_str(),
+                   hello->serial_number.c_str(),
+                   hello->firmware_version.c_str(),
+                   cradle,
+                   hello->cradle_name.c_str(),
+                   hello->cradle_version};
         return PDCLINK_OK;
     });
 }
@@ -219,21 +222,25 @@ int pdclink_list(pdclink* link, const char* pdc_dir, pdclink_entry** entries, si
 void pdclink_free_list(pdclink_entry* entries) { std::free(entries); }
 
 int pdclink_get(pdclink* link, const char* pdc_file, const char* pc_file) {
-    return RunCall(link, __func__, Quoted(pdc_file) + ", " + Quoted(pc_file), [&](Session& session) -> int {
-        if (!pdc_file || !pc_file) return session.Fail(PDCLINK_BAD_ARGUMENT, "a null path");
-        if (!session.IsOpen()) return session.NotOpen();
-        std::string why;
-        auto target = linkrt::HostTarget(pc_file, why);
-        if (!target) return session.Fail(PDCLINK_PC_IO_FAIL, why);
-        return session.Get(pdc_file, std::move(*target));
-    });
+    return RunCall(link, __func__, Quoted(pdc_file) + ", " + Quoted(pc_file),
+                   [&](Session& session) -> int {
+                       if (!pdc_file || !pc_file)
+                           return session.Fail(PDCLINK_BAD_ARGUMENT, "a null path");
+                       if (!session.IsOpen()) return session.NotOpen();
+                       std::string why;
+                       auto target = linkrt::HostTarget(pc_file, why);
+                       if (!target) return session.Fail(PDCLINK_PC_IO_FAIL, why);
+                       return session.Get(pdc_file, std::move(*target));
+                   });
 }
 
 int pdclink_put(pdclink* link, const char* pc_file, const char* pdc_dir) {
-    return RunCall(link, __func__, Quoted(pc_file) + ", " + Quoted(pdc_dir), [&](Session& session) -> int {
-        if (!pc_file || !pdc_dir) return session.Fail(PDCLINK_BAD_ARGUMENT, "a null path");
-        return session.Put(pc_file, pdc_dir);
-    });
+    return RunCall(link, __func__, Quoted(pc_file) + ", " + Quoted(pdc_dir),
+                   [&](Session& session) -> int {
+                       if (!pc_file || !pdc_dir)
+                           return session.Fail(PDCLINK_BAD_ARGUMENT, "a null path");
+                       return session.Put(pc_file, pdc_dir);
+                   });
 }
 
 int pdclink_get_files(pdclink* link, const pdclink_transfer* files, size_t count, size_t* done) {
@@ -245,13 +252,15 @@ int pdclink_put_files(pdclink* link, const pdclink_transfer* files, size_t count
 }
 
 int pdclink_delete(pdclink* link, const char* pdc_file) {
-    return RunCall(link, __func__, Quoted(pdc_file),
-                   [&](Session& session) -> int { return session.Delete(pdc_file ? pdc_file : ""); });
+    return RunCall(link, __func__, Quoted(pdc_file), [&](Session& session) -> int {
+        return session.Delete(pdc_file ? pdc_file : "");
+    });
 }
 
 int pdclink_file_exists(pdclink* link, const char* pdc_file) {
-    return RunCall(link, __func__, Quoted(pdc_file),
-                   [&](Session& session) -> int { return session.FileExists(pdc_file ? pdc_file : ""); });
+    return RunCall(link, __func__, Quoted(pdc_file), [&](Session& session) -> int {
+        return session.FileExists(pdc_file ? pdc_file : "");
+    });
 }
 
 int pdclink_dir_exists(pdclink* link, const char* pdc_dir) {
@@ -313,9 +322,16 @@ int pdclink_info(pdclink* link, pdclink_device_info* info) {
         if (code != PDCLINK_OK) return code;
         link->info = std::move(got);
         const auto& i = link->info;
-        *info = {i.model.c_str(), i.firmware_version.c_str(), i.serial_number.c_str(),
-                 linkrt::ToC(i.clock), i.free_c, i.total_c, i.free_d, i.total_d,
-                 (i.formatted & 1) != 0, (i.formatted & 2) != 0};
+        *info = {i.model.c_str(),
+                 i.firmware_version.c_str(),
+                 i.serial_number.c_str(),
+                 linkrt::ToC(i.clock),
+                 i.free_c,
+                 i.total_c,
+                 i.free_d,
+                 i.total_d,
+                 (i.formatted & 1) != 0,
+                 (i.formatted & 2) != 0};
         return code;
     });
 }

@@ -46,9 +46,8 @@ bool ProgressMeter::Update(std::uint64_t done, proto::Millis now, bool now_due) 
     while (samples_.size() > 2 && now - samples_[1].first >= kRateWindow) samples_.pop_front();
     const proto::Millis span = now - samples_.front().first;
     if (span >= kShortestRateSpan)
-        state_.bytes_per_second =
-            static_cast<double>(state_.bytes_done - samples_.front().second) * 1000.0 /
-            static_cast<double>(span);
+        state_.bytes_per_second = static_cast<double>(state_.bytes_done - samples_.front().second) *
+                                  1000.0 / static_cast<double>(span);
     if (!now_due && told_ && now - *told_ < kReportEvery) return true;
     return Tell(now);
 }

@@ -135,12 +135,14 @@ Session::Answer<Response> Session::Ask(MessageType type, const Message& message)
     if (reply.code != LINK_RT_OK) return {reply.code, std::nullopt};
     auto response = proto::Parse<Response>(*reply.frame);
     if (!response)
-        return {Fail(LINK_RT_PROTOCOL_FAIL, "a malformed response: " + proto::Describe(*reply.frame)),
-                std::nullopt};
+        return {
+            Fail(LINK_RT_PROTOCOL_FAIL, "a malformed response: " + proto::Describe(*reply.frame)),
+            std::nullopt};
     const int code = CodeForStatus(response->status);
     if (code != LINK_RT_OK)
-        return {Fail(code, std::string("the device answered ") + proto::StatusName(response->status)),
-                std::nullopt};
+        return {
+            Fail(code, std::string("the device answered ") + proto::StatusName(response->status)),
+            std::nullopt};
     return {LINK_RT_OK, std::move(response)};
 }
 
@@ -148,8 +150,8 @@ std::optional<proto::PdcPath> Session::PdcPathOf(std::string_view text, bool fil
     auto path = proto::ParsePdcPath(text);
     if (path && file && path->components.empty()) path.reset();  // a drive root is no file
     if (!path)
-        Fail(LINK_RT_INVALID_PATH, "\"" + std::string(text) + "\" is not a valid PDC " +
-                                       (file ? "file path" : "path"));
+        Fail(LINK_RT_INVALID_PATH,
+             "\"" + std::string(text) + "\" is not a valid PDC " + (file ? "file path" : "path"));
     return path;
 }
 

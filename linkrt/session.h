@@ -63,8 +63,7 @@ public:
     // A listing's DirEntry records, as the device sent them.
     int List(std::string_view pdc_dir, std::vector<std::uint8_t>& records);
     int Get(std::string_view pdc_file, PcTarget target, BatchPlace place = {});
-    int Put(const std::filesystem::path& pc_file, std::string_view pdc_dir,
-            BatchPlace place = {});
+    int Put(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place = {});
     // Batches of (source, target) pairs; done receives how many were copied.
     using Pair = std::pair<std::string, std::string>;
     int GetFiles(const std::vector<Pair>& files, std::size_t& done);

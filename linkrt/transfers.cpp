@@ -60,7 +60,8 @@ private:
 };
 
 bool Session::StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size) {
-    return !meter_ || meter_->StartFile(index, std::move(name), size, proto::ToMillis(channel_->Now()));
+    return !meter_ ||
+           meter_->StartFile(index, std::move(name), size, proto::ToMillis(channel_->Now()));
 }
 
 void Session::FinishFile() {
@@ -93,8 +94,9 @@ int Session::List(std::string_view pdc_dir, std::vector<std::uint8_t>& records) 
     const auto path = PdcPathOf(pdc_dir, false);
     if (!path) return LINK_RT_INVALID_PATH;
     doing_ = "LIST " + path->Text();
-    const proto::Frame request = proto::MakeFrame(
-        proto::RequestCode(MessageType::kList), channel_->NextId(), proto::PathRequest{path->Text()});
+    const proto::Frame request =
+        proto::MakeFrame(proto::RequestCode(MessageType::kList), channel_->NextId(),
+                         proto::PathRequest{path->Text()});
     records.clear();
     const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
         const auto r = proto::Parse<proto::ListResponse>(f);
@@ -127,8 +129,8 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
     // Temporaries that a killed program of ours left here go before this call makes its own.
     hostfs::RemoveLeftTemporaries(target.folder, kTemporaryTag);
     std::string why;
-    const auto file = hostfs::ReplacingFile::Create(std::move(target.folder), target.name,
-                                                    kTemporaryTag, &why);
+    const auto file =
+        hostfs::ReplacingFile::Create(std::move(target.folder), target.name, kTemporaryTag, &why);
     if (!file) return Fail(LINK_RT_PC_IO_FAIL, why);
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(),
@@ -183,7 +185,8 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
         in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
         return in.gcount() == static_cast<std::streamsize>(into.size());
     };
-    if (!StartFile(place.index, pc_file.string(), size)) return Fail(LINK_RT_CANCELLED, "cancelled");
+    if (!StartFile(place.index, pc_file.string(), size))
+        return Fail(LINK_RT_CANCELLED, "cancelled");
     const int code = SendStream({target->Text(), size, static_cast<std::uint32_t>(place.count),
                                  static_cast<std::uint32_t>(place.index)},
                                 source);

@@ -15,12 +15,14 @@ Waker::~Waker() {
 
 void Waker::Wake() const {
     const std::uint64_t one = 1;
-    if (fd_ >= 0) [[maybe_unused]] const auto n = ::write(fd_, &one, sizeof one);
+    if (fd_ >= 0) [[maybe_unused]]
+        const auto n = ::write(fd_, &one, sizeof one);
 }
 
 void Waker::Clear() const {
     std::uint64_t count;
-    if (fd_ >= 0) [[maybe_unused]] const auto n = ::read(fd_, &count, sizeof count);
+    if (fd_ >= 0) [[maybe_unused]]
+        const auto n = ::read(fd_, &count, sizeof count);
 }
 
 }  // namespace linkrt

@@ -322,8 +322,8 @@ std::optional<Frame> Server::Execute(const Frame& request) {
                 std::ifstream file;
                 std::uint64_t size = 0;
                 const Status status = device_.OpenFile(path, file, size);
-                files.push_back({path, ToWire(status, Device::DriveOf(path)),
-                                 status == Status::Ok ? size : 0});
+                files.push_back(
+                    {path, ToWire(status, Device::DriveOf(path)), status == Status::Ok ? size : 0});
             }
             auto records = std::make_unique<RecordSource>(device_, std::move(files));
             const std::uint64_t size = records->Size();

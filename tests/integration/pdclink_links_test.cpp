@@ -114,8 +114,8 @@ TEST(PdclinkLinks, TwoLinksCannotHoldOnePort) {
 class CancelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        line_ = std::make_unique<LinesimProcess>(line_dir_, std::vector<std::string>{
-                                                                "--baud", "115200"});
+        line_ = std::make_unique<LinesimProcess>(line_dir_,
+                                                 std::vector<std::string>{"--baud", "115200"});
         sim_.ServePort(line_->link_b());
     }
     void TearDown() override {
@@ -146,9 +146,10 @@ protected:
         const int code = call();
         const auto ended = Clock::now();
         canceller.join();
-        after_cancel_ = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled_at_);
-        std::cout << "the call ended " << after_cancel_.count() << " ms after the cancel, "
-                  << done_ << " bytes done\n";
+        after_cancel_ =
+            std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled_at_);
+        std::cout << "the call ended " << after_cancel_.count() << " ms after the cancel, " << done_
+                  << " bytes done\n";
         return code;
     }
 
@@ -188,9 +189,9 @@ TEST_F(CancelTest, ATransferEitherWayStopsAndTheLinkGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Open());
 
     const std::string target = (pc_.Path() / "IN" / "BIG.DAT").string();
-    EXPECT_EQ(CancelDuring([&] { return pdclink_get(link_, "C:\\BIG.DAT", target.c_str()); },
-                           20'000),
-              PDCLINK_CANCELLED);
+    EXPECT_EQ(
+        CancelDuring([&] { return pdclink_get(link_, "C:\\BIG.DAT", target.c_str()); }, 20'000),
+        PDCLINK_CANCELLED);
     ExpectPromptEnd();
     EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
     EXPECT_EQ(Read(target), "older");
@@ -221,8 +222,7 @@ TEST_F(CancelTest, AListingStops) {
     ASSERT_NO_FATAL_FAILURE(Open());
     pdclink_entry* entries = nullptr;
     size_t count = 0;
-    EXPECT_EQ(CancelDuring([&] { return pdclink_list(link_, "D:\\LOGS", &entries, &count); },
-                           2000),
+    EXPECT_EQ(CancelDuring([&] { return pdclink_list(link_, "D:\\LOGS", &entries, &count); }, 2000),
               PDCLINK_CANCELLED);
     ExpectPromptEnd();
     EXPECT_EQ(entries, nullptr);

@@ -9,17 +9,17 @@ typedef void (*any_function)(void);
 
 int main(void) {
     const any_function functions[] = {
-        (any_function)pdclink_version,     (any_function)pdclink_open,
-        (any_function)pdclink_close,       (any_function)pdclink_default,
-        (any_function)pdclink_cancel,      (any_function)pdclink_set_progress,
-        (any_function)pdclink_error,       (any_function)pdclink_handshake,
-        (any_function)pdclink_list,        (any_function)pdclink_free_list,
-        (any_function)pdclink_get,         (any_function)pdclink_put,
-        (any_function)pdclink_get_files,   (any_function)pdclink_put_files,
-        (any_function)pdclink_delete,      (any_function)pdclink_file_exists,
-        (any_function)pdclink_dir_exists,  (any_function)pdclink_format,
-        (any_function)pdclink_defrag,      (any_function)pdclink_firmware,
-        (any_function)pdclink_set_clock,   (any_function)pdclink_serial_number,
+        (any_function)pdclink_version,    (any_function)pdclink_open,
+        (any_function)pdclink_close,      (any_function)pdclink_default,
+        (any_function)pdclink_cancel,     (any_function)pdclink_set_progress,
+        (any_function)pdclink_error,      (any_function)pdclink_handshake,
+        (any_function)pdclink_list,       (any_function)pdclink_free_list,
+        (any_function)pdclink_get,        (any_function)pdclink_put,
+        (any_function)pdclink_get_files,  (any_function)pdclink_put_files,
+        (any_function)pdclink_delete,     (any_function)pdclink_file_exists,
+        (any_function)pdclink_dir_exists, (any_function)pdclink_format,
+        (any_function)pdclink_defrag,     (any_function)pdclink_firmware,
+        (any_function)pdclink_set_clock,  (any_function)pdclink_serial_number,
         (any_function)pdclink_info};
     for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i)
         if (!functions[i]) return 1;

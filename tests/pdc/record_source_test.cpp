@@ -56,8 +56,8 @@ protected:
             std::ifstream in;
             std::uint64_t size = 0;
             const Status status = device.OpenFile(path, in, size);
-            files.push_back({path, status == Status::Ok ? proto::Status::kOk : proto::Status::kNotFound,
-                             size});
+            files.push_back(
+                {path, status == Status::Ok ? proto::Status::kOk : proto::Status::kNotFound, size});
         }
         RecordSource source(device, files);
         std::vector<std::uint8_t> stream(source.Size());
@@ -71,10 +71,9 @@ TEST_F(RecordSourceTest, FilesStatusesAndCrcsComeBackInEveryCut) {
     WriteText(temp.Path() / "C" / "BIG.DAT", big);
     WriteText(temp.Path() / "C" / "SMALL.DAT", small);
     WriteText(temp.Path() / "D" / "EMPTY.DAT", "");
-    const auto stream =
-        Stream({"C:\\BIG.DAT", "C:\\NONE.DAT", "D:\\EMPTY.DAT", "c:\\small.dat"});
-    EXPECT_EQ(stream.size(), 4 * proto::kRecordHeaderSize + 3 * proto::kRecordCrcSize +
-                                 big.size() + small.size());
+    const auto stream = Stream({"C:\\BIG.DAT", "C:\\NONE.DAT", "D:\\EMPTY.DAT", "c:\\small.dat"});
+    EXPECT_EQ(stream.size(),
+              4 * proto::kRecordHeaderSize + 3 * proto::kRecordCrcSize + big.size() + small.size());
     for (std::size_t piece : {1, 3, 9, 13, 4096, 1 << 20}) {
         const auto files = ReadRecords(stream, piece);
         ASSERT_EQ(files.size(), 4u) << piece;
