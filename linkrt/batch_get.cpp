@@ -134,7 +134,7 @@ int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
     const proto::Frame frame =
         proto::MakeFrame(proto::RequestCode(MessageType::kGetFiles), channel_->NextId(), request);
     const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
-        if (const auto r = proto::Parse<proto::GetFilesResponse>(f))
+        if (const auto r = proto::Parse<proto::GetResponse>(f))
             return std::pair{r->status, r->size};
         // A device that does not know the request answers with a status alone.
         if (const auto r = proto::Parse<proto::StatusResponse>(f); r && r->status != Status::kOk)

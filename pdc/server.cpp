@@ -51,9 +51,9 @@ Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Statu
     const std::uint8_t type = static_cast<std::uint8_t>(request_type | proto::kResponseBit);
     switch (static_cast<MessageType>(request_type)) {
         case MessageType::kList: return proto::MakeFrame(type, seq, proto::ListResponse{status, 0});
-        case MessageType::kGet: return proto::MakeFrame(type, seq, proto::GetResponse{status, 0});
+        case MessageType::kGet:
         case MessageType::kGetFiles:
-            return proto::MakeFrame(type, seq, proto::GetFilesResponse{status, 0});
+            return proto::MakeFrame(type, seq, proto::GetResponse{status, 0});
         case MessageType::kSerial:
             return proto::MakeFrame(type, seq, proto::SerialResponse{status, {}});
         case MessageType::kInfo: {
@@ -329,7 +329,7 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             const std::uint64_t size = records->Size();
             sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
             sending_->records = std::move(records);
-            return proto::MakeFrame(type, seq, proto::GetFilesResponse{proto::Status::kOk, size});
+            return proto::MakeFrame(type, seq, proto::GetResponse{proto::Status::kOk, size});
         }
         case MessageType::kPut: {
             const auto m = proto::Parse<proto::PutRequest>(request);

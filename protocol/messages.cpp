@@ -171,17 +171,6 @@ GetResponse GetResponse::Read(ByteReader& r) {
     return m;
 }
 
-void GetFilesResponse::Write(ByteWriter& w) const {
-    WriteStatus(w, status);
-    w.U64(size);
-}
-GetFilesResponse GetFilesResponse::Read(ByteReader& r) {
-    GetFilesResponse m;
-    m.status = ReadStatus(r);
-    m.size = r.U64();
-    return m;
-}
-
 void SerialResponse::Write(ByteWriter& w) const {
     WriteStatus(w, status);
     w.Text(serial_number);

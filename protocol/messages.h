@@ -186,22 +186,14 @@ struct ListResponse {
     static ListResponse Read(ByteReader& r);
 };
 
-// GET_R: on kOk a stream of size bytes follows.
+// GET_R and GET_FILES_R: on kOk a stream of size bytes follows (for GET_FILES_R one record
+// per file asked for).
 struct GetResponse {
     Status status = Status::kOk;
     std::uint64_t size = 0;
     bool operator==(const GetResponse&) const = default;
     void Write(ByteWriter& w) const;
     static GetResponse Read(ByteReader& r);
-};
-
-// GET_FILES_R: on kOk a stream of size bytes follows, one record per file asked for.
-struct GetFilesResponse {
-    Status status = Status::kOk;
-    std::uint64_t size = 0;
-    bool operator==(const GetFilesResponse&) const = default;
-    void Write(ByteWriter& w) const;
-    static GetFilesResponse Read(ByteReader& r);
 };
 
 struct SerialResponse {

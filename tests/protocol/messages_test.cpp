@@ -44,7 +44,6 @@ TEST(MessagesTest, EveryMessageRoundTrips) {
     ExpectRoundTrip(SerialResponse{Status::kOk, "1234567890123456789"});
     ExpectRoundTrip(InfoResponse{Status::kOk, "PDC-100", "1.07", "SN1", when, 1, 2, 3, 4, 3});
     ExpectRoundTrip(AbortMessage{Status::kDiskFull});
-    ExpectRoundTrip(GetFilesResponse{Status::kOk, 1ull << 33});
     ExpectRoundTrip(
         GetFilesRequest{{"C:\\A.DAT", "C:\\A.DAT", "C:\\A.DATX", "C:\\B", "D:\\LOG\\X"}});
 }
