@@ -235,8 +235,8 @@ PDCLINK_API int pdclink_put_files(pdclink* link, const pdclink_transfer* files, 
 /* Deletes a PDC file. PDCLINK_OK; PDCLINK_INVALID_PATH (also a drive root); PDCLINK_NOT_FOUND. */
 PDCLINK_API int pdclink_delete(pdclink* link, const char* pdc_file);
 
-/* PDCLINK_OK when the PDC file (or directory) exists; PDCLINK_NOT_FOUND when it does not;
- * PDCLINK_INVALID_PATH. */
+/* PDCLINK_OK when the PDC file exists (a directory is no file), or for pdclink_dir_exists the
+ * directory (a drive root is one); PDCLINK_NOT_FOUND when it does not; PDCLINK_INVALID_PATH. */
 PDCLINK_API int pdclink_file_exists(pdclink* link, const char* pdc_file);
 PDCLINK_API int pdclink_dir_exists(pdclink* link, const char* pdc_dir);
 

@@ -67,7 +67,7 @@ int Session::Fail(int code, std::string why) {
 int Session::Open(const PortRequest& request, const Settings& settings) {
     Close();
     settings_ = settings;
-    doing_ = "open " + request.path;
+    doing_ = "open";  // the port's error names the port
     std::string error = "the port cannot be opened";
     auto transport =
         opener_ ? opener_(request)

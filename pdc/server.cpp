@@ -1,8 +1,10 @@
 #include "server.h"
 
+#include "pdc_path.h"
 #include "record_source.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <utility>
 
@@ -63,6 +65,44 @@ Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Statu
         }
         default: return proto::MakeFrame(type, seq, proto::StatusResponse{status});
     }
+}
+
+// The files a GET_FILES asks for as they are now, each with the status its record carries.
+// Each directory is listed once, however many of its files are asked for: a batch of a
+// folder's files costs one listing, not one search of the folder per file.
+std::vector<RecordSource::File> FindFiles(const Device& device,
+                                          const std::vector<std::string>& paths) {
+    struct Listed {
+        Status status;
+        std::map<std::string, Entry> entries;
+    };
+    std::map<std::string, Listed> folders;
+    std::vector<RecordSource::File> files;
+    for (const auto& path : paths) {
+        auto parsed = proto::ParsePdcPath(path);
+        if (!parsed || parsed->components.empty()) {
+            files.push_back({path, proto::Status::kInvalidPath, 0});
+            continue;
+        }
+        const std::string name = parsed->components.back();
+        parsed->components.pop_back();
+        const std::string folder = parsed->Text();
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            std::vector<Entry> entries;
+            Listed listed{device.List(folder, entries), {}};
+            for (auto& e : entries) listed.entries.emplace(e.name, std::move(e));
+            it = folders.emplace(folder, std::move(listed)).first;
+        }
+        const auto found = it->second.entries.find(name);
+        if (it->second.status != Status::Ok)
+            files.push_back({path, ToWire(it->second.status, parsed->drive), 0});
+        else if (found == it->second.entries.end() || found->second.directory)
+            files.push_back({path, proto::Status::kNotFound, 0});
+        else
+            files.push_back({path, proto::Status::kOk, found->second.size});
+    }
+    return files;
 }
 
 char DriveLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -316,16 +356,7 @@ std::optional<Frame> Server::Execute(const Frame& request) {
         case MessageType::kGetFiles: {
             const auto m = proto::Parse<proto::GetFilesRequest>(request);
             if (!m || m->paths.empty() || m->paths.size() > proto::kMaxGetFiles) return bad;
-            // Each file as it is now; one that cannot be read gets its status in its record.
-            std::vector<RecordSource::File> files;
-            for (const auto& path : m->paths) {
-                std::ifstream file;
-                std::uint64_t size = 0;
-                const Status status = device_.OpenFile(path, file, size);
-                files.push_back(
-                    {path, ToWire(status, Device::DriveOf(path)), status == Status::Ok ? size : 0});
-            }
-            auto records = std::make_unique<RecordSource>(device_, std::move(files));
+            auto records = std::make_unique<RecordSource>(device_, FindFiles(device_, m->paths));
             const std::uint64_t size = records->Size();
             sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
             sending_->records = std::move(records);
