@@ -29,8 +29,8 @@ bool IsValid83Name(std::string_view name) {
 
 std::string NormalPdcPath(std::string_view path) {
     std::string out(path);
-    if (out.size() >= 2 && out[1] == ':' && out[0] >= 'a' && out[0] <= 'z')
-        out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (out.size() == 2 && out[1] == ':') out += '\\';
     while (out.size() > 3 && out.back() == '\\') out.pop_back();
     return out;

@@ -12,7 +12,8 @@ namespace cli {
 // letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ (what the device stores).
 bool IsValid83Name(std::string_view name);
 
-// "c:" and "c:\" become "C:\"; a trailing "\" after a name goes; the drive letter is upper case.
+// The path as the device keeps it: upper case (names match without regard to case), "c:" and
+// "c:\" become "C:\", a trailing "\" after a name goes.
 std::string NormalPdcPath(std::string_view path);
 
 bool IsDriveRoot(std::string_view path);
