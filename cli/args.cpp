@@ -85,7 +85,7 @@ int ParseArgs(int argc, char** argv, Args& args) {
                                       "standard error");
     app.add_flag("-q,--quiet", args.quiet, "no progress line");
 
-    auto* info = app.add_subcommand("info", "the device's identity, clock and drives");
+    app.add_subcommand("info", "the device's identity, clock and drives");
     auto* ls = app.add_subcommand("ls", "list a PDC directory (default C:\\)");
     ls->add_option("path", args.operands, "PDC-PATH, a wildcard allowed on its last name")
         ->expected(0, 1);
@@ -116,7 +116,6 @@ int ParseArgs(int argc, char** argv, Args& args) {
     app.add_subcommand("version", "the library's version, and the device's with --port");
     auto* sync = app.add_subcommand("sync", "copy from the device what is new or changed");
     sync->add_option("paths", args.operands, "PDC-DIR PC-DIR")->required();
-    (void)info;
 
     try {
         app.parse(argc, argv);

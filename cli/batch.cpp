@@ -28,12 +28,9 @@ std::size_t RunBatch(BatchCall call, Device& device, const std::vector<FileCopy>
 
 // A serial number as a folder name: no separators, nothing hidden, never empty.
 std::string FolderName(const Device& device) {
-    std::string name = device.serial_number;
+    std::string name = device.serial_number.empty() ? "device-" + device.port : device.serial_number;
     for (char& c : name)
-        if (c == '/' || c == '\\' || c == '\0') c = '_';
-    if (name.empty() || name == "." || name == "..") name = "device-" + device.port;
-    for (char& c : name)
-        if (c == '/') c = '_';
+        if (c == '/' || c == '\\') c = '_';
     if (name.front() == '.') name.front() = '_';
     return name;
 }

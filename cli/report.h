@@ -35,6 +35,14 @@ public:
     void Answer(int exit_code) { answer_ = Worst(answer_, exit_code); }
 
     bool Failed() const { return !failures_.empty(); }
+    // The link can do nothing more for this command: the line or the port failed, or Ctrl+C.
+    bool LinkLost() const {
+        for (const auto& f : failures_) {
+            const int e = ExitFor(f.status);
+            if (e == kExitNoDevice || e == kExitLineFailed || e == kExitCancelled) return true;
+        }
+        return false;
+    }
     int Exit() const {
         int exit_code = answer_;
         for (const auto& f : failures_) exit_code = Worst(exit_code, ExitFor(f.status));

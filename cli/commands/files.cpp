@@ -10,6 +10,7 @@ namespace cli {
 void RunRm(const Args& args, Device& device, Report& report) {
     auto deleted = json::Value::Array();
     for (const auto& arg : args.operands) {
+        if (report.LinkLost()) break;
         std::vector<PdcItem> items;
         if (!Resolve(device.link, arg, items, report)) continue;
         for (const auto& item : items) {
@@ -24,6 +25,7 @@ void RunRm(const Args& args, Device& device, Report& report) {
             const int status = pdclink_delete(device.link, item.path.c_str());
             if (status != PDCLINK_OK) {
                 report.FailCall(device.link, status, item.path);
+                if (report.LinkLost()) break;
                 continue;
             }
             deleted.Push(item.path);

@@ -15,6 +15,7 @@ void RunGet(const Args& args, Device& device, Report& report) {
     std::vector<FileCopy> copies;
     std::vector<fs::path> dirs;
     for (const auto& source : sources) {
+        if (report.LinkLost()) return;
         std::vector<PdcItem> items;
         if (!Resolve(device.link, source, items, report)) continue;
         for (const auto& item : items) {

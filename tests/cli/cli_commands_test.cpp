@@ -108,6 +108,8 @@ TEST(CliPorts, APortThatIsNotThereOrNotAPortName) {
         EXPECT_EQ(r.exit, 2) << bad;
         EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
     }
+    r = RunCli({"--port", (dir.Path() / "no-such-line").string(), "--baud", "12345", "info"});
+    EXPECT_EQ(r.exit, 2) << r.err;
     r = RunCli({"info"});
     EXPECT_EQ(r.exit, 2);
     EXPECT_NE(r.err.find("--port"), std::string::npos) << r.err;
@@ -261,6 +263,7 @@ TEST_F(UnformattedCliTest, AnUnformattedDriveIsTheDeviceRefusing) {
     EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "1302");
     r = Cli({"--json", "info"});
     EXPECT_EQ(JsonPick(r.out, "[x['formatted'] for x in d['drives']]"), "[true, false]");
+    EXPECT_EQ(Cli({"defrag", "D"}).exit, 4);
     EXPECT_EQ(Cli({"format", "D", "-y"}).exit, 0);
     EXPECT_EQ(Cli({"ls", "D:"}).exit, 0);
 }

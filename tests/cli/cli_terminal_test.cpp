@@ -73,8 +73,15 @@ TEST_F(CliTest, FormatAsksOnTheTerminalAndANoKeepsTheDrive) {
 // comes in its middle.
 class CliOnAPacedLine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        line_ = std::make_unique<LinesimProcess>(line_dir_, std::vector<std::string>{"--baud", "115200"});
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLine({})); }
+
+    // linesim at 115200 baud with these further options, and pdcsim on its far end.
+    void StartLine(const std::vector<std::string>& line_options) {
+        sim_.Stop();
+        line_.reset();
+        std::vector<std::string> options = {"--baud", "115200"};
+        options.insert(options.end(), line_options.begin(), line_options.end());
+        line_ = std::make_unique<LinesimProcess>(line_dir_, options);
         sim_.ServePort(line_->link_b());
         WriteText(sim_.Root() / "C" / "BIG.DAT", RandomText(300'000, 9));
         WriteText(sim_.Root() / "C" / "SMALL.DAT", "small\n");
@@ -129,6 +136,15 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheDeviceKeepsNoPartOfIt) {
     while (!fs::is_empty(sim_.Root() / "D") && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::is_empty(sim_.Root() / "D"));
+}
+
+TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
+    ASSERT_NO_FATAL_FAILURE(StartLine({"--cut-after", "60000"}));
+    const CliResult r = RunCli({"--json", "--timeout-ms", "1000", "--port", line_->link_a(), "get",
+                                "C:\\BIG.DAT", pc_.Path().string()});
+    EXPECT_EQ(r.exit, 6) << r.err;
+    EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2000");
+    EXPECT_TRUE(fs::is_empty(pc_.Path()));
 }
 
 }  // namespace
