@@ -28,8 +28,8 @@ std::string PortName(std::string& text) {
     std::string upper = text;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const bool com = upper.size() == 4 && upper.rfind("COM", 0) == 0 && upper[3] >= '1' &&
-                     upper[3] <= '9';
+    const bool com =
+        upper.size() == 4 && upper.rfind("COM", 0) == 0 && upper[3] >= '1' && upper[3] <= '9';
     if (upper == "USB" || com) {
         text = upper;
         return {};
@@ -81,8 +81,9 @@ int ParseArgs(int argc, char** argv, Args& args) {
                    "the longest silence a call waits through (default: LINK_RT_TIMEOUT_MS, else "
                    "3000)")
         ->check(CLI::Range(1, 600000));
-    app.add_flag("--json", args.json, "print the result as one JSON document; errors as JSON on "
-                                      "standard error");
+    app.add_flag("--json", args.json,
+                 "print the result as one JSON document; errors as JSON on "
+                 "standard error");
     app.add_flag("-q,--quiet", args.quiet, "no progress line");
 
     app.add_subcommand("info", "the device's identity, clock and drives");
@@ -129,7 +130,8 @@ int ParseArgs(int argc, char** argv, Args& args) {
                               return std::string(a) == "--json";
                           });
         if (json) {
-            PrintErrors(true, kExitBadArguments, {{"", {PDCLINK_BAD_ARGUMENT, "arguments", e.what()}}});
+            PrintErrors(true, kExitBadArguments,
+                        {{"", {PDCLINK_BAD_ARGUMENT, "arguments", e.what()}}});
         } else {
             app.exit(e);
         }

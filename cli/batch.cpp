@@ -28,7 +28,8 @@ std::size_t RunBatch(BatchCall call, Device& device, const std::vector<FileCopy>
 
 // A serial number as a folder name: no separators, nothing hidden, never empty.
 std::string FolderName(const Device& device) {
-    std::string name = device.serial_number.empty() ? "device-" + device.port : device.serial_number;
+    std::string name =
+        device.serial_number.empty() ? "device-" + device.port : device.serial_number;
     for (char& c : name)
         if (c == '/' || c == '\\') c = '_';
     if (name.front() == '.') name.front() = '_';

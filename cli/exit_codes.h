@@ -9,8 +9,8 @@ namespace cli {
 enum ExitCode : int {
     kExitOk = 0,
     kExitBadArguments = 2,
-    kExitNoDevice = 3,    // the port could not be opened, or no device answered
-    kExitRefused = 4,     // the device refused or failed the request
+    kExitNoDevice = 3,  // the port could not be opened, or no device answered
+    kExitRefused = 4,   // the device refused or failed the request
     kExitNotFound = 5,
     kExitLineFailed = 6,  // the line broke, fell silent, or carried nonsense
     kExitPcFile = 7,      // a PC file or folder could not be read or written

@@ -35,7 +35,8 @@ void OpenAndRun(const Args& args, CommandFn command, ProgressBoard& board, std::
         device.cradle_version = identity.cradle_version;
     }
     board.Attach(device.link, index);
-    if (interrupt::Requested()) return run.report.Fail(PDCLINK_CANCELLED, device.port, "interrupted");
+    if (interrupt::Requested())
+        return run.report.Fail(PDCLINK_CANCELLED, device.port, "interrupted");
     command(args, device, run.report);
 }
 

@@ -78,39 +78,29 @@ std::string Value::Dump() const {
 
 void Value::Write(std::string& out) const {
     switch (kind_) {
-    case Kind::kNull:
-        out += "null";
-        break;
-    case Kind::kBool:
-        out += bool_ ? "true" : "false";
-        break;
-    case Kind::kInteger:
-        out += std::to_string(integer_);
-        break;
-    case Kind::kUnsigned:
-        out += std::to_string(unsigned_);
-        break;
-    case Kind::kString:
-        out += Quote(text_);
-        break;
-    case Kind::kArray:
-        out += '[';
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (i) out += ',';
-            items_[i].Write(out);
-        }
-        out += ']';
-        break;
-    case Kind::kObject:
-        out += '{';
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            if (i) out += ',';
-            out += Quote(members_[i].first);
-            out += ':';
-            members_[i].second.Write(out);
-        }
-        out += '}';
-        break;
+        case Kind::kNull: out += "null"; break;
+        case Kind::kBool: out += bool_ ? "true" : "false"; break;
+        case Kind::kInteger: out += std::to_string(integer_); break;
+        case Kind::kUnsigned: out += std::to_string(unsigned_); break;
+        case Kind::kString: out += Quote(text_); break;
+        case Kind::kArray:
+            out += '[';
+            for (std::size_t i = 0; i < items_.size(); ++i) {
+                if (i) out += ',';
+                items_[i].Write(out);
+            }
+            out += ']';
+            break;
+        case Kind::kObject:
+            out += '{';
+            for (std::size_t i = 0; i < members_.size(); ++i) {
+                if (i) out += ',';
+                out += Quote(members_[i].first);
+                out += ':';
+                members_[i].second.Write(out);
+            }
+            out += '}';
+            break;
     }
 }
 
@@ -119,14 +109,14 @@ std::string Quote(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\b': out += "\\b"; continue;
-        case '\f': out += "\\f"; continue;
-        default: break;
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\f': out += "\\f"; continue;
+            default: break;
         }
         if (c < 0x20 || c == 0x7F) {
             AppendEscaped(out, c);

@@ -46,9 +46,9 @@ bool Resolve(pdclink* link, const std::string& arg, std::vector<PdcItem>& items,
         if (match) items.push_back({JoinPdc(split.dir, e.name), e});
     }
     if (items.size() == before) {
-        report.Fail(PDCLINK_NOT_FOUND, arg,
-                    wildcard ? "nothing in " + split.dir + " matches"
-                             : "no such file or directory");
+        report.Fail(
+            PDCLINK_NOT_FOUND, arg,
+            wildcard ? "nothing in " + split.dir + " matches" : "no such file or directory");
         return false;
     }
     return true;

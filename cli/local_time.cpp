@@ -36,7 +36,7 @@ std::optional<pdclink_time> ParseIso(std::string_view text) {
         for (std::size_t i = from; i < from + length; ++i) n = n * 10 + (text[i] - '0');
         return n;
     };
-    pdclink_time t{number(0, 4), number(5, 2), number(8, 2),
+    pdclink_time t{number(0, 4),  number(5, 2),  number(8, 2),
                    number(11, 2), number(14, 2), number(17, 2)};
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) ||
         t.hour > 23 || t.minute > 59 || t.second > 59)
@@ -49,7 +49,7 @@ pdclink_time LocalNow() {
     std::tm local{};
     ::localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour, local.tm_min, local.tm_sec};
+            local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 std::optional<std::time_t> ToTimeT(const pdclink_time& when) {

@@ -20,9 +20,10 @@ namespace {
 using namespace cli;
 
 const std::map<std::string, CommandFn> kCommands = {
-    {"info", RunInfo},       {"ls", RunLs},         {"get", RunGet},       {"put", RunPut},
-    {"rm", RunRm},           {"exists", RunExists}, {"format", RunFormat}, {"defrag", RunDefrag},
-    {"firmware", RunFirmware}, {"date", RunDate},   {"serial", RunSerial}, {"version", RunVersion},
+    {"info", RunInfo},     {"ls", RunLs},         {"get", RunGet},
+    {"put", RunPut},       {"rm", RunRm},         {"exists", RunExists},
+    {"format", RunFormat}, {"defrag", RunDefrag}, {"firmware", RunFirmware},
+    {"date", RunDate},     {"serial", RunSerial}, {"version", RunVersion},
     {"sync", RunSync},
 };
 
@@ -31,8 +32,9 @@ const std::map<std::string, CommandFn> kCommands = {
 int ConfirmFormat(const Args& args) {
     if (args.yes) return kExitOk;
     if (::isatty(STDIN_FILENO) != 1) {
-        PrintErrors(args.json, kExitBadArguments,
-                    {{"", {PDCLINK_BAD_ARGUMENT, "format", "no terminal to confirm on: give --yes"}}});
+        PrintErrors(
+            args.json, kExitBadArguments,
+            {{"", {PDCLINK_BAD_ARGUMENT, "format", "no terminal to confirm on: give --yes"}}});
         return kExitBadArguments;
     }
     std::string ports;

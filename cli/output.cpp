@@ -30,7 +30,8 @@ void PrintErrors(bool json, int exit_code,
     if (json) {
         auto errors = json::Value::Array();
         for (const auto& [port, f] : failures) errors.Push(ErrorRecord(port, f));
-        Out(stderr, json::Value::Object().Set("exit", exit_code).Set("errors", std::move(errors)).Dump());
+        Out(stderr,
+            json::Value::Object().Set("exit", exit_code).Set("errors", std::move(errors)).Dump());
         return;
     }
     for (const auto& [port, f] : failures) {
@@ -63,8 +64,10 @@ int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool inte
                                  .Set("serial_number", run.device.serial_number)
                                  .Set("exit", run.report.Exit())
                                  .Set("result", run.report.Result()));
-            Out(stdout,
-                json::Value::Object().Set("exit", exit_code).Set("devices", std::move(devices)).Dump());
+            Out(stdout, json::Value::Object()
+                            .Set("exit", exit_code)
+                            .Set("devices", std::move(devices))
+                            .Dump());
         }
     } else {
         for (const auto& run : runs) {
@@ -83,11 +86,10 @@ int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool inte
         }
     }
     std::fflush(stdout);
-    if (!failures.empty() || (interrupted && exit_code == kExitCancelled))
-        PrintErrors(args.json, exit_code,
-                    failures.empty()
-                        ? std::vector<std::pair<std::string, Failure>>{{"", {PDCLINK_CANCELLED, "caddis-cli", "interrupted"}}}
-                        : failures);
+    // A Ctrl+C after the last call still ends the run as cancelled, and says so.
+    if (interrupted && failures.empty())
+        failures.emplace_back("", Failure{PDCLINK_CANCELLED, "caddis-cli", "interrupted"});
+    if (!failures.empty()) PrintErrors(args.json, exit_code, failures);
     return exit_code;
 }
 

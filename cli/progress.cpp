@@ -56,8 +56,8 @@ void ProgressBoard::Attach(pdclink* link, std::size_t row) {
 }
 
 std::string ProgressBoard::Describe(const pdclink_progress& p) {
-    std::string text = std::to_string(p.file_index + 1) + "/" + std::to_string(p.file_count) +
-                       " " + BaseName(p.file) + "  " + Bytes(p.bytes_done) + " of " +
+    std::string text = std::to_string(p.file_index + 1) + "/" + std::to_string(p.file_count) + " " +
+                       BaseName(p.file) + "  " + Bytes(p.bytes_done) + " of " +
                        Bytes(p.bytes_total);
     if (p.bytes_per_second > 0) {
         text += "  " + Bytes(static_cast<std::uint64_t>(p.bytes_per_second)) + "/s";
@@ -85,8 +85,8 @@ void ProgressBoard::Update(Row& row, const pdclink_progress& progress) {
     row.text = Describe(progress);
     // Redrawn when a file begins or ends, else at most ten times a second.
     const auto now = Clock::now();
-    const bool edge = progress.file_index != last_file_ ||
-                      progress.file_bytes_done == progress.file_bytes_total;
+    const bool edge =
+        progress.file_index != last_file_ || progress.file_bytes_done == progress.file_bytes_total;
     if (!edge && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_file_ = progress.file_index;
     last_draw_ = now;

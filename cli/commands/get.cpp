@@ -37,7 +37,8 @@ void RunGet(const Args& args, Device& device, Report& report) {
     for (const auto& dir : dirs) {
         std::error_code error;
         fs::create_directories(*folder / dir, error);
-        if (error) return report.Fail(PDCLINK_PC_IO_FAIL, (*folder / dir).string(), error.message());
+        if (error)
+            return report.Fail(PDCLINK_PC_IO_FAIL, (*folder / dir).string(), error.message());
     }
     const std::size_t done = GetFiles(device, copies, report);
     report.Result().Set("folder", folder->string()).Set("copied", CopyRecords(copies, done));

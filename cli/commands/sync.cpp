@@ -44,7 +44,8 @@ void RunSync(const Args& args, Device& device, Report& report) {
     for (const auto& dir : dirs) {
         std::error_code error;
         fs::create_directories(*folder / dir, error);
-        if (error) return report.Fail(PDCLINK_PC_IO_FAIL, (*folder / dir).string(), error.message());
+        if (error)
+            return report.Fail(PDCLINK_PC_IO_FAIL, (*folder / dir).string(), error.message());
     }
     std::vector<FileCopy> copies;
     std::vector<const TreeFile*> copied_from;

@@ -49,8 +49,9 @@ TEST_F(CliTest, LsJsonIsRecordsAScriptCanRead) {
     localtime_r(&t, &local);
     char iso[32];
     std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S", &local);
-    EXPECT_EQ(JsonPick(r.out, "[e['modified'] for e in d['entries'] if e['name'] == 'SCAN1.DAT'][0]"),
-              iso);
+    EXPECT_EQ(
+        JsonPick(r.out, "[e['modified'] for e in d['entries'] if e['name'] == 'SCAN1.DAT'][0]"),
+        iso);
 }
 
 // Each failure ends in its class's exit code, says why on stderr, and with --json says it as a
@@ -85,8 +86,9 @@ TEST_F(CliTest, FailuresEndInTheirClassesExitCodes) {
         with_json.insert(with_json.begin(), "--json");
         r = Cli(with_json);
         EXPECT_EQ(r.exit, c.exit_code) << r.err;
-        EXPECT_EQ(JsonPick(r.err, "[d['exit'], d['errors'][0]['status'], "
-                                  "len(d['errors'][0]['message']) > 0]"),
+        EXPECT_EQ(JsonPick(r.err,
+                           "[d['exit'], d['errors'][0]['status'], "
+                           "len(d['errors'][0]['message']) > 0]"),
                   "[" + std::to_string(c.exit_code) + ", " + std::to_string(c.status) + ", true]");
     }
     EXPECT_TRUE(fs::exists(C() / "DATA" / "SCAN1.DAT"));
@@ -128,8 +130,8 @@ TEST(CliPorts, ComNamesGoThroughTheSettingsAsTheLibraryMapsThem) {
 TEST_F(CliTest, HelpListsTheExitCodes) {
     const CliResult r = RunCli({"--help"});
     EXPECT_EQ(r.exit, 0);
-    for (const char* line : {"Exit codes:", "  2    bad arguments", "  5    no such file",
-                             "  130  cancelled", "sync"})
+    for (const char* line :
+         {"Exit codes:", "  2    bad arguments", "  5    no such file", "  130  cancelled", "sync"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
@@ -193,9 +195,9 @@ TEST_F(CliTest, PutSendsTheEightDotThreeNamesAndTellsTheOthers) {
     WriteText(Pc() / "PRICES.DAT", "prices\n");
     WriteText(Pc() / "orders.csv", "orders\n");
     WriteText(Pc() / "Price list 2026.txt", "a long name\n");
-    const CliResult r = Cli({"--json", "put", (Pc() / "PRICES.DAT").string(),
-                             (Pc() / "Price list 2026.txt").string(),
-                             (Pc() / "orders.csv").string(), "D:\\"});
+    const CliResult r =
+        Cli({"--json", "put", (Pc() / "PRICES.DAT").string(),
+             (Pc() / "Price list 2026.txt").string(), (Pc() / "orders.csv").string(), "D:\\"});
     EXPECT_EQ(r.exit, 2) << r.err;
     EXPECT_EQ(Names(D()), (std::vector<std::string>{"ORDERS.CSV", "PRICES.DAT"}));
     EXPECT_EQ(ReadText(D() / "ORDERS.CSV"), "orders\n");

@@ -23,9 +23,9 @@ struct CliResult {
 };
 
 struct ChildOptions {
-    std::string input;              // written to its standard input, which is then closed
-    bool stdin_terminal = false;    // stdin is a pseudo-terminal; input is typed into it
-    bool stderr_terminal = false;   // stderr is a pseudo-terminal; err is what it showed
+    std::string input;             // written to its standard input, which is then closed
+    bool stdin_terminal = false;   // stdin is a pseudo-terminal; input is typed into it
+    bool stderr_terminal = false;  // stderr is a pseudo-terminal; err is what it showed
 };
 
 class Child {

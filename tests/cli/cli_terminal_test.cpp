@@ -15,8 +15,8 @@ using Clock = std::chrono::steady_clock;
 
 TEST_F(CliTest, ProgressIsOneLineRedrawnOnATerminalAndClearedAtTheEnd) {
     WriteText(C() / "BIG.DAT", RandomText(400'000, 5));
-    const CliResult r = Cli({"get", "C:\\DATA\\SCAN1.DAT", "C:\\BIG.DAT", Pc().string()},
-                            StderrOnTerminal());
+    const CliResult r =
+        Cli({"get", "C:\\DATA\\SCAN1.DAT", "C:\\BIG.DAT", Pc().string()}, StderrOnTerminal());
     ASSERT_EQ(r.exit, 0) << r.err;
     const std::string& shown = r.err;
     EXPECT_NE(shown.find("\r1/2 SCAN1.DAT"), std::string::npos) << shown;
@@ -105,7 +105,8 @@ protected:
 };
 
 TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
-    Child cli({CADDIS_CLI_PATH, "--port", line_->link_a(), "get", "C:\\BIG.DAT", pc_.Path().string()});
+    Child cli(
+        {CADDIS_CLI_PATH, "--port", line_->link_a(), "get", "C:\\BIG.DAT", pc_.Path().string()});
     ASSERT_TRUE(WaitForAnything(pc_.Path(), std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     cli.Signal(SIGINT);
@@ -115,7 +116,8 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
     EXPECT_NE(r.err.find("C:\\BIG.DAT"), std::string::npos) << r.err;
 
     // The link was closed: the port is free for the next run, and the device goes on.
-    const CliResult next = RunCli({"--port", line_->link_a(), "get", "C:\\SMALL.DAT", pc_.Path().string()});
+    const CliResult next =
+        RunCli({"--port", line_->link_a(), "get", "C:\\SMALL.DAT", pc_.Path().string()});
     EXPECT_EQ(next.exit, 0) << next.err;
     EXPECT_EQ(Names(pc_.Path()), std::vector<std::string>{"SMALL.DAT"});
 }

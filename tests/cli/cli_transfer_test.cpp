@@ -11,7 +11,8 @@ namespace caddis_test {
 namespace {
 
 TEST_F(CliTest, GetTakesWildcardsWithoutRegardToCaseIntoTheFolder) {
-    const CliResult r = Cli({"--json", "get", "c:\\data\\scan*.dat", "C:\\CONFIG.INI", Pc().string()});
+    const CliResult r =
+        Cli({"--json", "get", "c:\\data\\scan*.dat", "C:\\CONFIG.INI", Pc().string()});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Names(Pc()), (std::vector<std::string>{"CONFIG.INI", "SCAN1.DAT", "SCAN2.DAT"}));
     EXPECT_EQ(ReadText(Pc() / "SCAN2.DAT"), ReadText(C() / "DATA" / "SCAN2.DAT"));
@@ -118,13 +119,15 @@ TEST_F(FourDevices, GetFromEveryDeviceIntoItsSerialNumbersFolder) {
     ASSERT_EQ(r.exit, 0) << r.err;
     for (int i = 0; i < kDevices; ++i) {
         const fs::path mine = pc_.Path() / ("SN-" + std::to_string(i));
-        EXPECT_EQ(ReadText(mine / "SCAN.DAT"), ReadText(sims_[i]->Root() / "C" / "DATA" / "SCAN.DAT"))
+        EXPECT_EQ(ReadText(mine / "SCAN.DAT"),
+                  ReadText(sims_[i]->Root() / "C" / "DATA" / "SCAN.DAT"))
             << i;
         EXPECT_FALSE(fs::exists(mine / "DAY.LOG"));
     }
     EXPECT_EQ(JsonPick(r.out, "[x['serial_number'] for x in d['devices']]"),
               R"(["SN-0", "SN-1", "SN-2", "SN-3"])");
-    EXPECT_EQ(JsonPick(r.out, "[x['exit'] for x in d['devices']] + [d['exit']]"), "[0, 0, 0, 0, 0]");
+    EXPECT_EQ(JsonPick(r.out, "[x['exit'] for x in d['devices']] + [d['exit']]"),
+              "[0, 0, 0, 0, 0]");
 }
 
 TEST_F(FourDevices, PutToEveryDeviceAndTheWorstExitCodeWins) {

@@ -18,15 +18,12 @@ TEST(CliExitCodes, EveryStatusCodeFallsInItsClass) {
         int status;
         int exit_code;
     } cases[] = {
-        {PDCLINK_OK, 0},
-        {PDCLINK_BAD_ARGUMENT, 2},      {PDCLINK_INVALID_PATH, 2},
-        {PDCLINK_PORT_FAIL, 3},         {PDCLINK_NO_DEVICE, 3},
-        {PDCLINK_NOT_OPEN, 3},          {PDCLINK_DEVICE_FAIL, 4},
-        {PDCLINK_DISK_C_UNFORMATTED, 4}, {PDCLINK_DISK_D_UNFORMATTED, 4},
-        {PDCLINK_NO_FIRMWARE, 4},       {PDCLINK_BAD_FIRMWARE, 4},
-        {PDCLINK_BUSY, 4},              {PDCLINK_NOT_FOUND, 5},
-        {PDCLINK_CONNECTION_FAIL, 6},   {PDCLINK_PROTOCOL_FAIL, 6},
-        {PDCLINK_PC_IO_FAIL, 7},        {PDCLINK_CANCELLED, 130},
+        {PDCLINK_OK, 0},          {PDCLINK_BAD_ARGUMENT, 2},       {PDCLINK_INVALID_PATH, 2},
+        {PDCLINK_PORT_FAIL, 3},   {PDCLINK_NO_DEVICE, 3},          {PDCLINK_NOT_OPEN, 3},
+        {PDCLINK_DEVICE_FAIL, 4}, {PDCLINK_DISK_C_UNFORMATTED, 4}, {PDCLINK_DISK_D_UNFORMATTED, 4},
+        {PDCLINK_NO_FIRMWARE, 4}, {PDCLINK_BAD_FIRMWARE, 4},       {PDCLINK_BUSY, 4},
+        {PDCLINK_NOT_FOUND, 5},   {PDCLINK_CONNECTION_FAIL, 6},    {PDCLINK_PROTOCOL_FAIL, 6},
+        {PDCLINK_PC_IO_FAIL, 7},  {PDCLINK_CANCELLED, 130},
     };
     for (const auto& c : cases) EXPECT_EQ(ExitFor(c.status), c.exit_code) << c.status;
 }
@@ -52,8 +49,8 @@ TEST(CliJson, TextsAreEscapedAndInvalidUtf8StaysValid) {
         {std::string("nul\0x", 5), R"("nul\u0000x")"},
         {"\x1b[K", R"("\u001b[K")"},
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // valid UTF-8 as it is
-        {"caf\xe9", R"("caf\u00e9")"},          // a Latin-1 byte: not UTF-8
-        {"\xc0\xaf", R"("\u00c0\u00af")"},      // an overlong "/"
+        {"caf\xe9", R"("caf\u00e9")"},       // a Latin-1 byte: not UTF-8
+        {"\xc0\xaf", R"("\u00c0\u00af")"},   // an overlong "/"
     };
     for (const auto& c : cases) EXPECT_EQ(json::Quote(c.text), c.quoted);
 }
@@ -64,9 +61,8 @@ TEST(CliJson, ValuesNestInOrder) {
     doc.Set("is_directory", false).Set("count", -3).Set("none", json::Value());
     doc["list"].Push(1).Push("two").Push(json::Value::Object());
     doc.Set("name", "B.DAT");  // replaces, keeps its place
-    EXPECT_EQ(doc.Dump(),
-              R"({"name":"B.DAT","size":18446744073709551615,"is_directory":false,)"
-              R"("count":-3,"none":null,"list":[1,"two",{}]})");
+    EXPECT_EQ(doc.Dump(), R"({"name":"B.DAT","size":18446744073709551615,"is_directory":false,)"
+                          R"("count":-3,"none":null,"list":[1,"two",{}]})");
     EXPECT_EQ(json::Value::Array().Dump(), "[]");
 }
 
@@ -75,9 +71,18 @@ TEST(CliPdcNames, EightDotThreeNames) {
         const char* name;
         bool valid;
     } cases[] = {
-        {"SCAN1.DAT", true},  {"scan1.dat", true}, {"README", true},    {"A-B_C~1.$$$", true},
-        {"TOOLONGNAME.DAT", false}, {"NAME.LONG", false}, {"A.B.C", false}, {".DAT", false},
-        {"NAME.", false}, {"", false}, {"SP ACE.TXT", false}, {"caf\xc3\xa9.txt", false},
+        {"SCAN1.DAT", true},
+        {"scan1.dat", true},
+        {"README", true},
+        {"A-B_C~1.$$$", true},
+        {"TOOLONGNAME.DAT", false},
+        {"NAME.LONG", false},
+        {"A.B.C", false},
+        {".DAT", false},
+        {"NAME.", false},
+        {"", false},
+        {"SP ACE.TXT", false},
+        {"caf\xc3\xa9.txt", false},
         {"Price list 2026.txt", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValid83Name(c.name), c.valid) << c.name;
@@ -111,9 +116,14 @@ TEST(CliGlob, WildcardsMatchWithoutRegardToCase) {
         const char* name;
         bool matches;
     } cases[] = {
-        {"*.DAT", "SCAN1.DAT", true}, {"*.dat", "SCAN1.DAT", true}, {"scan?.DAT", "SCAN1.DAT", true},
-        {"*.DAT", "NOTES.TXT", false}, {"SCAN[0-1].DAT", "SCAN1.DAT", true},
-        {"SCAN[2-9].DAT", "SCAN1.DAT", false}, {"*", "README", true}, {"*.*", "README", false},
+        {"*.DAT", "SCAN1.DAT", true},
+        {"*.dat", "SCAN1.DAT", true},
+        {"scan?.DAT", "SCAN1.DAT", true},
+        {"*.DAT", "NOTES.TXT", false},
+        {"SCAN[0-1].DAT", "SCAN1.DAT", true},
+        {"SCAN[2-9].DAT", "SCAN1.DAT", false},
+        {"*", "README", true},
+        {"*.*", "README", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
@@ -128,8 +138,8 @@ TEST(CliLocalTime, IsoTextBothWays) {
     EXPECT_EQ(IsoText(*t), "2026-12-16T08:14:03");
     EXPECT_EQ(IsoText(*ParseIso("2024-02-29 23:59:59")), "2024-02-29T23:59:59");
     for (const char* bad : {"2026-13-01T00:00:00", "2025-02-29T00:00:00", "2026-12-16T24:00:00",
-                            "2026-12-16T08:60:00", "2026-12-16", "2026-12-16T08:14:03Z",
-                            "now", "2026-12-16X08:14:03", "2026-1a-16T08:14:03"})
+                            "2026-12-16T08:60:00", "2026-12-16", "2026-12-16T08:14:03Z", "now",
+                            "2026-12-16X08:14:03", "2026-1a-16T08:14:03"})
         EXPECT_FALSE(ParseIso(bad).has_value()) << bad;
 }
 
