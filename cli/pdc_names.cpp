@@ -10,8 +10,8 @@ bool IsNameChar(char c) {
     return alnum || (c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
 }
 
-bool AllNameChars(std::string_view part) {
-    for (char c : part)
+bool AllNameChars(std::string_view piece) {
+    for (char c : piece)
         if (!IsNameChar(c)) return false;
     return true;
 }
