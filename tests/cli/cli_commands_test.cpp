@@ -117,14 +117,23 @@ TEST(CliPorts, APortThatIsNotThereOrNotAPortName) {
     EXPECT_NE(r.err.find("--port"), std::string::npos) << r.err;
 }
 
-TEST(CliPorts, ComNamesGoThroughTheSettingsAsTheLibraryMapsThem) {
+TEST(CliPorts, ComAndUsbGoThroughTheSettingsAsTheLibraryMapsThem) {
     PdcsimProcess sim;
-    ASSERT_TRUE(sim.Start({"--serial-number", "SN-COM3"}));
-    ::setenv("LINK_RT_COM3", sim.Link().c_str(), 1);
-    const CliResult r = RunCli({"--port", "com3", "serial"});
-    ::unsetenv("LINK_RT_COM3");
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, "SN-COM3\n");
+    ASSERT_TRUE(sim.Start({"--serial-number", "SN-CRADLED", "--cradle", "--cradle-name", "Cradle X",
+                           "--cradle-version", "23"}));
+    const struct {
+        const char* port;
+        const char* setting;
+    } cases[] = {{"com3", "LINK_RT_COM3"}, {"USB", "LINK_RT_USB"}, {"usb", "LINK_RT_USB"}};
+    for (const auto& c : cases) {
+        ::setenv(c.setting, sim.Link().c_str(), 1);
+        const CliResult r = RunCli({"--json", "--port", c.port, "info"});
+        ::unsetenv(c.setting);
+        EXPECT_EQ(r.exit, 0) << c.port << r.err;
+        EXPECT_EQ(JsonPick(r.out, "[d['serial_number'], d['cradle']]"),
+                  R"(["SN-CRADLED", {"name": "Cradle X", "version": 23}])")
+            << c.port;
+    }
 }
 
 TEST_F(CliTest, HelpListsTheExitCodes) {

@@ -130,6 +130,21 @@ TEST_F(FourDevices, GetFromEveryDeviceIntoItsSerialNumbersFolder) {
               "[0, 0, 0, 0, 0]");
 }
 
+TEST_F(FourDevices, SyncEveryDeviceIntoItsOwnFolderTwice) {
+    const std::string mirror = (pc_.Path() / "mirror").string();
+    CliResult r = RunCli(Ports({"--json", "sync", "C:\\DATA", mirror}));
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(JsonPick(r.out, "[len(x['result']['copied']) for x in d['devices']]"),
+              "[2, 2, 2, 2]");
+    for (int i = 0; i < kDevices; ++i)
+        EXPECT_EQ(ReadText(pc_.Path() / "mirror" / ("SN-" + std::to_string(i)) / "DAY.LOG"),
+                  "log " + std::to_string(i));
+    r = RunCli(Ports({"--json", "sync", "C:\\DATA", mirror}));
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(JsonPick(r.out, "[len(x['result']['copied']) for x in d['devices']]"),
+              "[0, 0, 0, 0]");
+}
+
 TEST_F(FourDevices, PutToEveryDeviceAndTheWorstExitCodeWins) {
     WriteText(pc_.Path() / "PRICES.DAT", "prices\n");
     fs::create_directories(sims_[2]->Root() / "D" / "IN");
