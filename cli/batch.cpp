@@ -1,0 +1,74 @@
+#include "batch.h"
+
+#include <optional>
+
+#include "interrupt.h"
+
+namespace cli {
+namespace {
+
+using BatchCall = int (*)(pdclink*, const pdclink_transfer*, size_t, size_t*);
+
+std::size_t RunBatch(BatchCall call, Device& device, const std::vector<FileCopy>& files,
+                     Report& report) {
+    if (files.empty()) return 0;
+    if (interrupt::Requested()) {
+        report.Fail(PDCLINK_CANCELLED, files.front().from, "interrupted");
+        return 0;
+    }
+    std::vector<pdclink_transfer> batch;
+    batch.reserve(files.size());
+    for (const auto& f : files) batch.push_back({f.from.c_str(), f.to.c_str()});
+    size_t done = 0;
+    const int status = call(device.link, batch.data(), batch.size(), &done);
+    if (status != PDCLINK_OK)
+        report.FailCall(device.link, status, done < files.size() ? files[done].from : "batch");
+    return done;
+}
+
+// A serial number as a folder name: no separators, nothing hidden, never empty.
+std::string FolderName(const Device& device) {
+    std::string name =
+        device.serial_number.empty() ? "device-" + device.port : device.serial_number;
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    if (name.front() == '.') name.front() = '_';
+    return name;
+}
+
+}  // namespace
+
+std::size_t GetFiles(Device& device, const std::vector<FileCopy>& files, Report& report) {
+    return RunBatch(&pdclink_get_files, device, files, report);
+}
+
+std::size_t PutFiles(Device& device, const std::vector<FileCopy>& files, Report& report) {
+    return RunBatch(&pdclink_put_files, device, files, report);
+}
+
+std::optional<std::filesystem::path> DeviceFolder(const std::string& pc_dir, const Device& device,
+                                                  bool make_it, Report& report) {
+    namespace fs = std::filesystem;
+    fs::path folder = pc_dir;
+    std::error_code error;
+    if (device.one_of_many) {
+        folder /= FolderName(device);
+        make_it = true;
+    }
+    if (make_it) fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder, error)) {
+        report.Fail(PDCLINK_PC_IO_FAIL, folder.string(),
+                    error ? error.message() : "no such folder");
+        return std::nullopt;
+    }
+    return folder;
+}
+
+json::Value CopyRecords(const std::vector<FileCopy>& files, std::size_t count) {
+    auto records = json::Value::Array();
+    for (std::size_t i = 0; i < count && i < files.size(); ++i)
+        records.Push(json::Value::Object().Set("from", files[i].from).Set("to", files[i].to));
+    return records;
+}
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+// Multi-file transfers through one batch call of the library, and the PC folder they go to.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device.h"
+#include "report.h"
+
+namespace cli {
+
+struct FileCopy {
+    std::string from;
+    std::string to;
+};
+
+// Copies the PDC files to the PC paths in one pdclink_get_files call; a failure goes to the
+// report under the file it stopped at. Returns how many were copied (the first ones).
+std::size_t GetFiles(Device& device, const std::vector<FileCopy>& files, Report& report);
+
+// Copies PC files into a PDC directory (to) in one pdclink_put_files call; as GetFiles.
+std::size_t PutFiles(Device& device, const std::vector<FileCopy>& files, Report& report);
+
+// The PC folder a device's files go to: pc_dir itself, or pc_dir/<serial number> when the
+// command runs on several devices (made if missing). pc_dir must exist unless make_it; a
+// failure goes to the report and gives nothing.
+std::optional<std::filesystem::path> DeviceFolder(const std::string& pc_dir, const Device& device,
+                                                  bool make_it, Report& report);
+
+// The copies as --json records: from, to.
+json::Value CopyRecords(const std::vector<FileCopy>& files, std::size_t count);
+
+}  // namespace cli

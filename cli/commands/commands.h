@@ -1,0 +1,25 @@
+// The commands, each run on one open link. They put their lines, result and failures in the
+// report; what is printed, and the exit code, is decided from the reports at the end.
+#pragma once
+
+#include "args.h"
+#include "device.h"
+#include "report.h"
+
+namespace cli {
+
+void RunInfo(const Args& args, Device& device, Report& report);
+void RunLs(const Args& args, Device& device, Report& report);
+void RunGet(const Args& args, Device& device, Report& report);
+void RunPut(const Args& args, Device& device, Report& report);
+void RunRm(const Args& args, Device& device, Report& report);
+void RunExists(const Args& args, Device& device, Report& report);
+void RunFormat(const Args& args, Device& device, Report& report);
+void RunDefrag(const Args& args, Device& device, Report& report);
+void RunFirmware(const Args& args, Device& device, Report& report);
+void RunDate(const Args& args, Device& device, Report& report);
+void RunSerial(const Args& args, Device& device, Report& report);
+void RunVersion(const Args& args, Device& device, Report& report);
+void RunSync(const Args& args, Device& device, Report& report);
+
+}  // namespace cli

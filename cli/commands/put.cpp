@@ -1,0 +1,40 @@
+// put: PC files into a PDC directory, under their own names. A name that cannot be an 8.3 name
+// is told and not sent (nothing is renamed behind the user's back); the others still go.
+#include <filesystem>
+
+#include "batch.h"
+#include "commands.h"
+#include "pdc_names.h"
+
+namespace cli {
+
+void RunPut(const Args& args, Device& device, Report& report) {
+    namespace fs = std::filesystem;
+    const std::string pdc_dir = NormalPdcPath(args.operands.back());
+    std::vector<FileCopy> copies;
+    auto refused = json::Value::Array();
+    for (auto it = args.operands.begin(); it != args.operands.end() - 1; ++it) {
+        const fs::path file = *it;
+        std::error_code error;
+        const auto status = fs::status(file, error);
+        if (!fs::exists(status)) {
+            report.Fail(PDCLINK_PC_IO_FAIL, *it, "no such file");
+        } else if (!fs::is_regular_file(status)) {
+            report.Fail(PDCLINK_PC_IO_FAIL, *it, "not a file");
+        } else if (!IsValid83Name(file.filename().string())) {
+            report.Fail(PDCLINK_INVALID_PATH, *it, "not an 8.3 name; not sent");
+            refused.Push(*it);
+        } else {
+            copies.push_back({*it, pdc_dir});
+        }
+    }
+    const std::size_t done = PutFiles(device, copies, report);
+    report.Result()
+        .Set("folder", pdc_dir)
+        .Set("sent", CopyRecords(copies, done))
+        .Set("refused", std::move(refused));
+    report.Line(std::to_string(done) + " of " + std::to_string(args.operands.size() - 1) +
+                " files sent to " + pdc_dir);
+}
+
+}  // namespace cli

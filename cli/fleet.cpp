@@ -1,0 +1,89 @@
+#include "fleet.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "interrupt.h"
+#include "progress.h"
+
+namespace cli {
+namespace {
+
+void OpenAndRun(const Args& args, CommandFn command, ProgressBoard& board, std::size_t index,
+                bool one_of_many, DeviceRun& run) {
+    Device& device = run.device;
+    device.port = args.ports[index];
+    device.one_of_many = one_of_many;
+    const pdclink_options options{args.baud, 0, 1, args.timeout_ms};
+    const int status = pdclink_open(device.port.c_str(), &options, &device.link);
+    if (status != PDCLINK_OK) {
+        run.report.Fail(status, "open", device.link ? pdclink_error(device.link) : "");
+        return;
+    }
+    interrupt::Watch(index, device.link);
+    pdclink_identity identity{};
+    if (pdclink_handshake(device.link, &identity) == PDCLINK_OK) {
+        device.model = identity.model;
+        device.serial_number = identity.serial_number;
+        device.firmware_version = identity.firmware_version;
+        device.is_cradle = identity.is_cradle != 0;
+        device.cradle_name = identity.cradle_name;
+        device.cradle_version = identity.cradle_version;
+    }
+    board.Attach(device.link, index);
+    if (interrupt::Requested())
+        return run.report.Fail(PDCLINK_CANCELLED, device.port, "interrupted");
+    command(args, device, run.report);
+}
+
+sigset_t Interrupts() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+}  // namespace
+
+std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command) {
+    const std::size_t n = args.ports.size();
+    std::vector<DeviceRun> runs(n);
+    ProgressBoard board(!args.quiet && StderrIsTerminal(), stderr, args.ports);
+    interrupt::Install();
+
+    // The workers never take SIGINT: the main thread does, and it closes the links only after
+    // every worker has ended, so the handler never meets a link being freed.
+    const sigset_t interrupts = Interrupts();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+    std::atomic<std::size_t> finished{0};
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < n; ++i)
+        workers.emplace_back([&, i] {
+            OpenAndRun(args, command, board, i, n > 1, runs[i]);
+            ++finished;
+        });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+    while (finished < n) {
+        // A call that began just after the signal is cancelled too.
+        if (interrupt::Requested()) interrupt::CancelAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (auto& worker : workers) worker.join();
+
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+    for (std::size_t i = 0; i < n; ++i) {
+        interrupt::Watch(i, nullptr);
+        pdclink_close(runs[i].device.link);
+        runs[i].device.link = nullptr;
+    }
+    board.Finish();
+    return runs;
+}
+
+}  // namespace cli

@@ -1,0 +1,16 @@
+// Runs one command on every port given, each on its own thread with its own link, opened and
+// closed here. Ctrl+C cancels them all (interrupt.h).
+#pragma once
+
+#include <vector>
+
+#include "args.h"
+#include "output.h"
+
+namespace cli {
+
+using CommandFn = void (*)(const Args&, Device&, Report&);
+
+std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command);
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+// Ctrl+C: the handler cancels the call in progress on every open link (pdclink_cancel is safe
+// in a signal handler) and marks the run as cancelled. The commands look at the mark between
+// their calls; the main thread repeats the cancel while the workers finish, for a call that
+// began just after the signal. A second Ctrl+C ends the program at once.
+#pragma once
+
+#include <cstddef>
+
+#include "pdclink.h"
+
+namespace cli::interrupt {
+
+inline constexpr std::size_t kMaxLinks = 32;
+
+// Installs the SIGINT handler (on the thread that should take the signal: the main thread,
+// which blocks SIGINT for the workers it starts).
+void Install();
+bool Requested();
+// Makes a link one the handler cancels (slot below kMaxLinks); null takes it off.
+void Watch(std::size_t slot, pdclink* link);
+// Cancels every watched link; from ordinary code, as the handler does.
+void CancelAll();
+
+}  // namespace cli::interrupt

@@ -1,0 +1,71 @@
+// caddis-cli: every PDC operation from the command line, on one device or on several at once,
+// through the device-link library's pdclink.h.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "args.h"
+#include "commands/commands.h"
+#include "exit_codes.h"
+#include "fleet.h"
+#include "interrupt.h"
+#include "json.h"
+#include "output.h"
+
+namespace {
+
+using namespace cli;
+
+const std::map<std::string, CommandFn> kCommands = {
+    {"info", RunInfo},     {"ls", RunLs},         {"get", RunGet},
+    {"put", RunPut},       {"rm", RunRm},         {"exists", RunExists},
+    {"format", RunFormat}, {"defrag", RunDefrag}, {"firmware", RunFirmware},
+    {"date", RunDate},     {"serial", RunSerial}, {"version", RunVersion},
+    {"sync", RunSync},
+};
+
+// Formatting erases a drive: a person confirms it on the terminal, a script says --yes.
+// Returns 0 to go on, else the exit code.
+int ConfirmFormat(const Args& args) {
+    if (args.yes) return kExitOk;
+    if (::isatty(STDIN_FILENO) != 1) {
+        PrintErrors(
+            args.json, kExitBadArguments,
+            {{"", {PDCLINK_BAD_ARGUMENT, "format", "no terminal to confirm on: give --yes"}}});
+        return kExitBadArguments;
+    }
+    std::string ports;
+    for (const auto& p : args.ports) ports += (ports.empty() ? "" : ", ") + p;
+    std::cerr << "Format drive " << args.drive << ": on " << ports
+              << "? Everything on it is erased. [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    if (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES") return kExitOk;
+    PrintErrors(args.json, kExitCancelled,
+                {{"", {PDCLINK_CANCELLED, "format", "not confirmed; nothing was formatted"}}});
+    return kExitCancelled;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args;
+    if (const int ended = ParseArgs(argc, argv, args); ended >= 0) return ended;
+
+    if (args.command == "version" && args.ports.empty()) {
+        if (args.json)
+            std::cout << json::Value::Object().Set("library", pdclink_version()).Dump() << "\n";
+        else
+            std::cout << pdclink_version() << "\n";
+        return kExitOk;
+    }
+    if (args.command == "version" && !args.json) std::cout << pdclink_version() << "\n";
+    if (args.command == "format")
+        if (const int refused = ConfirmFormat(args)) return refused;
+
+    const auto runs = RunOnDevices(args, kCommands.at(args.command));
+    return PrintOutcome(args, runs, interrupt::Requested());
+}

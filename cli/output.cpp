@@ -1,0 +1,96 @@
+#include "output.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+void Out(std::FILE* to, const std::string& text) {
+    std::fputs(text.c_str(), to);
+    std::fputc('\n', to);
+}
+
+json::Value ErrorRecord(const std::string& port, const Failure& f) {
+    auto record = json::Value::Object();
+    if (!port.empty()) record.Set("port", port);
+    return record.Set("what", f.what)
+        .Set("status", f.status)
+        .Set("exit", ExitFor(f.status))
+        .Set("message", f.why.empty() ? ExitClassText(ExitFor(f.status)) : f.why);
+}
+
+std::string Title(const Device& d) {
+    return d.serial_number.empty() ? d.port : d.port + " " + d.serial_number;
+}
+
+}  // namespace
+
+void PrintErrors(bool json, int exit_code,
+                 const std::vector<std::pair<std::string, Failure>>& failures) {
+    if (json) {
+        auto errors = json::Value::Array();
+        for (const auto& [port, f] : failures) errors.Push(ErrorRecord(port, f));
+        Out(stderr,
+            json::Value::Object().Set("exit", exit_code).Set("errors", std::move(errors)).Dump());
+        return;
+    }
+    for (const auto& [port, f] : failures) {
+        std::string line = "caddis-cli: ";
+        if (!port.empty()) line += port + ": ";
+        line += f.what + ": " + (f.why.empty() ? ExitClassText(ExitFor(f.status)) : f.why);
+        Out(stderr, line);
+    }
+}
+
+int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool interrupted) {
+    int exit_code = interrupted ? kExitCancelled : kExitOk;
+    for (const auto& run : runs) exit_code = Worst(exit_code, run.report.Exit());
+    const bool many = runs.size() > 1;
+
+    std::vector<std::pair<std::string, Failure>> failures;
+    for (const auto& run : runs)
+        for (const auto& f : run.report.Failures())
+            failures.emplace_back(many ? run.device.port : std::string(), f);
+
+    if (args.json) {
+        if (!many) {
+            if (!runs.front().report.Result().IsNull())
+                Out(stdout, runs.front().report.Result().Dump());
+        } else {
+            auto devices = json::Value::Array();
+            for (const auto& run : runs)
+                devices.Push(json::Value::Object()
+                                 .Set("port", run.device.port)
+                                 .Set("serial_number", run.device.serial_number)
+                                 .Set("exit", run.report.Exit())
+                                 .Set("result", run.report.Result()));
+            Out(stdout, json::Value::Object()
+                            .Set("exit", exit_code)
+                            .Set("devices", std::move(devices))
+                            .Dump());
+        }
+    } else {
+        for (const auto& run : runs) {
+            if (many) Out(stdout, "== " + Title(run.device) + " ==");
+            for (const auto& line : run.report.Lines()) Out(stdout, line);
+        }
+        if (many) {
+            Out(stdout, "==");
+            std::size_t ok = 0;
+            for (const auto& run : runs) {
+                const int e = run.report.Exit();
+                ok += e == kExitOk;
+                Out(stdout, Title(run.device) + ": " + ExitClassText(e));
+            }
+            Out(stdout, std::to_string(ok) + " of " + std::to_string(runs.size()) + " devices ok");
+        }
+    }
+    std::fflush(stdout);
+    // A Ctrl+C after the last call still ends the run as cancelled, and says so.
+    if (interrupted && failures.empty())
+        failures.emplace_back("", Failure{PDCLINK_CANCELLED, "caddis-cli", "interrupted"});
+    if (!failures.empty()) PrintErrors(args.json, exit_code, failures);
+    return exit_code;
+}
+
+}  // namespace cli

@@ -1,0 +1,153 @@
+// caddis-cli on a terminal: the progress line on a pseudo-terminal's stderr (and none on a
+// pipe), the format confirmation, and Ctrl+C in the middle of a transfer on a paced line.
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "cli_fixture.h"
+#include "linesim_process.h"
+#include "random_text.h"
+
+namespace caddis_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(CliTest, ProgressIsOneLineRedrawnOnATerminalAndClearedAtTheEnd) {
+    WriteText(C() / "BIG.DAT", RandomText(400'000, 5));
+    const CliResult r =
+        Cli({"get", "C:\\DATA\\SCAN1.DAT", "C:\\BIG.DAT", Pc().string()}, StderrOnTerminal());
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const std::string& shown = r.err;
+    EXPECT_NE(shown.find("\r1/2 SCAN1.DAT"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r2/2 BIG.DAT"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("390.6 KiB of "), std::string::npos) << shown;  // the whole call's bytes
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line, redrawn in place";
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << "cleared at the end";
+    EXPECT_EQ(r.out, "2 of 2 files copied to " + Pc().string() + "\n");
+}
+
+TEST_F(CliTest, NoProgressOnAPipeOrWithQuiet) {
+    CliResult r = Cli({"get", "C:\\DATA\\SCAN1.DAT", Pc().string()});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, "");
+    r = Cli({"--quiet", "get", "C:\\DATA\\SCAN2.DAT", Pc().string()}, StderrOnTerminal());
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Names(Pc()), (std::vector<std::string>{"SCAN1.DAT", "SCAN2.DAT"}));
+}
+
+TEST(CliProgress, SeveralDevicesDrawABlockOfOneLineEach) {
+    std::vector<std::unique_ptr<PdcsimProcess>> sims;
+    std::vector<std::string> args;
+    for (int i = 0; i < 2; ++i) {
+        sims.push_back(std::make_unique<PdcsimProcess>());
+        WriteText(sims.back()->Root() / "C" / "A.DAT", RandomText(100'000, i));
+        ASSERT_TRUE(sims.back()->Start({"--serial-number", "SN-" + std::to_string(i)}));
+        args.insert(args.end(), {"--port", sims.back()->Link().string()});
+    }
+    TempRoot pc;
+    args.insert(args.end(), {"get", "C:\\A.DAT", pc.Path().string()});
+    const CliResult r = RunCli(args, StderrOnTerminal());
+    ASSERT_EQ(r.exit, 0) << r.err;
+    for (const auto& sim : sims)
+        EXPECT_NE(r.err.find("\r" + sim->Link().string() + "  1/1 A.DAT"), std::string::npos)
+            << r.err;
+    EXPECT_NE(r.err.find("\x1b[2A"), std::string::npos) << "the block is redrawn in place";
+    EXPECT_EQ(r.err.substr(r.err.size() - 8), "\x1b[2A\r\x1b[J") << "and cleared at the end";
+}
+
+TEST_F(CliTest, FormatAsksOnTheTerminalAndANoKeepsTheDrive) {
+    WriteText(D() / "KEEP.DAT", "keep\n");
+    CliResult r = Cli({"format", "D"}, Typed("n\n"));
+    EXPECT_EQ(r.exit, 130);
+    EXPECT_NE(r.err.find("Format drive D: on"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(D() / "KEEP.DAT"));
+
+    r = Cli({"format", "D"}, Typed("y\n"));
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(fs::is_empty(D()));
+}
+
+// pdcsim behind linesim at 115200 baud: a 300 KB file takes about half a minute, so Ctrl+C
+// comes in its middle.
+class CliOnAPacedLine : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLine({})); }
+
+    // linesim at 115200 baud with these further options, and pdcsim on its far end.
+    void StartLine(const std::vector<std::string>& line_options) {
+        sim_.Stop();
+        line_.reset();
+        std::vector<std::string> options = {"--baud", "115200"};
+        options.insert(options.end(), line_options.begin(), line_options.end());
+        line_ = std::make_unique<LinesimProcess>(line_dir_, options);
+        sim_.ServePort(line_->link_b());
+        WriteText(sim_.Root() / "C" / "BIG.DAT", RandomText(300'000, 9));
+        WriteText(sim_.Root() / "C" / "SMALL.DAT", "small\n");
+        ASSERT_TRUE(sim_.Start({"--baud", "115200"}));
+    }
+
+    // Waits until the folder holds something (the transfer's hidden temporary).
+    static bool WaitForAnything(const fs::path& folder, std::chrono::seconds most) {
+        const auto until = Clock::now() + most;
+        while (Clock::now() < until) {
+            if (!fs::is_empty(folder)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    TempRoot line_dir_;
+    TempRoot pc_;
+    std::unique_ptr<LinesimProcess> line_;
+    PdcsimProcess sim_;
+};
+
+TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
+    Child cli(
+        {CADDIS_CLI_PATH, "--port", line_->link_a(), "get", "C:\\BIG.DAT", pc_.Path().string()});
+    ASSERT_TRUE(WaitForAnything(pc_.Path(), std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cli.Signal(SIGINT);
+    const CliResult r = cli.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(r.exit, 130) << r.err;
+    EXPECT_TRUE(fs::is_empty(pc_.Path())) << "neither BIG.DAT nor its temporary";
+    EXPECT_NE(r.err.find("C:\\BIG.DAT"), std::string::npos) << r.err;
+
+    // The link was closed: the port is free for the next run, and the device goes on.
+    const CliResult next =
+        RunCli({"--port", line_->link_a(), "get", "C:\\SMALL.DAT", pc_.Path().string()});
+    EXPECT_EQ(next.exit, 0) << next.err;
+    EXPECT_EQ(Names(pc_.Path()), std::vector<std::string>{"SMALL.DAT"});
+}
+
+TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheDeviceKeepsNoPartOfIt) {
+    WriteText(pc_.Path() / "UP.DAT", RandomText(300'000, 10));
+    fs::create_directories(sim_.Root() / "D");
+    Child cli({CADDIS_CLI_PATH, "--json", "--port", line_->link_a(), "put",
+               (pc_.Path() / "UP.DAT").string(), "D:\\"});
+    ASSERT_TRUE(WaitForAnything(sim_.Root() / "D", std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cli.Signal(SIGINT);
+    const CliResult r = cli.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(r.exit, 130) << r.err;
+    EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2012");
+    // The device removes its temporary once the abort reaches it.
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (!fs::is_empty(sim_.Root() / "D") && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::is_empty(sim_.Root() / "D"));
+}
+
+TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
+    ASSERT_NO_FATAL_FAILURE(StartLine({"--cut-after", "60000"}));
+    const CliResult r = RunCli({"--json", "--timeout-ms", "1000", "--port", line_->link_a(), "get",
+                                "C:\\BIG.DAT", pc_.Path().string()});
+    EXPECT_EQ(r.exit, 6) << r.err;
+    EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2000");
+    EXPECT_TRUE(fs::is_empty(pc_.Path()));
+}
+
+}  // namespace
+}  // namespace caddis_test
