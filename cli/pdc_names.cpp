@@ -1,31 +1,6 @@
 #include "pdc_names.h"
 
-#include <cstring>
-
 namespace cli {
-namespace {
-
-bool IsNameChar(char c) {
-    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    return alnum || (c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
-}
-
-bool AllNameChars(std::string_view piece) {
-    for (char c : piece)
-        if (!IsNameChar(c)) return false;
-    return true;
-}
-
-}  // namespace
-
-bool IsValid83Name(std::string_view name) {
-    const auto dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
-    if (base.empty() || base.size() > 8 || !AllNameChars(base)) return false;
-    if (dot == std::string_view::npos) return true;
-    const std::string_view ext = name.substr(dot + 1);
-    return !ext.empty() && ext.size() <= 3 && AllNameChars(ext);
-}
 
 std::string NormalPdcPath(std::string_view path) {
     std::string out(path);

@@ -1,16 +1,12 @@
 // PDC paths as the command line takes them: "C:\DATA\SCANS.DAT", either case, "C:" for the
-// drive's root. The library checks every path it is given; these only cut and join them, and
-// tell an 8.3 name before a PC file is offered under it.
+// drive's root. The library checks every path it is given (pdclink_valid_name tells an 8.3
+// name); these only cut and join them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace cli {
-
-// True for a name of 1-8 characters with an optional extension of 1-3 after one ".", of
-// letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ (what the device stores).
-bool IsValid83Name(std::string_view name);
 
 // The path as the device keeps it: upper case (names match without regard to case), "c:" and
 // "c:\" become "C:\", a trailing "\" after a name goes.

@@ -232,6 +232,11 @@ PDCLINK_API int pdclink_get_files(pdclink* link, const pdclink_transfer* files, 
 PDCLINK_API int pdclink_put_files(pdclink* link, const pdclink_transfer* files, size_t count,
                                   size_t* done);
 
+/* 1 when name (such as "SCANS.DAT") is an 8.3 name a PDC stores: 1 to 8 characters, optionally
+ * a "." and 1 to 3 more, of letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~; 0 otherwise (and
+ * for null). Asks nothing of any device. */
+PDCLINK_API int pdclink_valid_name(const char* name);
+
 /* Deletes a PDC file. PDCLINK_OK; PDCLINK_INVALID_PATH (also a drive root); PDCLINK_NOT_FOUND. */
 PDCLINK_API int pdclink_delete(pdclink* link, const char* pdc_file);
 

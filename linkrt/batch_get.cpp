@@ -7,7 +7,6 @@
 #include "file_records.h"
 #include "link_rt.h"
 #include "replacing_file.h"
-#include "temporary_name.h"
 #include "trace.h"
 
 #include <limits>
@@ -17,8 +16,6 @@ namespace {
 
 using proto::MessageType;
 using proto::Status;
-
-constexpr std::string_view kTemporaryTag = "caddis";
 
 }  // namespace
 
@@ -61,9 +58,7 @@ private:
         std::string text;
         auto target = HostTarget(files_[next_].second, text);
         if (!target) return Stop(LINK_RT_PC_IO_FAIL, text);
-        hostfs::RemoveLeftTemporaries(target->folder, kTemporaryTag);
-        file_ = hostfs::ReplacingFile::Create(std::move(target->folder), target->name,
-                                              kTemporaryTag, &text);
+        file_ = CreatePcFile(std::move(*target), text);
         if (!file_) return Stop(LINK_RT_PC_IO_FAIL, text);
         if (!session_.StartFile(next_, From(), std::nullopt)) session_.Cancel();
         if (session_.meter_) session_.meter_->Announced(size);

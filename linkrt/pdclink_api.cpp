@@ -6,6 +6,7 @@
 #include "dir_entry.h"
 #include "link.h"
 #include "link_rt.h"
+#include "pdc_path.h"
 #include "port_map.h"
 #include "settings.h"
 
@@ -250,6 +251,8 @@ int pdclink_get_files(pdclink* link, const pdclink_transfer* files, size_t count
 int pdclink_put_files(pdclink* link, const pdclink_transfer* files, size_t count, size_t* done) {
     return linkrt::RunBatch(link, __func__, files, count, done, &Session::PutFiles);
 }
+
+int pdclink_valid_name(const char* name) { return name && proto::IsValid83Name(name); }
 
 int pdclink_delete(pdclink* link, const char* pdc_file) {
     return RunCall(link, __func__, Quoted(pdc_file), [&](Session& session) -> int {

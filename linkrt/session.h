@@ -6,6 +6,7 @@
 
 #include "channel.h"
 #include "directory.h"
+#include "replacing_file.h"
 #include "host_call.h"
 #include "line_timing.h"
 #include "messages.h"
@@ -183,6 +184,10 @@ Session& TheSession();
 // A PC file to write at a host path, its folder opened as the path says (links followed);
 // nothing when the folder cannot be opened or the path names no file.
 std::optional<PcTarget> HostTarget(const std::filesystem::path& file, std::string& why);
+
+// The PC file a transfer writes: a hidden temporary beside the target, put in place by Commit
+// (temporaries a killed program of ours left in that folder go first); null with why.
+std::unique_ptr<hostfs::ReplacingFile> CreatePcFile(PcTarget target, std::string& why);
 
 // Maps a status the device sent to the library's code.
 int CodeForStatus(proto::Status status);

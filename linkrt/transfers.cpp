@@ -41,6 +41,13 @@ std::optional<PcTarget> HostTarget(const fs::path& file, std::string& why) {
     return PcTarget{std::move(*opened), name, file.string()};
 }
 
+std::unique_ptr<hostfs::ReplacingFile> CreatePcFile(PcTarget target, std::string& why) {
+    // Temporaries that a killed program of ours left here go before this call makes its own.
+    hostfs::RemoveLeftTemporaries(target.folder, kTemporaryTag);
+    return hostfs::ReplacingFile::Create(std::move(target.folder), target.name, kTemporaryTag,
+                                         &why);
+}
+
 // The meter of the call in progress: a batch's when one runs, else one for this file alone.
 class Session::MeterScope {
 public:
@@ -126,11 +133,8 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
     const auto pdc = PdcPathOf(pdc_file, true);
     if (!pdc) return LINK_RT_INVALID_PATH;
     doing_ = "GET " + pdc->Text() + " to " + target.shown;
-    // Temporaries that a killed program of ours left here go before this call makes its own.
-    hostfs::RemoveLeftTemporaries(target.folder, kTemporaryTag);
     std::string why;
-    const auto file =
-        hostfs::ReplacingFile::Create(std::move(target.folder), target.name, kTemporaryTag, &why);
+    const auto file = CreatePcFile(std::move(target), why);
     if (!file) return Fail(LINK_RT_PC_IO_FAIL, why);
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(),

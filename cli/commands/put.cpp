@@ -21,7 +21,7 @@ void RunPut(const Args& args, Device& device, Report& report) {
             report.Fail(PDCLINK_PC_IO_FAIL, *it, "no such file");
         } else if (!fs::is_regular_file(status)) {
             report.Fail(PDCLINK_PC_IO_FAIL, *it, "not a file");
-        } else if (!IsValid83Name(file.filename().string())) {
+        } else if (!pdclink_valid_name(file.filename().c_str())) {
             report.Fail(PDCLINK_INVALID_PATH, *it, "not an 8.3 name; not sent");
             refused.Push(*it);
         } else {

@@ -8,6 +8,7 @@
 #include "local_time.h"
 #include "pdc_names.h"
 #include "pdclink.h"
+#include "pdclink.h"
 #include "progress.h"
 
 namespace cli {
@@ -85,7 +86,7 @@ TEST(CliPdcNames, EightDotThreeNames) {
         {"caf\xc3\xa9.txt", false},
         {"Price list 2026.txt", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsValid83Name(c.name), c.valid) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(pdclink_valid_name(c.name) != 0, c.valid) << c.name;
 }
 
 TEST(CliPdcNames, PathsSplitAndJoin) {
