@@ -93,7 +93,7 @@ private:
 int Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
     done = 0;
     if (!IsOpen()) return NotOpen();
-    meter_.emplace(progress_, files.size(), 0);
+    MeterScope meter(*this, files.size(), 0);
     int code = LINK_RT_OK;
     while (done < files.size() && code == LINK_RT_OK) {
         if (Cancelled()) {

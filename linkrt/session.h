@@ -148,13 +148,25 @@ private:
                       LastAck last_ack = LastAck::kSend);
     int SendStream(const proto::PutRequest& put, const Source& source);
 
-    // The meter of the call in progress: a batch's, or one made for a single file.
-    class MeterScope;
+    // The meter of the call in progress, for as long as the call runs.
+    class MeterScope {
+    public:
+        MeterScope(Session& session, std::size_t file_count, std::uint64_t known_total)
+            : session_(session) {
+            session_.meter_.emplace(session_.progress_, file_count, known_total);
+        }
+        ~MeterScope() { session_.meter_.reset(); }
+        MeterScope(const MeterScope&) = delete;
+        MeterScope& operator=(const MeterScope&) = delete;
+
+    private:
+        Session& session_;
+    };
     // The meter's file begins (false: the callback stops the call) and is complete.
     bool StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size);
     void FinishFile();
     class RecordWriter;
-    // A batch is over: its meter goes, and a failure's text says which file it was.
+    // A batch is over: a failure's text says which file it was.
     int EndBatch(int code, std::size_t done, std::size_t count);
     // The next files of a batch by one GET_FILES; done counts those in place.
     int GetRecords(const std::vector<Pair>& files, std::size_t& done);

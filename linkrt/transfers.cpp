@@ -48,24 +48,6 @@ std::unique_ptr<hostfs::ReplacingFile> CreatePcFile(PcTarget target, std::string
                                          &why);
 }
 
-// The meter of the call in progress: a batch's when one runs, else one for this file alone.
-class Session::MeterScope {
-public:
-    MeterScope(Session& session, BatchPlace place, std::uint64_t known_total)
-        : session_(session), own_(!session.meter_) {
-        if (own_) session_.meter_.emplace(session_.progress_, place.count, known_total);
-    }
-    ~MeterScope() {
-        if (own_) session_.meter_.reset();
-    }
-    MeterScope(const MeterScope&) = delete;
-    MeterScope& operator=(const MeterScope&) = delete;
-
-private:
-    Session& session_;
-    bool own_;
-};
-
 bool Session::StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size) {
     return !meter_ ||
            meter_->StartFile(index, std::move(name), size, proto::ToMillis(channel_->Now()));
@@ -115,7 +97,7 @@ int Session::List(std::string_view pdc_dir, std::vector<std::uint8_t>& records) 
         records.insert(records.end(), data.begin(), data.end());
         return true;
     };
-    MeterScope meter(*this, {}, 0);
+    MeterScope meter(*this, 1, 0);
     if (!StartFile(0, path->Text(), std::nullopt)) return Fail(LINK_RT_CANCELLED, "cancelled");
     const int code = ReceiveStream(
         request, std::uint64_t{proto::kMaxListEntries} * proto::kDirEntrySize, announce, sink);
@@ -125,7 +107,7 @@ int Session::List(std::string_view pdc_dir, std::vector<std::uint8_t>& records) 
 
 int Session::Get(std::string_view pdc_file, PcTarget target, BatchPlace place) {
     if (!IsOpen()) return NotOpen();
-    MeterScope meter(*this, place, 0);
+    MeterScope meter(*this, place.count, 0);
     return GetOne(pdc_file, std::move(target), place);
 }
 
@@ -161,7 +143,7 @@ int Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace p
     if (!IsOpen()) return NotOpen();
     std::error_code ec;
     const auto size = fs::file_size(pc_file, ec);
-    MeterScope meter(*this, place, ec ? 0 : size);
+    MeterScope meter(*this, place.count, ec ? 0 : size);
     return PutOne(pc_file, pdc_dir, place);
 }
 
@@ -207,7 +189,7 @@ int Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
         const auto size = fs::file_size(from, ec);
         if (!ec) total += size;
     }
-    meter_.emplace(progress_, files.size(), total);
+    MeterScope meter(*this, files.size(), total);
     int code = LINK_RT_OK;
     for (std::size_t i = 0; i < files.size() && code == LINK_RT_OK; ++i) {
         code = Cancelled() ? Fail(LINK_RT_CANCELLED, "cancelled")
@@ -218,7 +200,6 @@ int Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
 }
 
 int Session::EndBatch(int code, std::size_t done, std::size_t count) {
-    meter_.reset();
     if (code != LINK_RT_OK)
         why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(count) + ", " + why_;
     return code;
