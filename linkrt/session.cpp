@@ -80,17 +80,24 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
     channel_->ResetIds();
 
     doing_ = "HELLO on " + request.path;
-    const proto::Frame hello = proto::MakeFrame(proto::RequestCode(MessageType::kHello),
-                                                channel_->NextId(), proto::HelloRequest{});
-    const Reply reply = Transact(hello, kHelloRetry);
-    const auto answer =
-        reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame) : std::nullopt;
+    proto::HelloRequest ours;
+    if (!settings_.compression) ours.capabilities &= ~proto::kCapCompression;
+    Reply reply = Hello(ours);
+    auto answer = reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame) : std::nullopt;
+    if (answer && answer->status != Status::kOk && answer->version < ours.version &&
+        answer->version >= proto::kOldestProtocolVersion) {
+        // An older device: it answers with its own version (UNSUPPORTED, or BAD_REQUEST when
+        // it finds the payload too long first) and is asked again in that version.
+        ours = {answer->version, proto::kMaxChunk, 0};
+        reply = Hello(ours);
+        answer = reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame) : std::nullopt;
+    }
     int code = LINK_RT_OK;
     if (reply.code != LINK_RT_OK)
         code = reply.code == LINK_RT_CONNECTION_FAIL ? LINK_RT_NO_DEVICE : reply.code;
     else if (!answer || answer->status != Status::kOk)
         code = Fail(LINK_RT_PROTOCOL_FAIL, "refused: " + proto::Describe(*reply.frame));
-    else if (answer->version != proto::kProtocolVersion)
+    else if (answer->version != ours.version)
         code = Fail(LINK_RT_PROTOCOL_FAIL,
                     "the device speaks protocol version " + std::to_string(answer->version));
     else if (answer->max_chunk < proto::kMinChunk)
@@ -108,11 +115,19 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
     }
     first_chunk_ = proto::kMinChunk;
     get_files_ = true;
+    compress_ = (answer->capabilities & ours.capabilities & proto::kCapCompression) != 0;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
     Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
           " firmware " + answer->firmware_version +
-          (device_.cradle_name.empty() ? "" : " cradle " + device_.cradle_name));
+          (device_.cradle_name.empty() ? "" : " cradle " + device_.cradle_name) + ", protocol " +
+          std::to_string(answer->version) + (compress_ ? ", compressed" : ""));
     return LINK_RT_OK;
+}
+
+Session::Reply Session::Hello(const proto::HelloRequest& hello) {
+    return Transact(
+        proto::MakeFrame(proto::RequestCode(MessageType::kHello), channel_->NextId(), hello),
+        kHelloRetry);
 }
 
 int Session::Close() {

@@ -125,6 +125,8 @@ private:
     };
     // Sends request until its response arrives, again every retry while nothing of it does.
     Reply Transact(const proto::Frame& request, Millis retry);
+    // HELLO in the given version until the device answers or the silence bound passes.
+    Reply Hello(const proto::HelloRequest& hello);
     // A request's typed answer, or the code the call ended with: a status other than OK
     // the device answered, or why no answer came.
     template <class Response>
@@ -181,6 +183,7 @@ private:
     std::uint16_t max_chunk_ = proto::kMaxChunk;
     std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
     bool get_files_ = true;  // the device takes GET_FILES (until it says it does not)
+    bool compress_ = false;  // stream data the host sends goes compressed
 
     std::atomic<bool> cancel_{false};
     Waker waker_;

@@ -23,8 +23,13 @@ bool TraceSetting() {
     return setting && std::strcmp(setting, "1") == 0;
 }
 
+bool CompressionSetting() {
+    const char* setting = std::getenv("LINK_RT_COMPRESSION");
+    return !setting || std::strcmp(setting, "0") != 0;
+}
+
 }  // namespace
 
-Settings ReadSettings() { return {SilenceSetting(), TraceSetting()}; }
+Settings ReadSettings() { return {SilenceSetting(), TraceSetting(), CompressionSetting()}; }
 
 }  // namespace linkrt

@@ -13,6 +13,9 @@ struct Settings {
     std::chrono::milliseconds silence{kDefaultTimeoutMs};
     // LINK_RT_DEBUG=1: the trace is on.
     bool trace = false;
+    // LINK_RT_COMPRESSION=0: stream data goes uncompressed even to a device that could take it
+    // compressed (a device whose processor is better spent otherwise).
+    bool compression = true;
 };
 
 // The settings as the environment gives them now.

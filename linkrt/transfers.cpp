@@ -70,9 +70,9 @@ int Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
 int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kPut), channel_->NextId(), put);
-    auto call = proto::HostCall::Send(request, put.size,
-                                      proto::StreamConfigFor(line_, max_chunk_, first_chunk_),
-                                      Timing(RetryInterval()));
+    proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
+    config.compress = compress_;
+    auto call = proto::HostCall::Send(request, put.size, config, Timing(RetryInterval()));
     const proto::CallEnd end = Run(call, {}, source);
     first_chunk_ = proto::NextFirstChunk(call.LastChunk());
     return Finish(end);

@@ -228,7 +228,9 @@ void Server::OnFrame(const Frame& frame, proto::Millis now) {
     switch (static_cast<MessageType>(frame.type)) {
         case MessageType::kHello: return OnHello(frame);
         case MessageType::kData:
-        case MessageType::kDataEnd: return OnStreamData(frame, now);
+        case MessageType::kDataEnd:
+        case MessageType::kDataZ:
+        case MessageType::kDataEndZ: return OnStreamData(frame, now);
         case MessageType::kAck: return OnAck(frame, now);
         case MessageType::kAbort: return OnAbort(frame);
         default:
@@ -256,13 +258,22 @@ void Server::OnHello(const Frame& frame) {
         hello.cradle_name = identity.cradle_name;
         hello.cradle_version = static_cast<std::uint16_t>(identity.cradle_version);
     }
-    const auto request = proto::Parse<proto::HelloRequest>(frame);
+    // A HELLO is answered in the host's version when the device speaks it, else in the
+    // device's own; a host of version 1 hears of no capabilities.
+    auto request = proto::Parse<proto::HelloRequest>(frame);
+    // A device of version 1 knows HELLO as its 4 bytes alone: a longer one is malformed to it.
+    if (version_ == 1 && frame.payload.size() != 4) request.reset();
+    const bool spoken = request && request->version >= proto::kOldestProtocolVersion &&
+                        request->version <= version_;
+    hello.version = spoken ? request->version : version_;
     if (!request || request->max_chunk == 0) {
         hello.status = proto::Status::kBadRequest;
-    } else if (request->version != proto::kProtocolVersion) {
+    } else if (!spoken) {
         hello.status = proto::Status::kUnsupported;
     } else {
+        hello.capabilities = request->capabilities & capabilities_;
         stream_config_ = proto::StreamConfigFor(line_, request->max_chunk, proto::kMinChunk);
+        stream_config_.compress = (hello.capabilities & proto::kCapCompression) != 0;
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
 }

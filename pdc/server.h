@@ -45,6 +45,12 @@ public:
     // Makes every device command (all requests but LIST, GET and PUT) take at least this long,
     // as a slow device's format or firmware check would; 0 by default.
     void SetSlowness(std::chrono::milliseconds slowness) { slowness_ = slowness; }
+    // Makes the device speak protocol versions up to version (as a device built for that one
+    // would answer a later HELLO) and offer only these of its capabilities; from the next HELLO.
+    void SetProtocol(std::uint16_t version, std::uint32_t capabilities) {
+        version_ = version;
+        capabilities_ = capabilities;
+    }
 
     void Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_point now);
     // Nothing more was waiting on the line at now: a frame begun and left unfinished for too
@@ -115,6 +121,8 @@ private:
     std::unique_ptr<Incoming> receiving_;
     std::optional<Command> command_;
     std::chrono::milliseconds slowness_{0};
+    std::uint16_t version_ = proto::kProtocolVersion;
+    std::uint32_t capabilities_ = proto::kOurCapabilities;
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
     std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick

@@ -68,10 +68,7 @@ Millis HostCall::WakeAt(std::size_t queued) const {
     return wake;
 }
 
-bool HostCall::IsStreamFrame(const Frame& f) const {
-    return f.tag == tag_ && (f.type == RequestCode(MessageType::kData) ||
-                             f.type == RequestCode(MessageType::kDataEnd));
-}
+bool HostCall::IsStreamFrame(const Frame& f) const { return f.tag == tag_ && IsStreamData(f.type); }
 
 void HostCall::Repeated(Millis now, Millis limit) {
     if (now - moved_ < limit) heard_ = now;

@@ -28,11 +28,13 @@ DateTime DateTime::Read(ByteReader& r) {
 void HelloRequest::Write(ByteWriter& w) const {
     w.U16(version);
     w.U16(max_chunk);
+    if (version >= 2) w.U32(capabilities);
 }
 HelloRequest HelloRequest::Read(ByteReader& r) {
     HelloRequest m;
     m.version = r.U16();
     m.max_chunk = r.U16();
+    m.capabilities = m.version >= 2 ? r.U32() : 0;
     return m;
 }
 
@@ -46,6 +48,7 @@ void HelloResponse::Write(ByteWriter& w) const {
     w.Text(cradle_name);
     w.U16(cradle_version);
     w.U16(max_chunk);
+    if (version >= 2) w.U32(capabilities);
 }
 HelloResponse HelloResponse::Read(ByteReader& r) {
     HelloResponse m;
@@ -58,6 +61,7 @@ HelloResponse HelloResponse::Read(ByteReader& r) {
     m.cradle_name = r.Text();
     m.cradle_version = r.U16();
     m.max_chunk = r.U16();
+    m.capabilities = m.version >= 2 ? r.U32() : 0;
     return m;
 }
 
@@ -229,6 +233,8 @@ const char* MessageName(std::uint8_t type) {
         case MessageType::kGetFiles: return response ? "GET_FILES_R" : "GET_FILES";
         case MessageType::kData: return response ? "?" : "DATA";
         case MessageType::kDataEnd: return response ? "?" : "DATA_END";
+        case MessageType::kDataZ: return response ? "?" : "DATA_Z";
+        case MessageType::kDataEndZ: return response ? "?" : "DATA_END_Z";
         case MessageType::kAck: return response ? "?" : "ACK";
         case MessageType::kAbort: return response ? "?" : "ABORT";
         case MessageType::kBusy: return response ? "?" : "BUSY";

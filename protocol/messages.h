@@ -14,7 +14,16 @@
 
 namespace proto {
 
-inline constexpr std::uint16_t kProtocolVersion = 1;
+// The version this end speaks, and the oldest one it still speaks with a peer that knows no
+// later one. Version 2 adds the capabilities to HELLO and HELLO_R.
+inline constexpr std::uint16_t kProtocolVersion = 2;
+inline constexpr std::uint16_t kOldestProtocolVersion = 1;
+// What an end of version 2 or later can do beyond version 1, one bit each, in HELLO; HELLO_R
+// answers with those both ends can do, and the link uses those.
+enum Capability : std::uint32_t {
+    kCapCompression = 1u << 0,  // stream data may travel in DATA_Z and DATA_END_Z (zstd)
+};
+inline constexpr std::uint32_t kOurCapabilities = kCapCompression;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;
@@ -38,6 +47,8 @@ enum class MessageType : std::uint8_t {
     kGetFiles = 0x0F,  // device files to host, several in one stream
     kData = 0x40,
     kDataEnd = 0x41,
+    kDataZ = 0x44,     // DATA compressed: bit 2 of the type marks compressed data
+    kDataEndZ = 0x45,  // DATA_END compressed
     kAck = 0x42,
     kAbort = 0x70,
     kBusy = 0x7E,
@@ -46,6 +57,18 @@ enum class MessageType : std::uint8_t {
 constexpr std::uint8_t RequestCode(MessageType t) { return static_cast<std::uint8_t>(t); }
 constexpr std::uint8_t ResponseCode(MessageType t) {
     return static_cast<std::uint8_t>(static_cast<std::uint8_t>(t) | kResponseBit);
+}
+// DATA, DATA_END and their compressed forms: the frames of a stream.
+constexpr bool IsStreamData(std::uint8_t type) {
+    return type == RequestCode(MessageType::kData) || type == RequestCode(MessageType::kDataEnd) ||
+           type == RequestCode(MessageType::kDataZ) || type == RequestCode(MessageType::kDataEndZ);
+}
+constexpr bool IsStreamEnd(std::uint8_t type) {
+    return type == RequestCode(MessageType::kDataEnd) ||
+           type == RequestCode(MessageType::kDataEndZ);
+}
+constexpr bool IsCompressed(std::uint8_t type) {
+    return type == RequestCode(MessageType::kDataZ) || type == RequestCode(MessageType::kDataEndZ);
 }
 // The stream tag of the stream a request opens: the low byte of its seq.
 constexpr std::uint8_t StreamTag(std::uint32_t request_seq) {
@@ -83,9 +106,11 @@ struct DateTime {
     static DateTime Read(ByteReader& r);
 };
 
+// From version 2 on HELLO and HELLO_R end with the capabilities; a version-1 payload has none.
 struct HelloRequest {
     std::uint16_t version = kProtocolVersion;
     std::uint16_t max_chunk = kMaxChunk;
+    std::uint32_t capabilities = kOurCapabilities;
     bool operator==(const HelloRequest&) const = default;
     void Write(ByteWriter& w) const;
     static HelloRequest Read(ByteReader& r);
@@ -101,6 +126,7 @@ struct HelloResponse {
     std::string cradle_name;           // empty unless kind is kCradle
     std::uint16_t cradle_version = 0;  // tenths: 23 is 2.3
     std::uint16_t max_chunk = kMaxChunk;
+    std::uint32_t capabilities = 0;  // those of the request the device has too
     bool operator==(const HelloResponse&) const = default;
     void Write(ByteWriter& w) const;
     static HelloResponse Read(ByteReader& r);

@@ -13,6 +13,10 @@ namespace {
 constexpr double kLossWeight = 1.0 / 32;
 // Frames in flight while their size still grows.
 constexpr std::size_t kGrowingFrames = 4;
+// Smoothing of the share of its data that a compressed frame takes on the line.
+constexpr double kShareWeight = 0.25;
+// What a compressed frame's payload holds besides the compressed data: the size it stands for.
+constexpr std::size_t kStatedSize = 2;
 
 }  // namespace
 
@@ -57,6 +61,7 @@ StreamSender::StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamCon
     in_flight_limit_ = config_.max_in_flight;
     proven_ = std::min(config_.first_chunk, config_.line.FirstChunk()) / 2;
     rto_ = kInitialRto + FrameRoundTrip();
+    if (config_.compress) deflater_.emplace();
 }
 
 std::size_t NextFirstChunk(std::size_t last_chunk) {
@@ -86,15 +91,22 @@ std::size_t StreamSender::ChunkSize() const {
 
 std::optional<std::size_t> StreamSender::NextFrameBytes() const {
     if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(ChunkSize(), total_ - framed_));
+    // A compressed frame stands for more data than it takes on the line, but never for more
+    // than the receiver takes in a frame.
+    const std::size_t want =
+        deflater_
+            ? std::min(config_.max_chunk,
+                       static_cast<std::size_t>(static_cast<double>(ChunkSize()) / line_share_))
+            : ChunkSize();
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, total_ - framed_));
+    const auto on_line = static_cast<std::size_t>(static_cast<double>(n) * line_share_);
     // While frames still grow on a line that has lost nothing, only a few of the small sizes
     // go out ahead of the acknowledgements that let them grow: on a slow line a window of
     // them would cost seconds in headers.
     std::size_t limit = in_flight_limit_;
     if (loss_ewma_ <= 0 && ChunkSize() < config_.max_chunk)
         limit = std::min(limit, kGrowingFrames * (ChunkSize() + kFrameOverhead));
-    if (in_flight_ > 0 && in_flight_ + n + kFrameOverhead > limit) return std::nullopt;
+    if (in_flight_ > 0 && in_flight_ + on_line + kFrameOverhead > limit) return std::nullopt;
     return n;
 }
 
@@ -104,23 +116,49 @@ Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now, st
     crc_ = Crc32(bytes, crc_);
     framed_ += bytes.size();
     const bool last = framed_ == total_;
+    end_sent_ = last;
 
-    Frame frame{
-        RequestCode(last ? MessageType::kDataEnd : MessageType::kData), tag_, next_number_++, {}};
-    if (last) {
-        ByteWriter w(frame.payload);
-        w.U32(crc_);
-        end_sent_ = true;
-    }
-    frame.payload.insert(frame.payload.end(), bytes.begin(), bytes.end());
+    bool packed = false;
+    std::vector<std::uint8_t> payload = Payload(bytes, last, packed);
+    const MessageType type = last ? (packed ? MessageType::kDataEndZ : MessageType::kDataEnd)
+                                  : (packed ? MessageType::kDataZ : MessageType::kData);
+    Frame frame{RequestCode(type), tag_, next_number_++, std::move(payload)};
 
     if (window_.empty()) last_progress_ = now;  // the timer runs from the first outstanding frame
     in_flight_ += frame.payload.size() + kFrameOverhead;
     const Millis on_wire_by =
         now + config_.line.Time(queued + frame.payload.size() + kFrameOverhead);
-    window_.push_back(Pending{frame, next_stamp_, next_stamp_, on_wire_by, false, false, false});
+    window_.push_back(
+        Pending{frame, bytes.size(), next_stamp_, next_stamp_, on_wire_by, false, false, false});
     ++next_stamp_;
     return frame;
+}
+
+std::vector<std::uint8_t> StreamSender::Payload(std::span<const std::uint8_t> bytes, bool last,
+                                                bool& packed) {
+    std::vector<std::uint8_t> payload;
+    ByteWriter w(payload);
+    if (last) w.U32(crc_);  // DATA_END's payload starts with the stream's CRC
+    const std::size_t head = payload.size();
+    std::optional<std::vector<std::uint8_t>> compressed;
+    if (deflater_ && !bytes.empty()) compressed = deflater_->Compress(bytes);
+    packed = compressed.has_value();
+    if (packed) {
+        w.U16(static_cast<std::uint16_t>(bytes.size()));
+        w.Bytes(*compressed);
+    } else {
+        w.Bytes(bytes);
+    }
+    if (deflater_ && !bytes.empty()) {
+        const double share =
+            static_cast<double>(payload.size() - head) / static_cast<double>(bytes.size());
+        // Data that did not compress may go on not compressing: the next frame is cut as if
+        // nothing will, so it cannot keep the line longer than a plain frame would.
+        line_share_ = packed ? line_share_ + kShareWeight * (share - line_share_) : 1.0;
+        compressed_from_ += bytes.size();
+        compressed_to_ += payload.size() - head;
+    }
+    return payload;
 }
 
 StreamSender::Pending* StreamSender::Find(std::uint32_t number) {
@@ -150,9 +188,7 @@ void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) 
     ++acked_;
     const std::size_t size = p.frame.payload.size() + kFrameOverhead;
     acked_bytes_ += size;
-    // DATA_END's payload starts with the stream's CRC.
-    const bool end = p.frame.type == RequestCode(MessageType::kDataEnd);
-    data_acked_ += p.frame.payload.size() - (end ? sizeof(std::uint32_t) : 0);
+    data_acked_ += p.data;
     if (!p.lost) {
         in_flight_ -= size;
         if (!p.resent) {
@@ -266,7 +302,7 @@ StreamReceiver::StreamReceiver(std::uint8_t tag, std::uint64_t max_size)
 Ack StreamReceiver::CurrentAck() const {
     Ack ack;
     ack.next = next_;
-    for (const auto& [number, payload] : held_) {
+    for (const auto& [number, frame] : held_) {
         const std::uint32_t k = number - next_ - 1;
         if (k < kWindowFrames) ack.held[k / 8] |= static_cast<std::uint8_t>(1u << (k % 8));
     }
@@ -274,12 +310,14 @@ Ack StreamReceiver::CurrentAck() const {
 }
 
 std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
-    const bool is_end = frame.type == RequestCode(MessageType::kDataEnd);
-    if (frame.tag != tag_ || (!is_end && frame.type != RequestCode(MessageType::kData)))
-        return std::nullopt;
-    // An empty DATA frame or a DATA_END without its check is malformed: it would let a peer
-    // keep a stream going without ever moving it on.
-    if (is_end ? frame.payload.size() < 4 : frame.payload.empty()) return std::nullopt;
+    if (frame.tag != tag_ || !IsStreamData(frame.type)) return std::nullopt;
+    const bool is_end = IsStreamEnd(frame.type);
+    const bool packed = IsCompressed(frame.type);
+    // A DATA frame without data or a DATA_END without its check is malformed: it would let a
+    // peer keep a stream going without ever moving it on. A compressed frame states its size
+    // and holds at least a byte.
+    const std::size_t least = (is_end ? 4 : 0) + (packed ? kStatedSize + 1 : is_end ? 0 : 1);
+    if (frame.payload.size() < least) return std::nullopt;
 
     const std::uint32_t number = frame.seq;
     if (failed_ || ended_ || number < next_ || held_.contains(number) ||
@@ -296,17 +334,17 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
     }
     if (failed_) return MakeAckFrame(tag_, CurrentAck());
 
-    held_.emplace(number, frame.payload);
+    held_.emplace(number, Held{packed, frame.payload});
     ++accepted_;
     for (auto it = held_.find(next_); it != held_.end(); it = held_.find(next_)) {
-        std::vector<std::uint8_t> data = std::move(it->second);
+        Held held = std::move(it->second);
         held_.erase(it);
         const bool end = end_number_ && *end_number_ == next_;
         ++next_;
-        if (end) {
-            ByteReader r(data);
-            end_crc_ = r.U32();
-            data.erase(data.begin(), data.begin() + 4);
+        std::vector<std::uint8_t> data;
+        if (!Unpack(held, end, data)) {
+            failed_ = true;
+            break;
         }
         received_ += data.size();
         if (received_ > max_size_) {
@@ -323,6 +361,26 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
         }
     }
     return MakeAckFrame(tag_, CurrentAck());
+}
+
+bool StreamReceiver::Unpack(Held& frame, bool end, std::vector<std::uint8_t>& data) {
+    ByteReader r(frame.payload);
+    if (end) end_crc_ = r.U32();
+    if (!frame.compressed) {
+        const auto rest = r.Rest();
+        data.assign(rest.begin(), rest.end());
+        // The sender starts its compression afresh after data it sent as it was.
+        if (inflater_ && !data.empty()) inflater_->Restart();
+        return true;
+    }
+    // Never more data from a frame than a frame carries: no small frame can claim megabytes.
+    const std::size_t size = r.U16();
+    if (size == 0 || size > kMaxChunk) return false;
+    if (!inflater_) inflater_.emplace();
+    auto expanded = inflater_->Expand(r.Rest(), size);
+    if (!expanded) return false;
+    data = std::move(*expanded);
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>> StreamReceiver::TakeData() {

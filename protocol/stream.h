@@ -12,6 +12,7 @@
 // when nothing has been acknowledged for the retransmission timeout.
 #pragma once
 
+#include "compression.h"
 #include "frame.h"
 #include "line_timing.h"
 
@@ -63,6 +64,8 @@ struct StreamConfig {
     // stream ended with, so that a noisy line does not start every stream with frames that
     // cannot get through.
     std::size_t first_chunk = kFirstChunk;
+    // Frames may carry their data compressed (both ends agreed to it in HELLO).
+    bool compress = false;
 };
 
 // A stream on this line to a peer that takes frames of up to peer_max_chunk data bytes,
@@ -90,7 +93,8 @@ public:
     StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamConfig config = {});
 
     // How many bytes the next new frame takes (0 for the end of an empty stream), or nothing
-    // while the window is full or every frame has been sent.
+    // while the window is full or every frame has been sent. When frames are compressed, as
+    // many as recent frames suggest will make a frame of ChunkSize() on the line.
     std::optional<std::size_t> NextFrameBytes() const;
     // Makes the next new frame from exactly NextFrameBytes() bytes of the data.
     // queued: bytes the sender's port holds ahead of it.
@@ -105,7 +109,7 @@ public:
     // Every frame, the end included, has been acknowledged.
     bool Done() const;
 
-    std::size_t ChunkSize() const;  // data bytes per new frame now
+    std::size_t ChunkSize() const;  // data bytes on the line per new frame now
     // Bytes that may be in flight now: more on a line that has shown itself fast.
     std::size_t InFlightLimit() const { return in_flight_limit_; }
     std::uint64_t Resent() const { return resent_; }
@@ -113,12 +117,16 @@ public:
     std::uint64_t FramesAcked() const { return acked_; }
     // Bytes of the stream's data the receiver holds (its acknowledged frames).
     std::uint64_t DataAcked() const { return data_acked_; }
+    // Data bytes and the bytes their frames' payloads took, for the frames made so far.
+    std::uint64_t CompressedFrom() const { return compressed_from_; }
+    std::uint64_t CompressedTo() const { return compressed_to_; }
     // The last frame (DATA_END) has been sent at least once.
     bool EndSent() const { return end_sent_; }
 
 private:
     struct Pending {
         Frame frame;
+        std::size_t data = 0;     // stream bytes it carries
         std::uint64_t stamp = 0;  // order of its latest transmission
         std::uint64_t first = 0;  // order of its first transmission
         Millis on_wire_by = 0;    // its latest copy has crossed the line, if it was not lost
@@ -133,6 +141,8 @@ private:
     // The line time of a frame of the size sent now and of its acknowledgement.
     Millis FrameRoundTrip() const;
     Millis TimeoutAt(std::size_t queued) const;
+    // The frame's payload: its data, compressed when that makes it smaller.
+    std::vector<std::uint8_t> Payload(std::span<const std::uint8_t> bytes, bool last, bool& packed);
 
     std::uint8_t tag_;
     std::uint64_t total_;
@@ -160,6 +170,10 @@ private:
     std::uint64_t data_acked_ = 0;
     std::uint64_t rate_bytes_ = 0;
     Millis rate_since_ = -1;
+    std::optional<Deflater> deflater_;
+    double line_share_ = 1;  // smoothed payload bytes per data byte of recent frames
+    std::uint64_t compressed_from_ = 0;
+    std::uint64_t compressed_to_ = 0;
 };
 
 class StreamReceiver {
@@ -167,9 +181,10 @@ public:
     // max_size: the stream may not carry more (a peer that sends more is failed).
     StreamReceiver(std::uint8_t tag, std::uint64_t max_size);
 
-    // Takes a DATA or DATA_END frame. Returns the ACK to send for a frame of this stream, or
-    // nothing for a frame of another stream or one that is malformed. While 256 frames wait
-    // to be taken, new frames are acknowledged as not received, so memory stays bounded.
+    // Takes a frame of the stream (DATA, DATA_END or their compressed forms). Returns the ACK to
+    // send for a frame of this stream, or nothing for a frame of another stream or one that is
+    // malformed. While 256 frames wait to be taken, new frames are acknowledged as not received, so
+    // memory stays bounded.
     std::optional<Frame> OnFrame(const Frame& frame);
     // The next data in stream order not yet taken, if any.
     std::optional<std::vector<std::uint8_t>> TakeData();
@@ -192,10 +207,17 @@ public:
 private:
     std::uint8_t tag_;
     std::uint64_t max_size_;
-    std::uint32_t next_ = 0;                                   // first frame not yet received
-    std::map<std::uint32_t, std::vector<std::uint8_t>> held_;  // received ahead of next_
-    std::deque<std::vector<std::uint8_t>> ready_;              // in order, not yet taken
-    std::uint64_t received_ = 0;                               // data bytes up to next_
+    std::uint32_t next_ = 0;  // first frame not yet received
+    struct Held {
+        bool compressed = false;
+        std::vector<std::uint8_t> payload;
+    };
+    // The data of the frame next_ in order; false when it cannot be had.
+    bool Unpack(Held& frame, bool end, std::vector<std::uint8_t>& data);
+
+    std::map<std::uint32_t, Held> held_;           // received ahead of next_
+    std::deque<std::vector<std::uint8_t>> ready_;  // in order, not yet taken
+    std::uint64_t received_ = 0;                   // data bytes up to next_
     std::uint64_t taken_ = 0;
     std::uint32_t crc_ = 0;  // of the data up to next_
     std::optional<std::uint32_t> end_number_;
@@ -203,6 +225,7 @@ private:
     bool ended_ = false;  // frames up to the end in order
     bool failed_ = false;
     std::uint64_t accepted_ = 0;
+    std::optional<Inflater> inflater_;  // from the first compressed frame on
 };
 
 // When a receiver's acknowledgement goes: frames that arrive close together share one. It

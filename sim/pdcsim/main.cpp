@@ -29,6 +29,8 @@ struct Options {
     bool trace = false;
     int slow_ms = 0;
     unsigned baud = 115200;
+    unsigned protocol_version = proto::kProtocolVersion;
+    bool no_compression = false;
 };
 
 // SIGINT and SIGTERM arrive as a readable descriptor, so the loop ends between requests.
@@ -145,6 +147,13 @@ int main(int argc, char** argv) {
                    "queries) take at least this many ms, sending BUSY meanwhile as a slow "
                    "device does")
         ->check(CLI::Range(0, 600000));
+    app.add_option("--protocol-version", options.protocol_version,
+                   "answer as a device that speaks the protocol up to this version (1 has no "
+                   "capabilities)")
+        ->check(
+            CLI::Range(unsigned{proto::kOldestProtocolVersion}, unsigned{proto::kProtocolVersion}));
+    app.add_flag("--no-compression", options.no_compression,
+                 "do not offer compressed stream data in the handshake");
     CLI11_PARSE(app, argc, argv);
 
     bool c_formatted = true;
@@ -167,6 +176,8 @@ int main(int argc, char** argv) {
 
     pdc::Server server(device, proto::LineTiming(options.baud));
     server.SetSlowness(std::chrono::milliseconds(options.slow_ms));
+    server.SetProtocol(static_cast<std::uint16_t>(options.protocol_version),
+                       options.no_compression ? 0 : proto::kOurCapabilities);
     if (options.trace)
         server.SetTrace([](const std::string& line) {
             const auto since_start = std::chrono::steady_clock::now() - kStarted;

@@ -140,11 +140,71 @@ TEST_F(ServerTest, HelloTellsTheIdentityAndRefusesOtherVersions) {
     EXPECT_EQ(hello->cradle_name, "Test Cradle");
     EXPECT_EQ(hello->cradle_version, 31);
     EXPECT_EQ(hello->serial_number, "SN42");
+}
 
-    const auto other =
-        Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{2, 4096}));
-    ASSERT_EQ(other.size(), 1u);
-    EXPECT_EQ(proto::Parse<proto::HelloResponse>(other[0])->status, proto::Status::kUnsupported);
+// What a device of each version answers each host's HELLO, and the capabilities the link gets.
+TEST_F(ServerTest, HelloAgreesOnAVersionAndCapabilities) {
+    using proto::Status;
+    constexpr std::uint32_t kZ = proto::kCapCompression;
+    struct Case {
+        const char* what;
+        std::uint16_t device_version;
+        std::uint32_t device_caps;
+        proto::HelloRequest hello;
+        Status status;
+        std::uint16_t version;
+        std::uint32_t caps;
+    };
+    const Case cases[] = {
+        {"both can compress", 2, kZ, {2, 4096, kZ}, Status::kOk, 2, kZ},
+        {"a bit the device does not know", 2, kZ, {2, 4096, kZ | 0x80}, Status::kOk, 2, kZ},
+        {"a device without compression", 2, 0, {2, 4096, kZ}, Status::kOk, 2, 0},
+        {"a host without compression", 2, kZ, {2, 4096, 0}, Status::kOk, 2, 0},
+        {"a host of version 1", 2, kZ, {1, 4096, 0}, Status::kOk, 1, 0},
+        {"a host of a later version", 2, kZ, {3, 4096, kZ}, Status::kUnsupported, 2, 0},
+        {"a device of version 1, a later host", 1, 0, {2, 4096, kZ}, Status::kBadRequest, 1, 0},
+        {"a device of version 1, a host of 1", 1, 0, {1, 4096, 0}, Status::kOk, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.SetProtocol(c.device_version, c.device_caps);
+        const auto frames = Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, c.hello));
+        ASSERT_EQ(frames.size(), 1u);
+        const auto answer = proto::Parse<proto::HelloResponse>(frames[0]);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->version, c.version);
+        EXPECT_EQ(answer->capabilities, c.caps);
+    }
+}
+
+// A link that agreed on compression gets a compressible file in fewer bytes than the file, each
+// frame compressed; one that did not gets plain frames. Both arrive byte-exact.
+TEST_F(ServerTest, StreamsGoCompressedOnlyWhenAgreed) {
+    std::string log;
+    for (int i = 0; i < 2000; ++i)
+        log += "2026-12-15;08:14:" + std::to_string(10 + i % 50) + ";4006381333931;" +
+               std::to_string(i % 7) + ";A-12-04;OP17\n";
+    WriteText(temp.Path() / "C" / "SCAN.CSV", log);
+    for (const bool agreed : {true, false}) {
+        SCOPED_TRACE(agreed ? "agreed" : "not agreed");
+        server.SetProtocol(proto::kProtocolVersion, agreed ? proto::kOurCapabilities : 0);
+        Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
+        next_id = 1;
+        const std::uint32_t id = next_id++;
+        const auto frames =
+            Exchange(Request(MessageType::kGet, proto::GetRequest{"C:\\SCAN.CSV", 1, 0}, id));
+        std::size_t compressed = 0, plain = 0;
+        for (const auto& f : frames) {
+            if (proto::IsCompressed(f.type))
+                ++compressed;
+            else if (proto::IsStreamData(f.type))
+                ++plain;
+        }
+        EXPECT_EQ(compressed > 0, agreed);
+        EXPECT_EQ(plain > 0, !agreed);
+        EXPECT_EQ(ReceiveStream(proto::StreamTag(id), frames, log.size()), log);
+    }
 }
 
 TEST_F(ServerTest, TracesEveryFrameWhenAsked) {

@@ -28,11 +28,31 @@ void ExpectRoundTrip(const M& message) {
     EXPECT_FALSE(Parse<M>(longer).has_value());
 }
 
+// A device of version 1 reads HELLO as its version and chunk size alone, and answers without
+// capabilities: those payloads must stay exactly what they were.
+TEST(MessagesTest, VersionOneHellosKeepTheirLayout) {
+    std::vector<std::uint8_t> request;
+    ByteWriter w(request);
+    HelloRequest{1, 4096, kCapCompression}.Write(w);
+    EXPECT_EQ(request, (std::vector<std::uint8_t>{1, 0, 0x00, 0x10}));
+
+    const Frame v1 = MakeFrame(ResponseCode(MessageType::kHello), 1,
+                               HelloResponse{Status::kOk, 1, DeviceKind::kPdc, "M", "S", "F", "", 0,
+                                             4096, kCapCompression});
+    const auto parsed = Parse<HelloResponse>(v1);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->capabilities, 0u);
+    EXPECT_EQ(v1.payload.size(), 1 + 2 + 1 + 2 + 2 + 2 + 1 + 2 + 2u);
+}
+
 TEST(MessagesTest, EveryMessageRoundTrips) {
     const DateTime when{2026, 12, 15, 14, 30, 59};
-    ExpectRoundTrip(HelloRequest{1, 4096});
+    ExpectRoundTrip(HelloRequest{1, 4096, 0});
+    ExpectRoundTrip(HelloRequest{2, 4096, kCapCompression});
     ExpectRoundTrip(HelloResponse{Status::kOk, 1, DeviceKind::kCradle, "PDC-100", "SN0042", "1.07",
-                                  "CADDIS CRADLE", 23, 2048});
+                                  "CADDIS CRADLE", 23, 2048, 0});
+    ExpectRoundTrip(HelloResponse{Status::kOk, 2, DeviceKind::kPdc, "PDC-100", "SN0042", "1.07", "",
+                                  0, 4096, kCapCompression});
     ExpectRoundTrip(PathRequest{"C:\\DATA\\TEST.DAT"});
     ExpectRoundTrip(DriveRequest{'D'});
     ExpectRoundTrip(GetRequest{"D:\\LOG\\A.TXT", 3, 2});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus.h"
+
 #include <deque>
 #include <random>
 
@@ -85,16 +87,20 @@ struct Outcome {
     std::size_t final_chunk = 0, smallest_chunk = kMaxChunk;
     std::uint32_t widest_window = 0;
     double efficiency = 0;
+    std::uint64_t line_bytes = 0;  // everything the sender put on its line
 };
 
 // Moves one stream of data from a sender to a receiver over two simulated lines, one
 // millisecond at a time, for at most limit milliseconds. New frames are made while less than
 // queue_bytes wait for the line, as a sender in front of a port buffer does.
 Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 11.52,
-                 Millis limit = 600'000, std::uint32_t seed = 1, double queue_bytes = 4096) {
+                 Millis limit = 600'000, std::uint32_t seed = 1, double queue_bytes = 4096,
+                 bool compress = false) {
     std::mt19937 rng(seed);
     Line forward(bytes_per_ms, rng), backward(bytes_per_ms, rng);
-    StreamSender sender(0x21, data.size());
+    StreamConfig config;
+    config.compress = compress;
+    StreamSender sender(0x21, data.size(), config);
     StreamReceiver receiver(0x21, data.size());
     Outcome out;
     std::uint64_t offset = 0;
@@ -135,6 +141,7 @@ Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 
     out.elapsed = now;
     out.resent = sender.Resent();
     out.final_chunk = sender.ChunkSize();
+    out.line_bytes = forward.SentBytes();
     out.efficiency = static_cast<double>(data.size()) / (static_cast<double>(now) * bytes_per_ms);
     return out;
 }
@@ -173,6 +180,46 @@ TEST(StreamTest, DamagedLostDuplicatedAndReorderedFramesStillGiveExactData) {
         EXPECT_LE(out.widest_window, kWindowFrames) << faults.name;
         std::printf("%-22s efficiency %.3f, %llu resent\n", faults.name, out.efficiency,
                     static_cast<unsigned long long>(out.resent));
+    }
+}
+
+// Each kind of content, compressed, over a clean line and over one that loses, damages,
+// duplicates and reorders frames: byte-exact, and never more on the line than without
+// compression. The effective rate is the data moved per byte the line could carry.
+TEST(StreamTest, CompressedStreamsOfEveryKindArriveExactAndNeverCostMore) {
+    const Faults lines[] = {{}, {"everything", 0.03, 0.1, 0.03, 0.03, 1e-4}};
+    for (const auto content : caddis_test::kEveryContent) {
+        const Bytes data = caddis_test::MakeContent(content, 256 * 1024);
+        for (const auto& faults : lines) {
+            SCOPED_TRACE(std::string(caddis_test::ContentName(content)) + ", " + faults.name);
+            const Outcome plain = Transfer(data, faults);
+            const Outcome packed = Transfer(data, faults, 11.52, 600'000, 1, 4096, true);
+            ASSERT_TRUE(packed.done && packed.complete);
+            EXPECT_EQ(packed.received, data);
+            EXPECT_LE(packed.line_bytes, plain.line_bytes + plain.line_bytes / 100);
+            EXPECT_LE(packed.widest_window, kWindowFrames);
+            std::printf("%-10s %-10s %.2f x the line (plain %.3f), %llu resent\n",
+                        std::string(caddis_test::ContentName(content)).c_str(), faults.name,
+                        packed.efficiency, plain.efficiency,
+                        static_cast<unsigned long long>(packed.resent));
+        }
+    }
+}
+
+// Scan logs shrink several times over, clean or at a byte error rate of 1e-4, where frames
+// stay small on the line: a frame's size on the line, not its data, is what noise costs.
+TEST(StreamTest, ScanLogsMoveSeveralTimesFasterThanTheLine) {
+    const Bytes data = caddis_test::MakeContent(caddis_test::Content::kScanLog, 512 * 1024);
+    const Faults lines[] = {{}, {"byte errors 1e-4", 0, 0, 0, 0, 1e-4}};
+    for (const auto& faults : lines) {
+        SCOPED_TRACE(faults.name);
+        const Outcome out = Transfer(data, faults, 11.52, 600'000, 1, 4096, true);
+        ASSERT_TRUE(out.done && out.complete);
+        EXPECT_EQ(out.received, data);
+        EXPECT_GT(out.efficiency, 3.0);
+        if (faults.byte_error > 0) {
+            EXPECT_LT(out.smallest_chunk, kMaxChunk / 2);
+        }
     }
 }
 

@@ -26,7 +26,7 @@ bool OfTypes(const std::vector<MessageType>& types, std::uint8_t type) {
 }  // namespace
 
 std::vector<proto::MessageType> StreamTypes() {
-    return {MessageType::kData, MessageType::kDataEnd};
+    return {MessageType::kData, MessageType::kDataEnd, MessageType::kDataZ, MessageType::kDataEndZ};
 }
 
 FaultyTransport::FaultyTransport(std::unique_ptr<linkrt::Transport> inner)
