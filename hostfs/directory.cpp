@@ -32,6 +32,8 @@ Directory& Directory::operator=(Directory&& other) noexcept {
     return *this;
 }
 
+Directory Directory::Duplicate() const { return Directory(::fcntl(fd_, F_DUPFD_CLOEXEC, 0)); }
+
 Directory::~Directory() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -23,6 +23,8 @@ public:
     ~Directory();
 
     int Fd() const { return fd_; }
+    // The same directory on a descriptor of its own.
+    Directory Duplicate() const;
 
 private:
     explicit Directory(int fd) : fd_(fd) {}

@@ -24,34 +24,52 @@ public:
     // when the temporary cannot be created or name is a directory; *why then says what failed.
     static std::unique_ptr<ReplacingFile> Create(Directory dir, std::string name,
                                                  std::string_view tag, std::string* why = nullptr);
-    // Without Commit the temporary goes and an older file of the name stays as it was.
+    // Continues the partial file (temporary_name.h) of that name in dir: it becomes this file's
+    // temporary at once, so no other writer can take it too, and what it holds counts as
+    // written. Nothing when it is gone, is not a regular file or cannot be opened.
+    static std::unique_ptr<ReplacingFile> Resume(Directory dir, std::string name,
+                                                 const std::string& partial, std::string_view tag,
+                                                 std::string* why = nullptr);
+    // Without Commit the temporary goes (or, after Keep, stays as a partial file) and an older
+    // file of the name stays as it was.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     bool Write(std::span<const std::uint8_t> bytes);
     std::uint64_t Written() const { return written_; }
+    // The CRC-32 of what has been written so far (read back from the disk for a resumed file).
+    std::optional<std::uint32_t> WrittenCrc();
+    // Throws away what was written: the file starts again, empty.
+    bool Restart();
+    // Without Commit, what was written stays, flushed, under this hidden name (replacing one
+    // already there) so that a later transfer can continue it; an empty file never stays.
+    void Keep(std::string partial) { keep_as_ = std::move(partial); }
 
-    // Puts the file in place. It takes the permissions of the regular file it replaces (a new
-    // file has the mode the umask gives) and, when given, modified as its time. False, with
-    // Error() saying why, when any step fails: the older file then stays.
+    // Puts the file in place, and removes what cut transfers left of it. It takes the permissions
+    // of the regular file it replaces (a new file has the mode the umask gives) and, when given,
+    // modified as its time. False, with Error() saying why, when any step fails: the older file
+    // then stays.
     bool Commit(std::optional<std::chrono::system_clock::time_point> modified = std::nullopt);
 
     // What went wrong, for a trace; empty while nothing has.
     const std::string& Error() const { return error_; }
 
 private:
-    ReplacingFile(Directory dir, std::string name, std::string temporary, int fd);
+    ReplacingFile(Directory dir, std::string name, std::string_view tag, std::string temporary,
+                  int fd);
     bool WriteHeld();
     bool Fail(std::string_view step);
 
     Directory dir_;
     std::string name_;
+    std::string tag_;
     std::string temporary_;
     int fd_;
     std::vector<std::uint8_t> held_;  // written to the file in large pieces
     std::uint64_t written_ = 0;
     bool committed_ = false;
+    std::string keep_as_;
     std::string error_;
 };
 

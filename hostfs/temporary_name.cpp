@@ -31,6 +31,39 @@ bool IsDigits(std::string_view text, bool hex) {
 
 bool ProcessHasEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+constexpr std::string_view kPart = "-part-";
+
+// The names in dir, "." and ".." aside.
+std::vector<std::string> Names(const Directory& dir) {
+    std::vector<std::string> names;
+    // A descriptor of its own: closedir closes what fdopendir was given.
+    const int fd = ::openat(dir.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(stream);
+    return names;
+}
+
+// Removes the named entries of dir that are not directories; never what a link points to.
+int RemoveFiles(const Directory& dir, const std::vector<std::string>& names) {
+    int removed = 0;
+    for (const auto& name : names) {
+        struct stat st {};
+        if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        if (::unlinkat(dir.Fd(), name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
+}
+
 }  // namespace
 
 std::string TemporaryName(std::string_view final_name, std::string_view tag) {
@@ -60,28 +93,69 @@ long TemporaryOwner(std::string_view name, std::string_view tag) {
 }
 
 int RemoveLeftTemporaries(const Directory& dir, std::string_view tag) {
-    // A descriptor of its own: closedir closes what fdopendir was given.
-    const int fd = ::openat(dir.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    DIR* stream = ::fdopendir(fd);
-    if (!stream) {
-        ::close(fd);
-        return 0;
-    }
     std::vector<std::string> left;
-    while (const dirent* entry = ::readdir(stream)) {
-        const long owner = TemporaryOwner(entry->d_name, tag);
-        if (owner > 0 && ProcessHasEnded(owner)) left.emplace_back(entry->d_name);
+    for (auto& name : Names(dir)) {
+        const long owner = TemporaryOwner(name, tag);
+        if (owner > 0 && ProcessHasEnded(owner)) left.push_back(std::move(name));
     }
-    ::closedir(stream);
-    int removed = 0;
-    for (const auto& name : left) {
+    return RemoveFiles(dir, left);
+}
+
+std::string PartialName(std::string_view final_name, std::string_view tag, const PartOf& source) {
+    char fields[48];
+    std::snprintf(fields, sizeof fields, "%08x-%llu-", source.place,
+                  static_cast<unsigned long long>(source.size));
+    std::string name(1, '.');
+    name.append(final_name).append(1, '.').append(tag).append(kPart).append(fields);
+    return name.append(source.modified);
+}
+
+std::optional<PartOf> PartialOf(std::string_view name, std::string_view final_name,
+                                std::string_view tag) {
+    std::string prefix(1, '.');
+    prefix.append(final_name).append(1, '.').append(tag).append(kPart);
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    // <place>-<size>-<modified>
+    const auto first = name.find('-');
+    const auto second = name.find('-', first == std::string_view::npos ? first : first + 1);
+    if (first != 8 || second == std::string_view::npos) return std::nullopt;
+    const std::string_view place = name.substr(0, first);
+    const std::string_view size = name.substr(first + 1, second - first - 1);
+    const std::string_view modified = name.substr(second + 1);
+    if (!IsDigits(place, true) || !IsDigits(size, false) || size.size() > 19 ||
+        !IsDigits(modified, false) || modified.size() != 14)
+        return std::nullopt;
+    return PartOf{static_cast<std::uint32_t>(std::stoul(std::string(place), nullptr, 16)),
+                  std::stoull(std::string(size)), std::string(modified)};
+}
+
+std::vector<std::string> FindPartials(const Directory& dir, std::string_view final_name,
+                                      std::string_view tag, std::optional<std::uint32_t> place) {
+    std::vector<std::string> found;
+    for (auto& name : Names(dir)) {
+        const auto part = PartialOf(name, final_name, tag);
+        if (part && (!place || part->place == *place)) found.push_back(std::move(name));
+    }
+    return found;
+}
+
+int RemovePartials(const Directory& dir, std::string_view final_name, std::string_view tag) {
+    return RemoveFiles(dir, FindPartials(dir, final_name, tag));
+}
+
+int RemoveOldPartials(const Directory& dir, std::string_view tag, std::chrono::seconds older_than) {
+    const std::string marker = "." + std::string(tag) + std::string(kPart);
+    const auto now = std::chrono::system_clock::now();
+    std::vector<std::string> old;
+    for (auto& name : Names(dir)) {
+        if (name.empty() || name.front() != '.' || name.find(marker) == std::string::npos) continue;
         struct stat st {};
-        if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        if (::unlinkat(dir.Fd(), name.c_str(), 0) == 0) ++removed;
+        if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const auto changed = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        if (now - changed > older_than) old.push_back(std::move(name));
     }
-    return removed;
+    return RemoveFiles(dir, old);
 }
 
 }  // namespace hostfs

@@ -4,8 +4,12 @@
 // impossible to plant in advance.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "directory.h"
 
@@ -21,5 +25,28 @@ long TemporaryOwner(std::string_view name, std::string_view tag);
 // of our form, only the entries themselves (a link goes, never what it points to), and
 // never a directory. Returns how many went.
 int RemoveLeftTemporaries(const Directory& dir, std::string_view tag);
+
+// A file a cut transfer left to be continued, hidden as a temporary is, its name telling what
+// it is part of: ".NAME.<tag>-part-<place>-<size>-<modified>": where its source is (a CRC-32
+// of the source's path, 8 hex digits), the source's size in bytes and its time of change
+// (YYYYMMDDhhmmss). What it holds is the source's first bytes.
+struct PartOf {
+    std::uint32_t place = 0;
+    std::uint64_t size = 0;
+    std::string modified;  // 14 digits
+    bool operator==(const PartOf&) const = default;
+};
+std::string PartialName(std::string_view final_name, std::string_view tag, const PartOf& source);
+// What a partial name of ours for final_name says; nothing when name is not one.
+std::optional<PartOf> PartialOf(std::string_view name, std::string_view final_name,
+                                std::string_view tag);
+// The partial names in dir for final_name (from the source at place, when given).
+std::vector<std::string> FindPartials(const Directory& dir, std::string_view final_name,
+                                      std::string_view tag,
+                                      std::optional<std::uint32_t> place = std::nullopt);
+// Removes every partial of ours for final_name: once the file is whole, no part of it is of use.
+int RemovePartials(const Directory& dir, std::string_view final_name, std::string_view tag);
+// Removes the partials of ours with this tag that nothing has touched for older_than.
+int RemoveOldPartials(const Directory& dir, std::string_view tag, std::chrono::seconds older_than);
 
 }  // namespace hostfs

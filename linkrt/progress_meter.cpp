@@ -26,17 +26,25 @@ bool ProgressMeter::StartFile(std::size_t index, std::string name,
     state_.file_bytes_done = 0;
     state_.file_bytes_total = size.value_or(0);
     size_known_ = size.has_value();
+    held_ = 0;
     return Update(0, now, true);
 }
 
 void ProgressMeter::Announced(std::uint64_t size) {
     if (size_known_) return;
     size_known_ = true;
-    state_.file_bytes_total = size;
-    state_.bytes_total += size;
+    state_.file_bytes_total = held_ + size;
+    state_.bytes_total += held_ + size;
+}
+
+void ProgressMeter::Continues(std::uint64_t held) {
+    held_ = held;
+    // The rate counts what moves now, not what an earlier transfer moved.
+    for (auto& sample : samples_) sample.second += held;
 }
 
 bool ProgressMeter::Update(std::uint64_t done, proto::Millis now, bool now_due) {
+    done += held_;
     // Counts only grow: a stream that announced less than it carries is failing anyway.
     done = std::min(std::max(done, state_.file_bytes_done), state_.file_bytes_total);
     state_.file_bytes_done = done;
@@ -53,7 +61,7 @@ bool ProgressMeter::Update(std::uint64_t done, proto::Millis now, bool now_due) 
 }
 
 bool ProgressMeter::FinishFile(proto::Millis now) {
-    const bool go_on = Update(state_.file_bytes_total, now, true);
+    const bool go_on = Update(state_.file_bytes_total - held_, now, true);
     done_before_ += state_.file_bytes_total;
     return go_on;
 }

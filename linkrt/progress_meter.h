@@ -35,6 +35,9 @@ public:
                    proto::Millis now);
     // The current file's size as its stream announced it (once; later ones are ignored).
     void Announced(std::uint64_t size);
+    // The current file continues a part a cut transfer left: its first held bytes are done,
+    // and its stream (what Announced and Update count) is the rest.
+    void Continues(std::uint64_t held);
     // The current file has done bytes: false when the callback stops the call. It is told
     // when the last report is 200 ms old, or at once with now_due.
     bool Update(std::uint64_t done, proto::Millis now, bool now_due = false);
@@ -48,6 +51,7 @@ private:
     Progress state_;
     std::uint64_t done_before_ = 0;  // bytes of the files finished
     bool size_known_ = false;
+    std::uint64_t held_ = 0;  // of the current file, from an earlier transfer
     std::optional<proto::Millis> told_;
     std::deque<std::pair<proto::Millis, std::uint64_t>> samples_;  // for the rate
 };

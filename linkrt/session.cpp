@@ -116,6 +116,7 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
     first_chunk_ = proto::kMinChunk;
     get_files_ = true;
     compress_ = (answer->capabilities & ours.capabilities & proto::kCapCompression) != 0;
+    resume_ = (answer->capabilities & ours.capabilities & proto::kCapResume) != 0;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
     Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
           " firmware " + answer->firmware_version +
@@ -128,6 +129,15 @@ Session::Reply Session::Hello(const proto::HelloRequest& hello) {
     return Transact(
         proto::MakeFrame(proto::RequestCode(MessageType::kHello), channel_->NextId(), hello),
         kHelloRetry);
+}
+
+int Session::AskHeld(const std::string& pdc_file, proto::ResumePoint& source) {
+    const auto answer =
+        Ask<proto::ResumeResponse>(MessageType::kResume, proto::ResumeRequest{pdc_file, source});
+    if (answer.code != LINK_RT_OK) return answer.code;
+    source.held = answer.response->held <= source.size ? answer.response->held : 0;
+    source.held_crc = source.held > 0 ? answer.response->held_crc : 0;
+    return LINK_RT_OK;
 }
 
 int Session::Close() {

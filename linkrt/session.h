@@ -174,6 +174,12 @@ private:
     int GetRecords(const std::vector<Pair>& files, std::size_t& done);
     int GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
     int PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place);
+    // The partial file a cut GET left for target from the device file at place, taken to be
+    // continued, with from telling what it holds; null when there is none.
+    std::unique_ptr<hostfs::ReplacingFile> ResumablePcFile(PcTarget& target, std::uint32_t place,
+                                                           proto::ResumePoint& from);
+    // How much of pdc_file a cut PUT of source left on the device (source.held, held_crc).
+    int AskHeld(const std::string& pdc_file, proto::ResumePoint& source);
 
     TransportOpener opener_;
     Settings settings_;
@@ -184,6 +190,8 @@ private:
     std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
     bool get_files_ = true;  // the device takes GET_FILES (until it says it does not)
     bool compress_ = false;  // stream data the host sends goes compressed
+    bool resume_ = false;    // GET and PUT may continue what a cut transfer left
+    std::optional<proto::CallEnd::Kind> last_end_;  // how the last call's exchange ended
 
     std::atomic<bool> cancel_{false};
     Waker waker_;

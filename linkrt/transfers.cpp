@@ -8,6 +8,9 @@
 #include "temporary_name.h"
 #include "trace.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <fstream>
 #include <limits>
 
@@ -23,6 +26,50 @@ constexpr std::string_view kTemporaryTag = "caddis";
 
 // PC files are read in pieces this large, not a frame at a time.
 constexpr std::size_t kFileBuffer = 256 * 1024;
+
+// What a cut transfer leaves to be continued goes when nothing has continued it for a week.
+constexpr std::chrono::hours kPartialLifetime{7 * 24};
+
+// A transfer ended by the line (a cut, silence) or by its caller keeps what arrived; one whose
+// data failed its check, or that was refused, does not.
+bool LeavesPart(std::optional<proto::CallEnd::Kind> end) {
+    using Kind = proto::CallEnd::Kind;
+    return end == Kind::kSilent || end == Kind::kBroken || end == Kind::kCancelled;
+}
+
+std::uint32_t PlaceOf(std::string_view path) {
+    return proto::Crc32({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+}
+
+// A PC file's size and time of change (UTC), as a resumable PUT names its source.
+std::optional<proto::ResumePoint> PcSource(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    std::tm utc{};
+    if (!::gmtime_r(&st.st_mtim.tv_sec, &utc)) return std::nullopt;
+    proto::ResumePoint source;
+    source.place = PlaceOf(fs::absolute(file).lexically_normal().string());
+    source.size = static_cast<std::uint64_t>(st.st_size);
+    source.modified = {
+        static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint8_t>(utc.tm_mon + 1),
+        static_cast<std::uint8_t>(utc.tm_mday),         static_cast<std::uint8_t>(utc.tm_hour),
+        static_cast<std::uint8_t>(utc.tm_min),          static_cast<std::uint8_t>(utc.tm_sec)};
+    return source;
+}
+
+// The CRC-32 of a stream's first bytes, or nothing when it has fewer.
+std::optional<std::uint32_t> PrefixCrc(std::istream& in, std::uint64_t bytes) {
+    std::vector<std::uint8_t> piece(kFileBuffer);
+    std::uint32_t crc = 0;
+    while (bytes > 0) {
+        const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(bytes, piece.size()));
+        in.read(reinterpret_cast<char*>(piece.data()), n);
+        if (in.gcount() != n) return std::nullopt;
+        crc = proto::Crc32({piece.data(), static_cast<std::size_t>(n)}, crc);
+        bytes -= static_cast<std::uint64_t>(n);
+    }
+    return crc;
+}
 
 }  // namespace
 
@@ -111,20 +158,66 @@ int Session::Get(std::string_view pdc_file, PcTarget target, BatchPlace place) {
     return GetOne(pdc_file, std::move(target), place);
 }
 
+std::unique_ptr<hostfs::ReplacingFile> Session::ResumablePcFile(PcTarget& target,
+                                                                std::uint32_t place,
+                                                                proto::ResumePoint& from) {
+    hostfs::RemoveOldPartials(target.folder, kTemporaryTag, kPartialLifetime);
+    for (const auto& partial :
+         hostfs::FindPartials(target.folder, target.name, kTemporaryTag, place)) {
+        const auto part = hostfs::PartialOf(partial, target.name, kTemporaryTag);
+        auto file = hostfs::ReplacingFile::Resume(target.folder.Duplicate(), target.name, partial,
+                                                  kTemporaryTag);
+        const auto crc = file ? file->WrittenCrc() : std::nullopt;
+        if (!part || !crc || file->Written() > part->size) continue;  // it goes with file
+        from.size = part->size;
+        from.held = file->Written();
+        from.held_crc = *crc;
+        from.modified = {};
+        std::sscanf(part->modified.c_str(), "%4hu%2hhu%2hhu%2hhu%2hhu%2hhu", &from.modified.year,
+                    &from.modified.month, &from.modified.day, &from.modified.hour,
+                    &from.modified.minute, &from.modified.second);
+        return file;
+    }
+    return nullptr;
+}
+
 int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place) {
     const auto pdc = PdcPathOf(pdc_file, true);
     if (!pdc) return LINK_RT_INVALID_PATH;
     doing_ = "GET " + pdc->Text() + " to " + target.shown;
     std::string why;
-    const auto file = CreatePcFile(std::move(target), why);
+    // On a link that resumes, a GET always says what it holds (perhaps nothing), and GET_R
+    // says where the stream starts and the file's time, which a partial file is named by.
+    proto::ResumePoint from;
+    from.place = PlaceOf(pdc->Text());
+    std::unique_ptr<hostfs::ReplacingFile> file;
+    if (resume_) file = ResumablePcFile(target, from.place, from);
+    const std::string final_name = target.name;
+    if (!file) file = CreatePcFile(std::move(target), why);
     if (!file) return Fail(LINK_RT_PC_IO_FAIL, why);
+    const proto::GetRequest get{pdc->Text(), static_cast<std::uint32_t>(place.count),
+                                static_cast<std::uint32_t>(place.index),
+                                resume_ ? std::optional(from) : std::nullopt};
     const proto::Frame request =
-        proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(),
-                         proto::GetRequest{pdc->Text(), static_cast<std::uint32_t>(place.count),
-                                           static_cast<std::uint32_t>(place.index)});
-    const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
+        proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(), get);
+    std::optional<proto::ResumePoint> source;  // the file the device sends, once GET_R told
+    const auto announce = [&](const proto::Frame& f) -> proto::HostCall::Announcement {
         const auto r = proto::Parse<proto::GetResponse>(f);
         if (!r) return std::nullopt;
+        if (resume_ && r->status == Status::kOk && !source) {
+            // The device continues what is held, or sends the whole file again.
+            if (!r->start || (r->start->offset != 0 && r->start->offset != from.held))
+                return std::nullopt;
+            if (r->start->offset == 0 && file->Written() > 0 && !file->Restart())
+                return std::nullopt;
+            if (r->start->offset > 0 && meter_) meter_->Continues(from.held);
+            if (r->start->offset > 0)
+                Trace("GET " + pdc->Text() + " continues at " + std::to_string(from.held) + " of " +
+                      std::to_string(from.held + r->size) + " bytes");
+            source = from;
+            source->size = r->start->offset + r->size;
+            source->modified = r->start->modified;
+        }
         return std::pair{r->status, r->size};
     };
     const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
@@ -132,10 +225,14 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
         place.count - place.index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
     if (!StartFile(place.index, pdc->Text(), std::nullopt))
         return Fail(LINK_RT_CANCELLED, "cancelled");
+    last_end_.reset();
     int code =
         ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
     if (code == LINK_RT_OK && !file->Commit()) code = Fail(LINK_RT_PC_IO_FAIL, file->Error());
     if (code == LINK_RT_OK) FinishFile();
+    if (code != LINK_RT_OK && source && LeavesPart(last_end_))
+        file->Keep(hostfs::PartialName(final_name, kTemporaryTag,
+                                       {source->place, source->size, source->modified.Digits()}));
     return code;
 }
 
@@ -173,9 +270,39 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
     };
     if (!StartFile(place.index, pc_file.string(), size))
         return Fail(LINK_RT_CANCELLED, "cancelled");
-    const int code = SendStream({target->Text(), size, static_cast<std::uint32_t>(place.count),
-                                 static_cast<std::uint32_t>(place.index)},
-                                source);
+    proto::PutRequest put{target->Text(), size, static_cast<std::uint32_t>(place.count),
+                          static_cast<std::uint32_t>(place.index), std::nullopt};
+    if (resume_) {
+        // On a link that resumes, a PUT names its source, so that a cut one leaves its part on
+        // the device; and continues a part left before when the file is still what it was.
+        const auto pc = PcSource(pc_file);
+        if (!pc || pc->size != size) return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
+        put.from = *pc;
+        const int asked = AskHeld(target->Text(), *put.from);
+        if (asked != LINK_RT_OK) return asked;
+        if (put.from->held > 0) {
+            const auto crc = PrefixCrc(in, put.from->held);
+            if (crc == put.from->held_crc) {
+                put.size = size - put.from->held;
+                if (meter_) meter_->Continues(put.from->held);
+                Trace("PUT " + target->Text() + " continues at " + std::to_string(put.from->held) +
+                      " of " + std::to_string(size) + " bytes");
+            } else {
+                put.from->held = put.from->held_crc = 0;  // the device starts afresh
+                in.clear();
+                in.seekg(0);
+            }
+        }
+    }
+    int code = SendStream(put, source);
+    if (code == LINK_RT_PROTOCOL_FAIL && put.from && put.from->held > 0) {
+        // The part went between the question and the PUT: the whole file again.
+        in.clear();
+        in.seekg(0);
+        put.size = size;
+        put.from->held = put.from->held_crc = 0;
+        code = SendStream(put, source);
+    }
     if (code == LINK_RT_OK) FinishFile();
     return code;
 }

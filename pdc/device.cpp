@@ -59,13 +59,14 @@ Status Device::DirectoryExists(std::string_view path) const {
     return GetDrive(parsed->drive)->DirectoryExists(parsed->components);
 }
 
-Status Device::OpenFile(std::string_view path, std::ifstream& in, std::uint64_t& size) const {
+Status Device::OpenFile(std::string_view path, std::ifstream& in, std::uint64_t& size,
+                        Clock::time_point* modified) const {
     const auto parsed = proto::ParsePdcPath(path);
     if (!parsed) return Status::InvalidPath;
-    return GetDrive(parsed->drive)->OpenFile(parsed->components, in, size);
+    return GetDrive(parsed->drive)->OpenFile(parsed->components, in, size, modified);
 }
 
-Status Device::BeginFile(std::string_view path, std::uint64_t size,
+Status Device::BeginFile(std::string_view path, std::uint64_t size, const proto::ResumePoint* from,
                          std::unique_ptr<IncomingFile>& incoming) const {
     auto parsed = proto::ParsePdcPath(path);
     if (!parsed || parsed->components.empty()) return Status::InvalidPath;
@@ -73,7 +74,16 @@ Status Device::BeginFile(std::string_view path, std::uint64_t size,
     parsed->components.pop_back();
     const Drive& drive = *GetDrive(parsed->drive);
     if (drive.Formatted() && size > drive.FreeBytes()) return Status::DiskFull;
-    return drive.BeginFile(parsed->components, name, incoming);
+    return drive.BeginFile(parsed->components, name, from, incoming);
+}
+
+Status Device::HeldPart(std::string_view path, const proto::ResumePoint& source,
+                        std::uint64_t& held, std::uint32_t& crc) const {
+    auto parsed = proto::ParsePdcPath(path);
+    if (!parsed || parsed->components.empty()) return Status::InvalidPath;
+    const std::string name = parsed->components.back();
+    parsed->components.pop_back();
+    return GetDrive(parsed->drive)->HeldPart(parsed->components, name, source, held, crc);
 }
 
 Status Device::DeleteFile(std::string_view path) {

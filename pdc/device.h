@@ -55,11 +55,15 @@ public:
     Status List(std::string_view path, std::vector<Entry>& entries) const;
     Status FileExists(std::string_view path) const;
     Status DirectoryExists(std::string_view path) const;
-    Status OpenFile(std::string_view path, std::ifstream& in, std::uint64_t& size) const;
+    Status OpenFile(std::string_view path, std::ifstream& in, std::uint64_t& size,
+                    Clock::time_point* modified = nullptr) const;
     // A file arriving at path (a directory and an 8.3 name); see IncomingFile. size is what
     // it will hold: a drive without that much room refuses it.
-    Status BeginFile(std::string_view path, std::uint64_t size,
+    Status BeginFile(std::string_view path, std::uint64_t size, const proto::ResumePoint* from,
                      std::unique_ptr<IncomingFile>& incoming) const;
+    // How much of the file at path a cut PUT from source left, and its CRC-32 (0 and 0: none).
+    Status HeldPart(std::string_view path, const proto::ResumePoint& source, std::uint64_t& held,
+                    std::uint32_t& crc) const;
     Status DeleteFile(std::string_view path);
     // drive is 'C' or 'D'.
     Status Format(char drive);

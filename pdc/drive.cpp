@@ -1,10 +1,14 @@
 #include "drive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <system_error>
 
+#include "frame.h"
 #include "pdc_path.h"
 #include "temporary_name.h"
 
@@ -47,6 +51,26 @@ std::map<std::string, fs::path> VisibleChildren(const fs::path& dir) {
             slot->second = it->path();
     }
     return children;
+}
+
+// A part a cut PUT left goes when nothing has continued it for a week.
+constexpr std::chrono::hours kPartialLifetime{7 * 24};
+
+std::string PartialName(const std::string& name, const proto::ResumePoint& source) {
+    return hostfs::PartialName(name, kTemporaryTag,
+                               {source.place, source.size, source.modified.Digits()});
+}
+
+// The host name a file written as canonical in dir gets: a replacement keeps the host spelling
+// of the file it replaces ("test.dat" stays "test.dat"), one rename onto that entry, right on a
+// host folder that ignores case too. Nothing when a directory has the name.
+std::optional<std::string> HostSpelling(const fs::path& dir, const std::string& canonical) {
+    const auto children = VisibleChildren(dir);
+    const auto old = children.find(canonical);
+    if (old == children.end()) return canonical;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(old->second, ec))) return std::nullopt;
+    return old->second.filename().string();
 }
 
 Clock::time_point ModifiedTime(const fs::path& path) {
@@ -125,37 +149,78 @@ Status Drive::DirectoryExists(const Components& directory) const {
     return fs::is_directory(fs::symlink_status(host, ec)) ? Status::Ok : Status::WrongKind;
 }
 
-Status Drive::OpenFile(const Components& file, std::ifstream& in, std::uint64_t& size) const {
+Status Drive::OpenFile(const Components& file, std::ifstream& in, std::uint64_t& size,
+                       Clock::time_point* modified) const {
     if (const auto status = FileExists(file); status != Status::Ok) return status;
     fs::path host;
     Resolve(file, host);
     std::error_code ec;
     size = fs::file_size(host, ec);
+    if (modified) *modified = ModifiedTime(host);
     in.open(host, std::ios::binary);
     return (ec || !in) ? Status::IoFailure : Status::Ok;
 }
 
 Status Drive::BeginFile(const Components& directory, const std::string& name,
+                        const proto::ResumePoint* from,
                         std::unique_ptr<IncomingFile>& incoming) const {
     const auto canonical = CanonicalName83(name);
     if (!canonical) return Status::InvalidPath;
     if (const auto status = DirectoryExists(directory); status != Status::Ok) return status;
     fs::path dir;
     Resolve(directory, dir);
-    // A replacement keeps the host spelling of the file it replaces ("test.dat" stays
-    // "test.dat"): one rename onto that entry, right on a host folder that ignores case too.
-    std::string host_name = *canonical;
-    const auto children = VisibleChildren(dir);
-    if (const auto old = children.find(*canonical); old != children.end()) {
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(old->second, ec))) return Status::WrongKind;
-        host_name = old->second.filename().string();
-    }
+    const auto spelled = HostSpelling(dir, *canonical);
+    if (!spelled) return Status::WrongKind;
+    const std::string& host_name = *spelled;
     auto held = hostfs::Directory::Open(root_, dir.lexically_relative(root_));
     if (!held) return Status::IoFailure;
-    auto file = hostfs::ReplacingFile::Create(std::move(*held), host_name, kTemporaryTag);
+    std::unique_ptr<hostfs::ReplacingFile> file;
+    std::string partial;
+    if (from) {
+        hostfs::RemoveOldPartials(*held, kTemporaryTag, kPartialLifetime);
+        partial = PartialName(host_name, *from);
+        if (from->held > 0) {
+            file =
+                hostfs::ReplacingFile::Resume(held->Duplicate(), host_name, partial, kTemporaryTag);
+            if (!file || file->Written() != from->held || file->WrittenCrc() != from->held_crc)
+                return Status::Changed;  // and the part goes with file
+        }
+    }
+    if (!file) file = hostfs::ReplacingFile::Create(std::move(*held), host_name, kTemporaryTag);
     if (!file) return Status::IoFailure;
     incoming = std::make_unique<IncomingFile>(std::move(file));
+    if (from) incoming->KeepPart(partial);
+    return Status::Ok;
+}
+
+Status Drive::HeldPart(const Components& directory, const std::string& name,
+                       const proto::ResumePoint& source, std::uint64_t& held,
+                       std::uint32_t& crc) const {
+    held = crc = 0;
+    const auto canonical = CanonicalName83(name);
+    if (!canonical) return Status::InvalidPath;
+    if (const auto status = DirectoryExists(directory); status != Status::Ok) return status;
+    fs::path dir;
+    Resolve(directory, dir);
+    const auto folder = hostfs::Directory::Open(root_, dir.lexically_relative(root_));
+    if (!folder) return Status::IoFailure;
+    const auto spelled = HostSpelling(dir, *canonical);
+    if (!spelled) return Status::Ok;  // a directory of the name: nothing held
+    const int fd = ::openat(folder->Fd(), PartialName(*spelled, source).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Status::Ok;  // nothing held
+    std::vector<std::uint8_t> piece(64 * 1024);
+    std::uint64_t read = 0;
+    std::uint32_t sum = 0;
+    for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
+        sum = proto::Crc32({piece.data(), static_cast<std::size_t>(n)}, sum);
+        read += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+    if (read <= source.size) {
+        held = read;
+        crc = sum;
+    }
     return Status::Ok;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "replacing_file.h"
 #include "status.h"
 
@@ -38,6 +39,10 @@ public:
 
     bool Write(std::span<const std::uint8_t> bytes) { return file_->Write(bytes); }
     std::uint64_t Written() const { return file_->Written(); }
+    // Dropped before Commit, what was written stays as the part a later PUT may continue...
+    void KeepPart(std::string partial) { file_->Keep(std::move(partial)); }
+    // ...unless it failed its check.
+    void DropPart() { file_->Keep({}); }
     // Makes the file visible under its name, stamped with the PDC's clock.
     Status Commit(Clock::time_point modified) {
         return file_->Commit(modified) ? Status::Ok : Status::IoFailure;
@@ -59,9 +64,15 @@ public:
     Status List(const Components& directory, std::vector<Entry>& entries) const;
     Status FileExists(const Components& file) const;
     Status DirectoryExists(const Components& directory) const;
-    Status OpenFile(const Components& file, std::ifstream& in, std::uint64_t& size) const;
+    Status OpenFile(const Components& file, std::ifstream& in, std::uint64_t& size,
+                    Clock::time_point* modified = nullptr) const;
+    // from: the source of a PUT that may be continued later, and what of it to continue now.
     Status BeginFile(const Components& directory, const std::string& name,
-                     std::unique_ptr<IncomingFile>& incoming) const;
+                     const proto::ResumePoint* from, std::unique_ptr<IncomingFile>& incoming) const;
+    // How much of the file name in directory a cut PUT from source left (and its CRC-32).
+    Status HeldPart(const Components& directory, const std::string& name,
+                    const proto::ResumePoint& source, std::uint64_t& held,
+                    std::uint32_t& crc) const;
     Status DeleteFile(const Components& file);
     // Empties the drive and marks it formatted.
     Status Format();

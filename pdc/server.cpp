@@ -29,6 +29,7 @@ proto::Status ToWire(Status status, char drive) {
         case Status::DiskFull: return proto::Status::kDiskFull;
         case Status::NoFirmware: return proto::Status::kNoFirmware;
         case Status::BadFirmware: return proto::Status::kBadFirmware;
+        case Status::Changed: return proto::Status::kBadRequest;
         case Status::IoFailure: break;
     }
     return proto::Status::kDeviceFail;
@@ -103,6 +104,33 @@ std::vector<RecordSource::File> FindFiles(const Device& device,
             files.push_back({path, proto::Status::kOk, found->second.size});
     }
     return files;
+}
+
+// Where a GET that may continue a part the host holds starts: after that part when the file is
+// the one the host had it from (the same size, time and first bytes), else at the start. The
+// file is left positioned there.
+std::uint64_t ContinueAt(const proto::ResumePoint& from, std::ifstream& file, std::uint64_t size,
+                         const proto::DateTime& modified) {
+    std::uint64_t start = 0;
+    if (from.held > 0 && from.held <= size && from.size == size && from.modified == modified) {
+        std::vector<char> piece(64 * 1024);
+        std::uint32_t crc = 0;
+        std::uint64_t left = from.held;
+        while (left > 0 && file) {
+            const auto n =
+                static_cast<std::streamsize>(std::min<std::uint64_t>(left, piece.size()));
+            file.read(piece.data(), n);
+            if (file.gcount() != n) break;
+            crc = proto::Crc32(
+                {reinterpret_cast<const std::uint8_t*>(piece.data()), static_cast<std::size_t>(n)},
+                crc);
+            left -= static_cast<std::uint64_t>(n);
+        }
+        if (left == 0 && crc == from.held_crc) start = from.held;
+    }
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(start));
+    return start;
 }
 
 char DriveLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -272,6 +300,7 @@ void Server::OnHello(const Frame& frame) {
         hello.status = proto::Status::kUnsupported;
     } else {
         hello.capabilities = request->capabilities & capabilities_;
+        agreed_ = hello.capabilities;
         stream_config_ = proto::StreamConfigFor(line_, request->max_chunk, proto::kMinChunk);
         stream_config_.compress = (hello.capabilities & proto::kCapCompression) != 0;
     }
@@ -353,16 +382,31 @@ std::optional<Frame> Server::Execute(const Frame& request) {
         }
         case MessageType::kGet: {
             const auto m = proto::Parse<proto::GetRequest>(request);
-            if (!m) return bad;
+            if (!m || (m->from && !(agreed_ & proto::kCapResume))) return bad;
             std::ifstream file;
             std::uint64_t size = 0;
-            const Status status = device_.OpenFile(m->path, file, size);
+            Clock::time_point modified;
+            const Status status = device_.OpenFile(m->path, file, size, &modified);
             if (status != Status::Ok)
                 return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-            sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
+            proto::GetResponse answer{proto::Status::kOk, size};
+            if (m->from) {
+                answer.start = {ContinueAt(*m->from, file, size, ToDateTime(modified)),
+                                ToDateTime(modified)};
+                answer.size -= answer.start->offset;
+            }
+            sending_ = std::make_unique<Outgoing>(seq, answer.size, stream_config_);
             sending_->file = std::move(file);
             sending_->from_file = true;
-            return proto::MakeFrame(type, seq, proto::GetResponse{proto::Status::kOk, size});
+            return proto::MakeFrame(type, seq, answer);
+        }
+        case MessageType::kResume: {
+            const auto m = proto::Parse<proto::ResumeRequest>(request);
+            if (!m || !(agreed_ & proto::kCapResume)) return bad;
+            proto::ResumeResponse held;
+            const Status status = device_.HeldPart(m->path, m->source, held.held, held.held_crc);
+            held.status = ToWire(status, Device::DriveOf(m->path));
+            return proto::MakeFrame(type, seq, held);
         }
         case MessageType::kGetFiles: {
             const auto m = proto::Parse<proto::GetFilesRequest>(request);
@@ -375,9 +419,11 @@ std::optional<Frame> Server::Execute(const Frame& request) {
         }
         case MessageType::kPut: {
             const auto m = proto::Parse<proto::PutRequest>(request);
-            if (!m) return bad;
+            if (!m || (m->from && !(agreed_ & proto::kCapResume))) return bad;
+            if (m->from && m->from->held + m->size != m->from->size) return bad;
             std::unique_ptr<IncomingFile> file;
-            const Status status = device_.BeginFile(m->path, m->size, file);
+            const Status status =
+                device_.BeginFile(m->path, m->size, m->from ? &*m->from : nullptr, file);
             if (status != Status::Ok)
                 return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
             receiving_ = std::make_unique<Incoming>(seq, m->size, std::move(file));
@@ -459,6 +505,7 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
     auto ack = receiving_->receiver.OnFrame(frame);
     while (auto data = receiving_->receiver.TakeData()) {
         if (!receiving_->file->Write(*data)) {
+            receiving_->file->DropPart();
             Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), receiving_->id,
                                   proto::AbortMessage{proto::Status::kDeviceFail},
                                   receiving_->tag));
@@ -486,7 +533,8 @@ void Server::SendOwedAck(proto::Millis now) {
 void Server::FinishPut(proto::Status status) {
     const auto id = receiving_->id;
     finished_put_tag_ = receiving_->tag;
-    receiving_.reset();  // an uncommitted file goes with it
+    if (status != proto::Status::kOk) receiving_->file->DropPart();
+    receiving_.reset();  // an uncommitted file goes with it (a part a cut PUT left stays)
     ack_.Clear();        // the response answers every frame
     Respond(FailureResponse(proto::RequestCode(MessageType::kPut), id, status));
 }

@@ -123,6 +123,7 @@ private:
     std::chrono::milliseconds slowness_{0};
     std::uint16_t version_ = proto::kProtocolVersion;
     std::uint32_t capabilities_ = proto::kOurCapabilities;
+    std::uint32_t agreed_ = 0;                      // what the last HELLO agreed on
     std::optional<std::uint8_t> finished_put_tag_;  // its PUT_R is last_response_
     proto::Millis last_activity_ = 0;
     std::size_t backlog_ = 0;  // output the caller still holds, as of the last Tick

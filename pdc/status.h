@@ -14,6 +14,7 @@ enum class Status {
     DiskFull,     // no room for the file
     NoFirmware,   // no firmware image is staged
     BadFirmware,  // the staged image failed its check
+    Changed,      // a part to continue is not what the request says it is
 };
 
 }  // namespace pdc

@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace proto {
 namespace {
@@ -9,6 +10,13 @@ Status ReadStatus(ByteReader& r) { return static_cast<Status>(r.U8()); }
 void WriteStatus(ByteWriter& w, Status s) { w.U8(static_cast<std::uint8_t>(s)); }
 
 }  // namespace
+
+std::string DateTime::Digits() const {
+    char text[24];
+    std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u", unsigned{year}, unsigned{month},
+                  unsigned{day}, unsigned{hour}, unsigned{minute}, unsigned{second});
+    return text;
+}
 
 void DateTime::Write(ByteWriter& w) const {
     w.U16(year);
@@ -75,12 +83,55 @@ void GetRequest::Write(ByteWriter& w) const {
     w.Text(path);
     w.U32(count);
     w.U32(index);
+    if (from) from->Write(w);
 }
 GetRequest GetRequest::Read(ByteReader& r) {
     GetRequest m;
     m.path = r.Text();
     m.count = r.U32();
     m.index = r.U32();
+    if (!r.AtEnd()) m.from = ResumePoint::Read(r);
+    return m;
+}
+
+void ResumePoint::Write(ByteWriter& w) const {
+    w.U32(place);
+    w.U64(size);
+    modified.Write(w);
+    w.U64(held);
+    w.U32(held_crc);
+}
+ResumePoint ResumePoint::Read(ByteReader& r) {
+    ResumePoint m;
+    m.place = r.U32();
+    m.size = r.U64();
+    m.modified = DateTime::Read(r);
+    m.held = r.U64();
+    m.held_crc = r.U32();
+    return m;
+}
+
+void ResumeRequest::Write(ByteWriter& w) const {
+    w.Text(path);
+    source.Write(w);
+}
+ResumeRequest ResumeRequest::Read(ByteReader& r) {
+    ResumeRequest m;
+    m.path = r.Text();
+    m.source = ResumePoint::Read(r);
+    return m;
+}
+
+void ResumeResponse::Write(ByteWriter& w) const {
+    WriteStatus(w, status);
+    w.U64(held);
+    w.U32(held_crc);
+}
+ResumeResponse ResumeResponse::Read(ByteReader& r) {
+    ResumeResponse m;
+    m.status = ReadStatus(r);
+    m.held = r.U64();
+    m.held_crc = r.U32();
     return m;
 }
 
@@ -137,6 +188,7 @@ void PutRequest::Write(ByteWriter& w) const {
     w.U64(size);
     w.U32(count);
     w.U32(index);
+    if (from) from->Write(w);
 }
 PutRequest PutRequest::Read(ByteReader& r) {
     PutRequest m;
@@ -144,6 +196,7 @@ PutRequest PutRequest::Read(ByteReader& r) {
     m.size = r.U64();
     m.count = r.U32();
     m.index = r.U32();
+    if (!r.AtEnd()) m.from = ResumePoint::Read(r);
     return m;
 }
 
@@ -167,11 +220,20 @@ ListResponse ListResponse::Read(ByteReader& r) {
 void GetResponse::Write(ByteWriter& w) const {
     WriteStatus(w, status);
     w.U64(size);
+    if (start) {
+        w.U64(start->offset);
+        start->modified.Write(w);
+    }
 }
 GetResponse GetResponse::Read(ByteReader& r) {
     GetResponse m;
     m.status = ReadStatus(r);
     m.size = r.U64();
+    if (!r.AtEnd()) {
+        m.start.emplace();
+        m.start->offset = r.U64();
+        m.start->modified = DateTime::Read(r);
+    }
     return m;
 }
 
@@ -231,6 +293,7 @@ const char* MessageName(std::uint8_t type) {
         case MessageType::kInfo: return response ? "INFO_R" : "INFO";
         case MessageType::kBye: return response ? "BYE_R" : "BYE";
         case MessageType::kGetFiles: return response ? "GET_FILES_R" : "GET_FILES";
+        case MessageType::kResume: return response ? "RESUME_R" : "RESUME";
         case MessageType::kData: return response ? "?" : "DATA";
         case MessageType::kDataEnd: return response ? "?" : "DATA_END";
         case MessageType::kDataZ: return response ? "?" : "DATA_Z";

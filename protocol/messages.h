@@ -22,8 +22,9 @@ inline constexpr std::uint16_t kOldestProtocolVersion = 1;
 // answers with those both ends can do, and the link uses those.
 enum Capability : std::uint32_t {
     kCapCompression = 1u << 0,  // stream data may travel in DATA_Z and DATA_END_Z (zstd)
+    kCapResume = 1u << 1,       // a GET or PUT may continue a file a cut transfer left
 };
-inline constexpr std::uint32_t kOurCapabilities = kCapCompression;
+inline constexpr std::uint32_t kOurCapabilities = kCapCompression | kCapResume;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;
@@ -45,6 +46,7 @@ enum class MessageType : std::uint8_t {
     kInfo = 0x0D,
     kBye = 0x0E,
     kGetFiles = 0x0F,  // device files to host, several in one stream
+    kResume = 0x10,    // how much of a PUT's file the device holds from a cut transfer
     kData = 0x40,
     kDataEnd = 0x41,
     kDataZ = 0x44,     // DATA compressed: bit 2 of the type marks compressed data
@@ -102,6 +104,8 @@ struct DateTime {
     std::uint16_t year = 0;
     std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
     bool operator==(const DateTime&) const = default;
+    // YYYYMMDDhhmmss.
+    std::string Digits() const;
     void Write(ByteWriter& w) const;
     static DateTime Read(ByteReader& r);
 };
@@ -155,10 +159,28 @@ struct DriveRequest {
     static DriveRequest Read(ByteReader& r);
 };
 
+// What a transfer that may continue a cut one says about the file: where its source is, its
+// size and time, and how much of it the receiving end holds, with the CRC-32 of that part.
+// The sending end continues only when its file is that file: the same size and time, and the
+// same CRC-32 of those first bytes.
+struct ResumePoint {
+    std::uint32_t place = 0;  // CRC-32 of the source's path on its side
+    std::uint64_t size = 0;   // the whole file
+    DateTime modified;
+    std::uint64_t held = 0;
+    std::uint32_t held_crc = 0;
+    bool operator==(const ResumePoint&) const = default;
+    void Write(ByteWriter& w) const;
+    static ResumePoint Read(ByteReader& r);
+};
+
+// On a link that agreed on resuming, GET and PUT end with a ResumePoint (held 0: from the start),
+// and GET_R with where the stream starts in the file and the file's time.
 struct GetRequest {
     std::string path;
     std::uint32_t count = 1;  // files in the caller's batch
     std::uint32_t index = 0;  // this file's 0-based place in it
+    std::optional<ResumePoint> from = std::nullopt;
     bool operator==(const GetRequest&) const = default;
     void Write(ByteWriter& w) const;
     static GetRequest Read(ByteReader& r);
@@ -179,10 +201,11 @@ struct GetFilesRequest {
 };
 
 struct PutRequest {
-    std::string path;  // the PDC file to write, directory and 8.3 name
-    std::uint64_t size = 0;
+    std::string path;        // the PDC file to write, directory and 8.3 name
+    std::uint64_t size = 0;  // the stream's bytes: the file's from from->held on
     std::uint32_t count = 1;
     std::uint32_t index = 0;
+    std::optional<ResumePoint> from = std::nullopt;
     bool operator==(const PutRequest&) const = default;
     void Write(ByteWriter& w) const;
     static PutRequest Read(ByteReader& r);
@@ -216,10 +239,34 @@ struct ListResponse {
 // per file asked for).
 struct GetResponse {
     Status status = Status::kOk;
-    std::uint64_t size = 0;
+    std::uint64_t size = 0;  // the stream's
+    struct Start {
+        std::uint64_t offset = 0;  // the stream is the file from here on
+        DateTime modified;
+        bool operator==(const Start&) const = default;
+    };
+    std::optional<Start> start = std::nullopt;  // GET_R on a link that agreed on resuming
     bool operator==(const GetResponse&) const = default;
     void Write(ByteWriter& w) const;
     static GetResponse Read(ByteReader& r);
+};
+
+// RESUME: the PUT's device file and its source (held and held_crc 0); RESUME_R: how much of it
+// a cut PUT of that source left on the device, and the CRC-32 of that part (0 and 0 for none).
+struct ResumeRequest {
+    std::string path;
+    ResumePoint source;
+    bool operator==(const ResumeRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static ResumeRequest Read(ByteReader& r);
+};
+struct ResumeResponse {
+    Status status = Status::kOk;
+    std::uint64_t held = 0;
+    std::uint32_t held_crc = 0;
+    bool operator==(const ResumeResponse&) const = default;
+    void Write(ByteWriter& w) const;
+    static ResumeResponse Read(ByteReader& r);
 };
 
 struct SerialResponse {

@@ -43,6 +43,8 @@ public:
     std::span<const std::uint8_t> Rest() { return Bytes(in_.size() - pos_); }
 
     bool ok() const { return ok_; }
+    // Every byte has been read: what a payload may hold beyond its first fields is not there.
+    bool AtEnd() const { return pos_ == in_.size(); }
     // What was read makes no sense: the message is malformed.
     void Fail() { ok_ = false; }
     // True when every byte was read and nothing failed: a payload with trailing bytes is

@@ -122,8 +122,9 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
     EXPECT_EQ(Names(pc_.Path()), std::vector<std::string>{"SMALL.DAT"});
 }
 
-TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheDeviceKeepsNoPartOfIt) {
-    WriteText(pc_.Path() / "UP.DAT", RandomText(300'000, 10));
+TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheNextPutCompletesIt) {
+    const std::string content = RandomText(100'000, 10);
+    WriteText(pc_.Path() / "UP.DAT", content);
     fs::create_directories(sim_.Root() / "D");
     Child cli({CADDIS_CLI_PATH, "--json", "--port", line_->link_a(), "put",
                (pc_.Path() / "UP.DAT").string(), "D:\\"});
@@ -133,11 +134,22 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheDeviceKeepsNoPartOfIt) {
     const CliResult r = cli.Wait(std::chrono::seconds(20));
     EXPECT_EQ(r.exit, 130) << r.err;
     EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2012");
-    // The device removes its temporary once the abort reaches it.
+    // Once the abort reaches it, the device holds what arrived as a hidden part, never under
+    // the file's name; the next put continues it, and then nothing but the file is left.
     const auto until = Clock::now() + std::chrono::seconds(5);
-    while (!fs::is_empty(sim_.Root() / "D") && Clock::now() < until)
+    std::vector<std::string> left;
+    while ((left = Names(sim_.Root() / "D")).size() != 1 || !left[0].starts_with(".UP.DAT.") ||
+           left[0].find("-part-") == std::string::npos) {
+        if (Clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(fs::is_empty(sim_.Root() / "D"));
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".UP.DAT.pdcsim-part-")) << left[0];
+    const CliResult next =
+        RunCli({"--port", line_->link_a(), "put", (pc_.Path() / "UP.DAT").string(), "D:\\"});
+    EXPECT_EQ(next.exit, 0) << next.err;
+    EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"UP.DAT"});
+    EXPECT_EQ(ReadText(sim_.Root() / "D" / "UP.DAT"), content);
 }
 
 TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {

@@ -181,7 +181,7 @@ protected:
 };
 
 TEST_F(CancelTest, ATransferEitherWayStopsAndTheLinkGoesOn) {
-    const std::string content = RandomText(256 * 1024, 3);
+    const std::string content = RandomText(64 * 1024, 3);
     Write(sim_.Root() / "C" / "BIG.DAT", content);
     Write(pc_.Path() / "OUT" / "BIG.DAT", content);
     Write(pc_.Path() / "IN" / "BIG.DAT", "older");
@@ -193,7 +193,10 @@ TEST_F(CancelTest, ATransferEitherWayStopsAndTheLinkGoesOn) {
         CancelDuring([&] { return pdclink_get(link_, "C:\\BIG.DAT", target.c_str()); }, 20'000),
         PDCLINK_CANCELLED);
     ExpectPromptEnd();
-    EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
+    // What arrived stays hidden beside the older file, as the part the next GET continues.
+    const auto in = Names(pc_.Path() / "IN");
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_TRUE(in[0].starts_with(".BIG.DAT.caddis-part-")) << in[0];
     EXPECT_EQ(Read(target), "older");
 
     passed_ = false;
@@ -203,11 +206,22 @@ TEST_F(CancelTest, ATransferEitherWayStopsAndTheLinkGoesOn) {
     ExpectPromptEnd();
     EXPECT_NE(std::string(pdclink_error(link_)).find("cancelled"), std::string::npos);
 
-    // The link goes on, and the device dropped its part: D: holds nothing, not even a
-    // temporary, once the next request has been served.
+    // The link goes on, and the device holds what arrived as a hidden part once the next
+    // request has been served, never under the file's name.
     pdclink_set_progress(link_, nullptr, nullptr);
     EXPECT_EQ(pdclink_file_exists(link_, "D:\\BIG.DAT"), PDCLINK_NOT_FOUND);
-    EXPECT_TRUE(Names(sim_.Root() / "D").empty());
+    const auto d = Names(sim_.Root() / "D");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_TRUE(d[0].starts_with(".BIG.DAT.pdcsim-part-")) << d[0];
+
+    // Both continue where they stopped and end byte-exact, leaving nothing but the files.
+    EXPECT_EQ(pdclink_get(link_, "C:\\BIG.DAT", target.c_str()), PDCLINK_OK)
+        << pdclink_error(link_);
+    EXPECT_EQ(Read(target), content);
+    EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
+    EXPECT_EQ(pdclink_put(link_, source.c_str(), "D:\\"), PDCLINK_OK) << pdclink_error(link_);
+    EXPECT_EQ(Read(sim_.Root() / "D" / "BIG.DAT"), content);
+    EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
     const std::string small = RandomText(3000, 4);
     Write(sim_.Root() / "C" / "SMALL.DAT", small);
     EXPECT_EQ(pdclink_get(link_, "C:\\SMALL.DAT", target.c_str()), PDCLINK_OK)

@@ -102,6 +102,13 @@ protected:
     FaultyTransport& Line() { return *line_; }
     std::vector<proto::Frame> Requests() { return line_->Requests(); }
     std::size_t RequestCount() { return Requests().size(); }
+    // The device's requests of one type, in order.
+    std::vector<proto::Frame> RequestsOf(proto::MessageType type) {
+        std::vector<proto::Frame> of;
+        for (auto& f : Requests())
+            if (f.type == proto::RequestCode(type)) of.push_back(std::move(f));
+        return of;
+    }
     // The tags of the acknowledgements the device received, in order.
     std::vector<std::uint8_t> AckTags() {
         std::vector<std::uint8_t> tags;

@@ -83,13 +83,12 @@ TEST_F(LinkTest, FilesCrossBothWaysByteForByte) {
         ASSERT_EQ(Req_DownloadFile("c:\\BACKUP\\LOG.BIN", "C:\\", 2, 1), LINK_RT_OK);
         EXPECT_EQ(ReadPdc("C/LOG.BIN"), data);
     }
-    const auto requests = Requests();
-    const auto get = proto::Parse<proto::GetRequest>(requests[1]);
+    const auto get = proto::Parse<proto::GetRequest>(RequestsOf(MessageType::kGet).at(0));
     ASSERT_TRUE(get.has_value());
     EXPECT_EQ(get->path, "D:\\LOG.BIN");
     EXPECT_EQ(get->count, 2u);
     EXPECT_EQ(get->index, 1u);
-    const auto put = proto::Parse<proto::PutRequest>(requests[2]);
+    const auto put = proto::Parse<proto::PutRequest>(RequestsOf(MessageType::kPut).at(0));
     ASSERT_TRUE(put.has_value());
     EXPECT_EQ(put->path, "C:\\LOG.BIN");
     EXPECT_EQ(put->size, 0u);
@@ -149,8 +148,7 @@ TEST_F(LinkTest, ABatchPlaceOutOfRangeGets2005WithNothingSent) {
     // The far end of the range is a place like any other, and reaches the wire as it is.
     EXPECT_EQ(Req_UploadFile("C:\\OK.DAT", "C:\\BACKUP\\UP.DAT", most, most - 1), LINK_RT_OK);
     EXPECT_EQ(Req_DownloadFile("C:\\BACKUP\\OK.DAT", "D:\\", most, 0), LINK_RT_OK);
-    const auto requests = Requests();
-    const auto get = proto::Parse<proto::GetRequest>(requests.at(requests.size() - 2));
+    const auto get = proto::Parse<proto::GetRequest>(RequestsOf(MessageType::kGet).back());
     ASSERT_TRUE(get);
     EXPECT_EQ(get->count, static_cast<std::uint32_t>(most));
     EXPECT_EQ(get->index, static_cast<std::uint32_t>(most - 1));
@@ -241,7 +239,11 @@ TEST_F(LinkTest, ADeviceSilentMidUploadEndsTheCallAndKeepsTheOlderFile) {
               LINK_RT_CONNECTION_FAIL);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(ReadPc("BACKUP/DATA.BIN"), older);
-    EXPECT_EQ(PcFolder("BACKUP"), std::vector<std::string>{"DATA.BIN"});  // no temporary left
+    // What arrived stays hidden, as the part a later transfer continues; nothing else is left.
+    const auto left = PcFolder("BACKUP");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with(".DATA.BIN.caddis-part-")) << left[0];
+    EXPECT_EQ(left[1], "DATA.BIN");
 }
 
 TEST_F(LinkTest, ADeviceSilentMidDownloadEndsTheCallWithin2000) {

@@ -53,7 +53,7 @@ TEST_F(DeviceTest, PathsThatAreNotEightDotThreeOrLeaveTheDriveAreInvalid) {
     }
     std::unique_ptr<IncomingFile> incoming;
     for (const char* path : {"C:\\..\\A.DAT", "C:\\..", "C:\\", "C:\\DATA\\"})
-        EXPECT_EQ(device.BeginFile(path, 1, incoming), Status::InvalidPath) << path;
+        EXPECT_EQ(device.BeginFile(path, 1, nullptr, incoming), Status::InvalidPath) << path;
     EXPECT_TRUE(fs::exists(temp.Path() / "SECRET.TXT"));
 }
 
@@ -68,7 +68,7 @@ TEST_F(DeviceTest, FormatEmptiesOneDrive) {
 
 TEST_F(DeviceTest, RefusesAFileTheDriveHasNoRoomFor) {
     std::unique_ptr<IncomingFile> incoming;
-    EXPECT_EQ(device.BeginFile("C:\\BIG.DAT", device.Info().c.free + 1, incoming),
+    EXPECT_EQ(device.BeginFile("C:\\BIG.DAT", device.Info().c.free + 1, nullptr, incoming),
               Status::DiskFull);
     EXPECT_EQ(incoming, nullptr);
 }
@@ -130,7 +130,7 @@ TEST_F(DeviceTest, SetClockShowsInInfoAndInFilesWrittenAfter) {
     device.SetClock(then);
     EXPECT_LT(device.Info().clock - then, std::chrono::minutes(1));
     std::unique_ptr<IncomingFile> incoming;
-    ASSERT_EQ(device.BeginFile("C:\\NEW.DAT", 0, incoming), Status::Ok);
+    ASSERT_EQ(device.BeginFile("C:\\NEW.DAT", 0, nullptr, incoming), Status::Ok);
     ASSERT_EQ(incoming->Commit(device.Now()), Status::Ok);
     std::vector<Entry> entries;
     ASSERT_EQ(device.List("C:\\", entries), Status::Ok);

@@ -82,7 +82,7 @@ TEST_F(DriveTest, UnformattedDriveShowsNothingUntilFormatted) {
     EXPECT_EQ(unformatted.FileExists({"OLD.DAT"}), Status::Unformatted);
     EXPECT_EQ(unformatted.DirectoryExists({}), Status::Unformatted);
     std::unique_ptr<IncomingFile> incoming;
-    EXPECT_EQ(unformatted.BeginFile({}, "NEW.DAT", incoming), Status::Unformatted);
+    EXPECT_EQ(unformatted.BeginFile({}, "NEW.DAT", nullptr, incoming), Status::Unformatted);
     ASSERT_EQ(unformatted.Format(), Status::Ok);
     EXPECT_TRUE(unformatted.Formatted());
     ASSERT_EQ(unformatted.List({}, entries), Status::Ok);
@@ -102,7 +102,7 @@ TEST_F(DriveTest, FormatEmptiesTheDriveButNotWhatLinksPointTo) {
 TEST_F(DriveTest, IncomingFileAppearsOnlyWhenCommitted) {
     WriteText(root / "DATA" / "TEST.DAT", "older");
     std::unique_ptr<IncomingFile> incoming;
-    ASSERT_EQ(drive.BeginFile({"DATA"}, "test.dat", incoming), Status::Ok);
+    ASSERT_EQ(drive.BeginFile({"DATA"}, "test.dat", nullptr, incoming), Status::Ok);
     ASSERT_TRUE(incoming->Write(Bytes("newer contents")));
     std::vector<Entry> entries;
     ASSERT_EQ(drive.List({"DATA"}, entries), Status::Ok);
@@ -122,7 +122,7 @@ TEST_F(DriveTest, IncomingFileAppearsOnlyWhenCommitted) {
 TEST_F(DriveTest, DroppedIncomingFileLeavesTheOlderFileIntact) {
     WriteText(root / "TEST.DAT", "older");
     std::unique_ptr<IncomingFile> incoming;
-    ASSERT_EQ(drive.BeginFile({}, "TEST.DAT", incoming), Status::Ok);
+    ASSERT_EQ(drive.BeginFile({}, "TEST.DAT", nullptr, incoming), Status::Ok);
     ASSERT_TRUE(incoming->Write(Bytes("half")));
     incoming.reset();
     EXPECT_EQ(ReadText(root / "TEST.DAT"), "older");
@@ -149,7 +149,7 @@ TEST_F(DriveTest, StartRemovesTemporariesAKilledEmulatorLeft) {
 TEST_F(DriveTest, ReplacementKeepsTheHostSpellingOfTheFileItReplaces) {
     WriteText(root / "test.dat", "older");
     std::unique_ptr<IncomingFile> incoming;
-    ASSERT_EQ(drive.BeginFile({}, "Test.Dat", incoming), Status::Ok);
+    ASSERT_EQ(drive.BeginFile({}, "Test.Dat", nullptr, incoming), Status::Ok);
     ASSERT_TRUE(incoming->Write(Bytes("newer")));
     ASSERT_EQ(incoming->Commit(Clock::now()), Status::Ok);
     EXPECT_EQ(ReadText(root / "test.dat"), "newer");
@@ -168,10 +168,10 @@ TEST_F(DriveTest, PlantedLinksNeverLeadAWriteOutOfTheDrive) {
     fs::create_symlink(victim, root / "DATA" / "NEW.DAT");                // at a final name
     fs::create_directory_symlink(outside.Path(), root / "DATA" / "SUB");  // as a folder
     std::unique_ptr<IncomingFile> incoming;
-    ASSERT_EQ(drive.BeginFile({"DATA"}, "NEW.DAT", incoming), Status::Ok);
+    ASSERT_EQ(drive.BeginFile({"DATA"}, "NEW.DAT", nullptr, incoming), Status::Ok);
     ASSERT_TRUE(incoming->Write(Bytes("transferred")));
     ASSERT_EQ(incoming->Commit(Clock::now()), Status::Ok);
-    EXPECT_EQ(drive.BeginFile({"DATA", "SUB"}, "X.DAT", incoming), Status::NotFound);
+    EXPECT_EQ(drive.BeginFile({"DATA", "SUB"}, "X.DAT", nullptr, incoming), Status::NotFound);
     EXPECT_EQ(ReadText(root / "DATA" / "NEW.DAT"), "transferred");
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(root / "DATA" / "NEW.DAT")));
     EXPECT_EQ(ReadText(victim), "outside");
@@ -181,12 +181,13 @@ TEST_F(DriveTest, PlantedLinksNeverLeadAWriteOutOfTheDrive) {
 TEST_F(DriveTest, IncomingFileRefusesBadNamesAndMissingOrWrongTargets) {
     WriteText(root / "DATA" / "SUB" / "X.DAT", "x");
     std::unique_ptr<IncomingFile> incoming;
-    EXPECT_EQ(drive.BeginFile({}, "..", incoming), Status::InvalidPath);
-    EXPECT_EQ(drive.BeginFile({}, "A/B", incoming), Status::InvalidPath);
-    EXPECT_EQ(drive.BeginFile({}, "LONGNAME99.TXT", incoming), Status::InvalidPath);
-    EXPECT_EQ(drive.BeginFile({"NONE"}, "A.DAT", incoming), Status::NotFound);
-    EXPECT_EQ(drive.BeginFile({"DATA", "SUB", "X.DAT"}, "A.DAT", incoming), Status::WrongKind);
-    EXPECT_EQ(drive.BeginFile({"DATA"}, "sub", incoming), Status::WrongKind);
+    EXPECT_EQ(drive.BeginFile({}, "..", nullptr, incoming), Status::InvalidPath);
+    EXPECT_EQ(drive.BeginFile({}, "A/B", nullptr, incoming), Status::InvalidPath);
+    EXPECT_EQ(drive.BeginFile({}, "LONGNAME99.TXT", nullptr, incoming), Status::InvalidPath);
+    EXPECT_EQ(drive.BeginFile({"NONE"}, "A.DAT", nullptr, incoming), Status::NotFound);
+    EXPECT_EQ(drive.BeginFile({"DATA", "SUB", "X.DAT"}, "A.DAT", nullptr, incoming),
+              Status::WrongKind);
+    EXPECT_EQ(drive.BeginFile({"DATA"}, "sub", nullptr, incoming), Status::WrongKind);
     EXPECT_EQ(incoming, nullptr);
 }
 

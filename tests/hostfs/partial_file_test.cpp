@@ -1,0 +1,114 @@
+// What a cut transfer leaves to be continued: named for its source, taken by one writer only,
+// continued or started afresh, kept only when asked, and gone once the file is whole or a
+// week has passed without it being continued.
+#include "replacing_file.h"
+#include "temporary_name.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_root.h"
+
+#include <zlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using caddis_test::ReadText;
+using caddis_test::TempRoot;
+using caddis_test::WriteText;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+const hostfs::PartOf kSource{0x1234abcd, 3000, "20261216101112"};
+
+TEST(PartialFile, ItsNameSaysWhatItIsPartOf) {
+    const std::string name = hostfs::PartialName("LOG.TXT", "caddis", kSource);
+    EXPECT_EQ(name, ".LOG.TXT.caddis-part-1234abcd-3000-20261216101112");
+    EXPECT_EQ(hostfs::PartialOf(name, "LOG.TXT", "caddis"), kSource);
+    EXPECT_FALSE(hostfs::PartialOf(name, "LOG.TX", "caddis"));
+    EXPECT_FALSE(hostfs::PartialOf(name, "LOG.TXT", "pdcsim"));
+    EXPECT_EQ(hostfs::TemporaryOwner(name, "caddis"), 0) << "never taken for a temporary";
+    for (const char* bad :
+         {".LOG.TXT.caddis-part-1234abc-3000-20261216101112",
+          ".LOG.TXT.caddis-part-1234abcd-3x00-20261216101112",
+          ".LOG.TXT.caddis-part-1234abcd-3000-2026121610111", ".LOG.TXT.caddis-part-1234abcd-3000"})
+        EXPECT_FALSE(hostfs::PartialOf(bad, "LOG.TXT", "caddis")) << bad;
+}
+
+TEST(PartialFile, KeptOnlyWhenAskedAndContinuedByOneWriter) {
+    TempRoot temp;
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
+    {
+        auto file = hostfs::ReplacingFile::Create(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
+                                                  "caddis");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Write(Bytes("first part")));
+    }
+    EXPECT_TRUE(Names(temp.Path()).empty()) << "not asked to keep it";
+    {
+        auto file = hostfs::ReplacingFile::Create(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
+                                                  "caddis");
+        ASSERT_TRUE(file->Write(Bytes("first part")));
+        file->Keep(partial);
+    }
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{partial});
+    EXPECT_EQ(hostfs::FindPartials(*hostfs::Directory::Open(temp.Path()), "LOG.TXT", "caddis",
+                                   kSource.place),
+              std::vector<std::string>{partial});
+
+    auto dir = *hostfs::Directory::Open(temp.Path());
+    auto resumed = hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis");
+    ASSERT_TRUE(resumed);
+    EXPECT_FALSE(hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis"))
+        << "a second writer finds it gone";
+    EXPECT_EQ(resumed->Written(), 10u);
+    const std::string first = "first part";
+    EXPECT_EQ(resumed->WrittenCrc(), crc32(0, Bytes(first).data(), 10));
+    ASSERT_TRUE(resumed->Write(Bytes(", the rest")));
+    // Another part of the same file, from elsewhere: no use once the file is whole.
+    WriteText(temp.Path() / hostfs::PartialName("LOG.TXT", "caddis", {1, 5, "20260101000000"}),
+              "x");
+    ASSERT_TRUE(resumed->Commit());
+    EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "first part, the rest");
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"LOG.TXT"});
+}
+
+TEST(PartialFile, RestartThrowsAwayWhatWasHeld) {
+    TempRoot temp;
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
+    WriteText(temp.Path() / partial, "stale bytes");
+    auto file = hostfs::ReplacingFile::Resume(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
+                                              partial, "caddis");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Restart());
+    ASSERT_TRUE(file->Write(Bytes("fresh")));
+    ASSERT_TRUE(file->Commit());
+    EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "fresh");
+}
+
+TEST(PartialFile, PartsUntouchedForAWeekGo) {
+    TempRoot temp;
+    const std::string old_part = hostfs::PartialName("A.TXT", "caddis", kSource);
+    const std::string new_part = hostfs::PartialName("B.TXT", "caddis", kSource);
+    const std::string theirs = hostfs::PartialName("C.TXT", "pdcsim", kSource);
+    for (const auto& name : {old_part, new_part, theirs}) WriteText(temp.Path() / name, "part");
+    const auto eight_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(8 * 24);
+    fs::last_write_time(temp.Path() / old_part, eight_days_ago);
+    fs::last_write_time(temp.Path() / theirs, eight_days_ago);
+    EXPECT_EQ(hostfs::RemoveOldPartials(*hostfs::Directory::Open(temp.Path()), "caddis",
+                                        std::chrono::hours(7 * 24)),
+              1);
+    EXPECT_EQ(Names(temp.Path()), (std::vector<std::string>{new_part, theirs}));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// Transfers that a cut ended continue where they stopped, through the real library, pdcsim and
+// linesim at 115200 baud: each way, cut at the first frame, in the middle and in the last
+// frame, then the line comes back and the same transfer is asked again. The file arrives
+// byte-exact, the second call carries only the rest, and no part is left. A source changed
+// between the attempts starts over; a device of version 1 cannot continue and sends it all.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "linesim_process.h"
+#include "pdclink.h"
+#include "pdcsim_process.h"
+#include "random_text.h"
+#include "temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using caddis_test::LinesimProcess;
+using caddis_test::PdcsimProcess;
+using caddis_test::RandomText;
+using caddis_test::TempRoot;
+
+constexpr std::size_t kSize = 48 * 1024;
+
+void Write(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The stream bytes the device's trace shows for the last request of this type: what it sent
+// ('>') for a GET, what it received ('<') for a PUT, resent frames included.
+std::uint64_t StreamBytesOfLast(const fs::path& trace, const std::string& request, char way) {
+    std::ifstream in(trace);
+    const std::regex data(std::string(1, way) + " DATA(_END)? seq \\d+ tag \\d+ len (\\d+)");
+    const std::regex asked("< " + request + " seq (\\d+) ");
+    std::uint64_t bytes = 0;
+    std::string seq;  // a request asked again keeps its seq and its stream
+    std::smatch match;
+    for (std::string line; std::getline(in, line);) {
+        if (std::regex_search(line, match, asked) && match[1] != seq) {
+            seq = match[1];
+            bytes = 0;
+        }
+        if (std::regex_search(line, match, data)) bytes += std::stoull(match[2]);
+    }
+    return bytes;
+}
+
+// pdcsim behind linesim, cut for good once cut_after bytes have crossed; Restore brings the
+// line back.
+class ResumeTest : public ::testing::Test {
+protected:
+    void Start(std::uint64_t cut_after, const std::vector<std::string>& device = {}) {
+        line_ = std::make_unique<LinesimProcess>(
+            line_dir_,
+            std::vector<std::string>{"--baud", "115200", "--cut-after", std::to_string(cut_after)});
+        sim_.ServePort(line_->link_b());
+        sim_.TraceTo(trace_);
+        std::vector<std::string> options{"--baud", "115200"};
+        options.insert(options.end(), device.begin(), device.end());
+        ASSERT_TRUE(sim_.Start(options));
+        const pdclink_options link{115200, 0, 1, 700};
+        ASSERT_EQ(pdclink_open(line_->link_a().c_str(), &link, &link_), PDCLINK_OK)
+            << pdclink_error(link_);
+    }
+    void TearDown() override {
+        pdclink_close(link_);
+        sim_.Stop();
+    }
+    void Restore() { line_->Signal(SIGUSR1); }
+
+    int Get() { return pdclink_get(link_, "C:\\BIG.DAT", (pc_.Path() / "IN" / "BIG.DAT").c_str()); }
+    int Put() { return pdclink_put(link_, (pc_.Path() / "OUT" / "BIG.DAT").c_str(), "D:\\"); }
+
+    TempRoot line_dir_, pc_;
+    fs::path trace_ = pc_.Path() / "trace";
+    std::unique_ptr<LinesimProcess> line_;
+    PdcsimProcess sim_;
+    pdclink* link_ = nullptr;
+};
+
+struct Cut {
+    const char* where;
+    double at;  // share of the file that has crossed when the line is cut
+};
+constexpr Cut kCuts[] = {{"the first frame", 0.01}, {"the middle", 0.5}, {"the last frame", 0.96}};
+
+TEST_F(ResumeTest, ACutGetContinuesWhereItStopped) {
+    for (const auto& cut : kCuts) {
+        SCOPED_TRACE(cut.where);
+        TearDown();
+        const std::string content = RandomText(kSize, 11);
+        Write(sim_.Root() / "C" / "BIG.DAT", content);
+        Write(pc_.Path() / "IN" / "BIG.DAT", "older");
+        ASSERT_NO_FATAL_FAILURE(Start(300 + static_cast<std::uint64_t>(cut.at * kSize)));
+        EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
+        EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), "older");
+        Restore();
+        ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
+        EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), content);
+        EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
+        const auto carried = StreamBytesOfLast(trace_, "GET", '>');
+        std::printf("cut in %s: the second GET carried %llu of %zu bytes\n", cut.where,
+                    static_cast<unsigned long long>(carried), kSize);
+        if (cut.at > 0.1) {
+            EXPECT_LT(carried, (1.1 - cut.at) * kSize);
+        }
+        fs::remove_all(sim_.Root());
+        fs::remove_all(pc_.Path() / "IN");
+    }
+}
+
+TEST_F(ResumeTest, ACutPutContinuesWhereItStopped) {
+    for (const auto& cut : kCuts) {
+        SCOPED_TRACE(cut.where);
+        TearDown();
+        const std::string content = RandomText(kSize, 12);
+        Write(pc_.Path() / "OUT" / "BIG.DAT", content);
+        fs::create_directories(sim_.Root() / "D");
+        ASSERT_NO_FATAL_FAILURE(Start(300 + static_cast<std::uint64_t>(cut.at * kSize)));
+        EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
+        Restore();
+        ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
+        EXPECT_EQ(Read(sim_.Root() / "D" / "BIG.DAT"), content);
+        EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
+        const auto carried = StreamBytesOfLast(trace_, "PUT", '<');
+        std::printf("cut in %s: the second PUT carried %llu of %zu bytes\n", cut.where,
+                    static_cast<unsigned long long>(carried), kSize);
+        if (cut.at > 0.1) {
+            EXPECT_LT(carried, (1.1 - cut.at) * kSize);
+        }
+        fs::remove_all(sim_.Root());
+    }
+}
+
+// The source changes between the attempts (the same size, other bytes): the part held is not
+// part of it, and the whole file comes again.
+TEST_F(ResumeTest, ASourceChangedSinceTheCutStartsOver) {
+    const std::string first = RandomText(kSize, 13), second = RandomText(kSize, 14);
+    Write(sim_.Root() / "C" / "BIG.DAT", first);
+    Write(pc_.Path() / "OUT" / "BIG.DAT", first);
+    fs::create_directories(pc_.Path() / "IN");
+    ASSERT_NO_FATAL_FAILURE(Start(300 + kSize / 2));
+    EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
+    Restore();
+    Write(sim_.Root() / "C" / "BIG.DAT", second);
+    fs::last_write_time(sim_.Root() / "C" / "BIG.DAT",
+                        fs::last_write_time(sim_.Root() / "C" / "BIG.DAT") + std::chrono::hours(1));
+    ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
+    EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), second);
+    EXPECT_GE(StreamBytesOfLast(trace_, "GET", '>'), kSize);
+    EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
+
+    // The same the other way: a whole file goes first, then the next is cut in its middle, and
+    // the PC file changes before it is asked again.
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(Start(600 + kSize * 16 / 10));
+    EXPECT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
+    Write(pc_.Path() / "OUT" / "BIG.DAT", second);
+    EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
+    Restore();
+    Write(pc_.Path() / "OUT" / "BIG.DAT", first);
+    fs::last_write_time(
+        pc_.Path() / "OUT" / "BIG.DAT",
+        fs::last_write_time(pc_.Path() / "OUT" / "BIG.DAT") + std::chrono::hours(1));
+    ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
+    EXPECT_EQ(Read(sim_.Root() / "D" / "BIG.DAT"), first);
+    EXPECT_GE(StreamBytesOfLast(trace_, "PUT", '<'), kSize);
+    EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
+}
+
+// A device of version 1 knows nothing of parts: a cut transfer leaves nothing, and the next
+// one carries the whole file.
+TEST_F(ResumeTest, ADeviceOfVersionOneSendsItAllAgain) {
+    const std::string content = RandomText(kSize, 15);
+    Write(sim_.Root() / "C" / "BIG.DAT", content);
+    fs::create_directories(pc_.Path() / "IN");
+    ASSERT_NO_FATAL_FAILURE(Start(300 + kSize / 2, {"--protocol-version", "1"}));
+    EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
+    EXPECT_TRUE(Names(pc_.Path() / "IN").empty());
+    Restore();
+    ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
+    EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), content);
+    EXPECT_GE(StreamBytesOfLast(trace_, "GET", '>'), kSize);
+}
+
+}  // namespace
