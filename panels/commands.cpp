@@ -1,12 +1,18 @@
-// Maintenance commands: one library call each, one message for its outcome. A format is
-// followed by a fresh listing of both drives' roots, after its message has been closed.
+// Maintenance commands: one library call each, one message for its outcome. A format and a
+// firmware upgrade run with the progress window, which can cancel them. A format is followed by
+// a fresh listing of both drives' roots, after its message has been closed.
 #include "caddis_dlg.h"
 #include "format_text.h"
 #include "link_rt.h"
+#include "operation_progress.h"
 
 void CCaddisDlg::OnButFormatDiskC() {
-    if (Req_FormatDisk("C:\\") == LINK_RT_OK) {
+    const int result = panels::RunWithProgress("Format disk C", "Formatting the disk C drive",
+                                               [] { return Req_FormatDisk("C:\\"); });
+    if (result == LINK_RT_OK) {
         AfxMessageBox("Formatting the disk C drive succeeds.");
+    } else if (result == LINK_RT_CANCELLED) {
+        AfxMessageBox("Formatting the disk C drive cancelled.");
     } else {
         AfxMessageBox("Formatting the disk C drive failed.");
     }
@@ -14,8 +20,12 @@ void CCaddisDlg::OnButFormatDiskC() {
 }
 
 void CCaddisDlg::OnButFormatDiskD() {
-    if (Req_FormatDisk("D:\\") == LINK_RT_OK) {
+    const int result = panels::RunWithProgress("Format disk D", "Formatting the disk D drive",
+                                               [] { return Req_FormatDisk("D:\\"); });
+    if (result == LINK_RT_OK) {
         AfxMessageBox("Formatting the disk D drive succeeds.");
+    } else if (result == LINK_RT_CANCELLED) {
+        AfxMessageBox("Formatting the disk D drive cancelled.");
     } else {
         AfxMessageBox("Formatting the disk D drive failed.");
     }
@@ -31,9 +41,12 @@ void CCaddisDlg::OnButDefragDisk() {
 }
 
 void CCaddisDlg::OnButFirmWare() {
-    const int result = Req_FirmWare(0, 0);
+    const int result = panels::RunWithProgress("Firmware upgrade", "Upgrading the firmware",
+                                               [] { return Req_FirmWare(0, 0); });
     if (result == LINK_RT_OK) {
         AfxMessageBox("The firmware is upgraded successfully.");
+    } else if (result == LINK_RT_CANCELLED) {
+        AfxMessageBox("The firmware upgrading is cancelled.");
     } else {
         AfxMessageBox(
             panels::FormatText("The firmware upgrading and failing. \n(Error Code: %d)", result));

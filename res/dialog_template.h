@@ -11,7 +11,7 @@
 namespace res {
 
 // The window class of an item.
-enum class ItemClass { Button, Edit, Static, ListBox, ComboBox };
+enum class ItemClass { Button, Edit, Static, ListBox, ComboBox, Progress };
 
 // What an item is within its class.
 enum class ItemKind {
@@ -25,6 +25,7 @@ enum class ItemKind {
     Edit,           // single-line edit field
     ListBox,
     DropDownList,  // combo box whose text can only be one of its items
+    ProgressBar,   // progress: a bar that fills from left to right, or runs as a busy bar
 };
 
 // Style flags an item may carry besides its kind.

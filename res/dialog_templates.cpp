@@ -1,4 +1,5 @@
-// The two dialog templates of the tool: the main dialog (42 items) and the About box.
+// The dialog templates of the tool: the main dialog (42 items), the About box and the window
+// that shows a long device call's progress.
 #include "dialog_template.h"
 
 #include "com_port_init.h"
@@ -106,12 +107,38 @@ const DialogTemplate kAboutBox{
     {},
 };
 
+// Over the main dialog while a batch, a format or a firmware upgrade runs: what it does, how
+// far it is, and the Cancel button (Esc and the close box cancel too). The code fills the texts.
+const DialogTemplate kProgressWindow{
+    IDD_PROGRESS,
+    "Caddis",
+    0,
+    0,
+    220,
+    80,
+    kPopup | kCaption | kSysMenu | kModalFrame | kSetFont,
+    9,
+    0,
+    false,
+    1,
+    "新細明體",
+    {
+        {IDC_PROGRESS_STEP, C::Static, K::LeftText, "", 7, 7, 206, 10, kNoPrefix | kGroup},
+        {IDC_PROGRESS_BAR, C::Progress, K::ProgressBar, "", 7, 20, 206, 10, kBorder},
+        {IDC_PROGRESS_BYTES, C::Static, K::LeftText, "", 7, 36, 206, 8, kNoPrefix | kGroup},
+        {IDC_PROGRESS_RATE, C::Static, K::LeftText, "", 7, 47, 206, 8, kNoPrefix | kGroup},
+        {IDCANCEL, C::Button, K::PushButton, "Cancel", 163, 60, 50, 14, kGroup | kTabStop},
+    },
+    {},
+};
+
 }  // namespace
 
 const DialogTemplate* FindDialogTemplate(int id) {
     switch (id) {
         case IDD_CADDIS_DIALOG: return &kMainDialog;
         case IDD_ABOUTBOX: return &kAboutBox;
+        case IDD_PROGRESS: return &kProgressWindow;
         default: return nullptr;
     }
 }

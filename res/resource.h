@@ -6,6 +6,7 @@
 #define IDD_ABOUTBOX 100
 #define IDS_ABOUTBOX 101
 #define IDD_CADDIS_DIALOG 102
+#define IDD_PROGRESS 103
 #define IDR_MAINFRAME 128
 
 // System-menu command of the About item (the low four bits stay free for the system).
@@ -51,3 +52,9 @@
 
 // About box controls.
 #define IDC_VERSION_TEXT 1048
+
+// Progress window controls.
+#define IDC_PROGRESS_STEP 1049
+#define IDC_PROGRESS_BAR 1050
+#define IDC_PROGRESS_BYTES 1051
+#define IDC_PROGRESS_RATE 1052

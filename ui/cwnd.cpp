@@ -1,6 +1,9 @@
 #include "cwnd.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QProgressBar>
 #include <QWidget>
 
 #include "control_text.h"
@@ -223,4 +226,34 @@ UINT CMenu::GetMenuItemID(int position) const {
 const CMenu::Item* CMenu::ItemAt(int position) const {
     if (position < 0 || position >= GetMenuItemCount()) return nullptr;
     return &m_items[static_cast<std::size_t>(position)];
+}
+
+// ---- CProgressCtrl
+
+namespace {
+
+QProgressBar* AsBar(QWidget* widget) { return qobject_cast<QProgressBar*>(widget); }
+
+}  // namespace
+
+void CProgressCtrl::SetRange32(int lower, int upper) { AsBar(m_hWnd)->setRange(lower, upper); }
+
+int CProgressCtrl::SetPos(int position) {
+    QProgressBar* bar = AsBar(m_hWnd);
+    const int before = bar->value();
+    bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    return before;
+}
+
+int CProgressCtrl::GetPos() const { return AsBar(m_hWnd)->value(); }
+
+// Qt runs a bar whose range is empty as a busy indicator.
+BOOL CProgressCtrl::SetMarquee(BOOL on, int) {
+    if (on) AsBar(m_hWnd)->setRange(0, 0);
+    return TRUE;
+}
+
+BOOL CProgressCtrl::IsMarquee() const {
+    const QProgressBar* bar = AsBar(m_hWnd);
+    return bar->minimum() == 0 && bar->maximum() == 0 ? TRUE : FALSE;
 }

@@ -1,6 +1,7 @@
-// Control wrappers: CWnd (any control, reached by id), CListBox and CComboBox. A wrapper holds
-// no state of its own; everything lives in the widget it is attached to, so two wrappers of
-// one control always agree. Texts are 8-bit std::string and come back exactly as they went in.
+// Control wrappers: CWnd (any control, reached by id), CListBox, CComboBox and CProgressCtrl. A
+// wrapper holds no state of its own; everything lives in the widget it is attached to, so two
+// wrappers of one control always agree. Texts are 8-bit std::string and come back exactly as they
+// went in.
 #pragma once
 
 #include <string>
@@ -88,6 +89,22 @@ public:
     int AddString(const std::string& text);
     int InsertString(int index, const std::string& text);
     void ResetContent();
+};
+
+// A progress bar: a position within a range fills it from the left; a busy bar (marquee) runs
+// while the position is unknown.
+class CProgressCtrl : public CWnd {
+public:
+    using CWnd::CWnd;
+
+    // Leaves the busy bar.
+    void SetRange32(int lower, int upper);
+    // Clamped to the range; returns the position before.
+    int SetPos(int position);
+    int GetPos() const;
+    // TRUE runs the busy bar; FALSE stops it (the range and position are set again after).
+    BOOL SetMarquee(BOOL on, int interval_ms = 0);
+    BOOL IsMarquee() const;
 };
 
 // A menu model: the dialog's system-menu stand-in is one.

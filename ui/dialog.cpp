@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -212,6 +213,14 @@ QWidget* MakeControl(const DialogItem& item, CDialog& owner, QWidget* parent,
             combo->setStyleSheet(QStringLiteral("combobox-popup: 0;"));  // drops down below
             return combo;
         }
+        case ItemKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setTextVisible(false);  // the dialog says in words how far it is
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            MakeMouseTransparent(bar);
+            return bar;
+        }
     }
     return nullptr;
 }
@@ -341,6 +350,20 @@ BOOL CDialog::Create() {
     for (const auto& control : m_state->controls) widgets.push_back(control.widget);
     if (m_endResult == -1) {
         m_state->window->show();
+        if (focus_default) FocusFirstTabStop(widgets);
+    }
+    return TRUE;
+}
+
+BOOL CDialog::CreateAppModal() {
+    m_endResult = -1;
+    if (!BuildWindow()) return FALSE;
+    const BOOL focus_default = OnInitDialog();
+    if (m_endResult == -1) {
+        m_state->window->setWindowModality(Qt::ApplicationModal);
+        m_state->window->show();
+        std::vector<QWidget*> widgets;
+        for (const auto& control : m_state->controls) widgets.push_back(control.widget);
         if (focus_default) FocusFirstTabStop(widgets);
     }
     return TRUE;

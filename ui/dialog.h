@@ -64,6 +64,10 @@ public:
     // Builds the window, runs OnInitDialog and shows it, without a modal loop: a dialog that
     // code drives (and tests inspect) directly. EndDialog then hides it and records its result.
     BOOL Create();
+    // The same, shown modal to the application: the other windows take no input while it
+    // shows, but keep painting. It has no loop of its own; the caller's event loop serves it
+    // (a window over work that runs elsewhere). DestroyWindow takes it away.
+    BOOL CreateAppModal();
     void DestroyWindow();
     void EndDialog(int result);
     // The value given to EndDialog; -1 while the dialog has not ended.

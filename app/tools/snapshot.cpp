@@ -1,7 +1,9 @@
-// caddis_snapshot MAIN.png ABOUT.png: renders the main dialog as it starts and the About box
-// into two pictures (scripts/screenshot runs it under Xvfb for docs/). It links the scripted
-// link library, so the pictures never depend on a device.
+// caddis_snapshot MAIN.png ABOUT.png PROGRESS.png: renders the main dialog as it starts, the
+// About box, and the progress window over the dialog in the middle of an upload, into three
+// pictures (scripts/screenshot runs it under Xvfb for docs/). It links the scripted link
+// library, so the pictures never depend on a device.
 #include <QApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
@@ -10,10 +12,37 @@
 #include "about_dlg.h"
 #include "caddis_app.h"
 #include "caddis_dlg.h"
+#include "progress_dlg.h"
+#include "progress_text.h"
+
+namespace {
+
+// The progress window as an upload of three files shows it, drawn over the dialog's picture
+// where the window stands over the dialog.
+QPixmap ProgressOverDialog(QWidget* dialog) {
+    CProgressDlg progress;
+    progress.CreateAppModal();
+    progress.SetWindowText("Upload files");
+    progress.ShowStep(ProgressFileText(1, 3, "SCAN1.DAT"));
+    progress.ShowBytes(1572864, 4194304, 11520);
+    QApplication::processEvents();
+    QWidget* window = progress.GetSafeHwnd();
+    window->move(dialog->mapToGlobal(QPoint((dialog->width() - window->width()) / 2,
+                                            (dialog->height() - window->height()) / 2)));
+    QPixmap picture = dialog->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(dialog->mapFromGlobal(window->pos()), window->grab());
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(
+        QRect(dialog->mapFromGlobal(window->pos()), window->size()).adjusted(0, 0, -1, -1));
+    return picture;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: caddis_snapshot MAIN.png ABOUT.png\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: caddis_snapshot MAIN.png ABOUT.png PROGRESS.png\n");
         return 2;
     }
     QApplication application(argc, argv);
@@ -30,9 +59,13 @@ int main(int argc, char** argv) {
     about.Create();
     QApplication::processEvents();
     const bool about_saved = about.GetSafeHwnd()->grab().save(QString::fromLocal8Bit(argv[2]));
+    about.DestroyWindow();
+
+    const bool progress_saved =
+        ProgressOverDialog(dlg.GetSafeHwnd()).save(QString::fromLocal8Bit(argv[3]));
 
     app.m_pMainWnd = nullptr;
-    if (!main_saved || !about_saved) {
+    if (!main_saved || !about_saved || !progress_saved) {
         std::fprintf(stderr, "caddis_snapshot: cannot write the pictures\n");
         return 1;
     }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <list>
+#include <mutex>
 
 #include "dir_entry.h"
 #include "link_rt.h"
+#include "pdclink.h"
 
 namespace linkfake {
 namespace {
@@ -40,6 +43,19 @@ State& S() {
     return state;
 }
 
+// The default link's cancel and progress callback; the dialog calls them from two threads.
+struct DefaultLink {
+    std::mutex mutex;
+    std::condition_variable cancelled;
+    int cancels = 0;
+    pdclink_progress_fn progress = nullptr;
+};
+
+DefaultLink& Link() {
+    static DefaultLink link;
+    return link;
+}
+
 Answer Next(Fn fn) {
     auto& queue = S().queues[static_cast<std::size_t>(fn)];
     if (queue.empty()) return S().defaults[static_cast<std::size_t>(fn)];
@@ -54,7 +70,9 @@ std::optional<std::string> Text(const char* text) {
 
 Answer Record(Fn fn, std::vector<int> ints, std::vector<std::optional<std::string>> texts = {}) {
     S().log.push_back({fn, std::move(ints), std::move(texts)});
-    return Next(fn);
+    Answer answer = Next(fn);
+    if (answer.run) answer.result = answer.run();
+    return answer;
 }
 
 // Writes the scripted bytes into a caller's buffer of capacity bytes.
@@ -83,7 +101,28 @@ const char* Name(Fn fn) {
     return kNames[static_cast<std::size_t>(fn)];
 }
 
-void Reset() { S() = State(); }
+void Reset() {
+    S() = State();
+    std::lock_guard lock(Link().mutex);
+    Link().cancels = 0;
+    Link().progress = nullptr;
+}
+
+int Cancels() {
+    std::lock_guard lock(Link().mutex);
+    return Link().cancels;
+}
+
+bool WaitForCancel(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(Link().mutex);
+    const int before = Link().cancels;
+    return Link().cancelled.wait_for(lock, timeout, [before] { return Link().cancels > before; });
+}
+
+bool HasProgressCallback() {
+    std::lock_guard lock(Link().mutex);
+    return Link().progress != nullptr;
+}
 
 void Push(Fn fn, Answer answer) {
     S().queues[static_cast<std::size_t>(fn)].push_back(std::move(answer));
@@ -199,6 +238,25 @@ int Req_DirectoryExist(const char* pdc_path) {
 
 int Req_PDC_Info(int reserved1, int reserved2, int reserved3, int reserved4, int reserved5) {
     return Record(Fn::Req_PDC_Info, {reserved1, reserved2, reserved3, reserved4, reserved5}).result;
+}
+
+struct pdclink {};
+
+pdclink* pdclink_default(void) {
+    static pdclink link;
+    return &link;
+}
+
+void pdclink_cancel(pdclink*) {
+    std::lock_guard lock(linkfake::Link().mutex);
+    ++linkfake::Link().cancels;
+    linkfake::Link().cancelled.notify_all();
+}
+
+int pdclink_set_progress(pdclink*, pdclink_progress_fn fn, void*) {
+    std::lock_guard lock(linkfake::Link().mutex);
+    linkfake::Link().progress = fn;
+    return PDCLINK_OK;
 }
 
 }  // extern "C"

@@ -14,6 +14,8 @@
 //   USB_GetDeviceName  the returned pointer: data, or a null pointer when data is empty
 //                    (nullopt); the text stays valid until Reset
 //   USB_GetDeviceVer, everything else: result
+// An answer may instead run a function of the test's (Answer::Running): the call returns what
+// it returns, which lets a call last, or wait for the operator's cancel (WaitForCancel).
 // Defaults at the start and after Reset: TX_ClosePort, TX_GetDllVersion ("link_rt fake") 1;
 // USB_GetDeviceName null; USB_GetDeviceVer 0; every other function LINK_RT_NOT_OPEN.
 //
@@ -28,8 +30,14 @@
 //                                              linkfake::DirEntry("TEST", "DAT", 0x20)});
 //   ... drive the dialog ...
 //   EXPECT_EQ(linkfake::Calls(linkfake::Fn::Req_DirDataLen)[0].texts[0], "C:\\");
+//
+// The default link of pdclink.h, as far as the dialog uses it: pdclink_default gives a link of
+// the fake's, pdclink_set_progress keeps the callback, pdclink_cancel counts and wakes a call
+// that waits for it. These are not in the log.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,9 +57,17 @@ struct Answer {
     Answer(int result_ = 1, int out_ = 0, std::optional<std::string> data_ = std::nullopt)
         : result(result_), out(out_), data(std::move(data_)) {}
 
+    // The call runs `run` (on the caller's thread) and returns its result.
+    static Answer Running(std::function<int()> run) {
+        Answer answer;
+        answer.run = std::move(run);
+        return answer;
+    }
+
     int result;
     int out;                          // *length of Req_DirDataLen, *count of Req_Dir
     std::optional<std::string> data;  // listing bytes, buffer text, device name
+    std::function<int()> run;
 };
 
 struct Call {
@@ -71,6 +87,13 @@ std::vector<Call> Calls(Fn fn);
 int Count(Fn fn);
 // The functions called, in order: a compact view of the log.
 std::vector<Fn> Sequence();
+
+// How often pdclink_cancel was called since the last Reset.
+int Cancels();
+// Waits, on the calling thread, for a pdclink_cancel after the call began; false after timeout.
+bool WaitForCancel(std::chrono::milliseconds timeout);
+// Whether a progress callback is set on the default link.
+bool HasProgressCallback();
 
 // One listing record of these fields, the size and time zero (proto::EncodeDirEntry).
 std::string DirEntry(const std::string& name, const std::string& extension,

@@ -1,0 +1,106 @@
+#include "operation_progress.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "background_call.h"
+#include "link_rt.h"
+#include "pdclink.h"
+#include "progress_dlg.h"
+#include "win_app.h"
+
+namespace panels {
+namespace {
+
+// A call shorter than this never shows the window.
+constexpr std::chrono::milliseconds kQuietTime{500};
+
+struct Bytes {
+    std::uint64_t done = 0, total = 0;
+    double bytes_per_second = 0;
+};
+
+}  // namespace
+
+struct OperationProgress::State {
+    std::string caption;
+    ui::BackgroundCall::Clock::time_point shows_at;
+    ui::BackgroundCall call;
+    std::optional<CProgressDlg> window;
+    std::string step;
+    std::atomic<bool> cancelled{false};
+
+    // The library's reports come on the worker thread; the newest waits here for the GUI
+    // thread, one post at a time however fast they come.
+    std::mutex mutex;
+    Bytes latest;
+    bool posted = false;
+
+    void Show() {
+        if (window) return;
+        window.emplace(AfxGetMainWnd());
+        window->m_onCancel = [this] {
+            cancelled = true;
+            pdclink_cancel(pdclink_default());
+        };
+        window->CreateAppModal();
+        window->SetWindowText(caption);
+        window->ShowStep(step);
+    }
+
+    void Close() { window.reset(); }
+
+    static int OnProgress(const pdclink_progress* progress, void* user) {
+        auto& self = *static_cast<State*>(user);
+        std::lock_guard lock(self.mutex);
+        self.latest = {progress->file_bytes_done, progress->file_bytes_total,
+                       progress->bytes_per_second};
+        if (!self.posted) {
+            self.posted = true;
+            self.call.Post([&self] { self.ShowLatest(); });
+        }
+        return self.cancelled ? 1 : 0;
+    }
+
+    void ShowLatest() {
+        Bytes bytes;
+        {
+            std::lock_guard lock(mutex);
+            bytes = latest;
+            posted = false;
+        }
+        if (window) window->ShowBytes(bytes.done, bytes.total, bytes.bytes_per_second);
+    }
+};
+
+OperationProgress::OperationProgress(std::string caption) : m_state(std::make_unique<State>()) {
+    m_state->caption = std::move(caption);
+    m_state->shows_at = ui::BackgroundCall::Clock::now() + kQuietTime;
+}
+
+OperationProgress::~OperationProgress() = default;
+
+int OperationProgress::Run(const std::string& step, const std::function<int()>& call) {
+    State& state = *m_state;
+    state.step = step;
+    state.latest = {};
+    if (state.window) state.window->ShowStep(step);
+
+    pdclink_set_progress(pdclink_default(), &State::OnProgress, &state);
+    int result = state.call.Run(call, state.shows_at, [&state] { state.Show(); });
+    pdclink_set_progress(pdclink_default(), nullptr, nullptr);
+
+    if (state.cancelled) result = LINK_RT_CANCELLED;
+    if (result != LINK_RT_OK) state.Close();
+    return result;
+}
+
+int RunWithProgress(const std::string& caption, const std::string& step,
+                    const std::function<int()>& call) {
+    return OperationProgress(caption).Run(step, call);
+}
+
+}  // namespace panels
