@@ -186,7 +186,7 @@ def corpus_runs(tools, constants, scratch, files, size, seed, bound):
     return runs
 
 
-def codec_costs(tools, scratch, size, rounds=5):
+def codec_costs(tools, scratch, size, rounds=21):
     """Each kind's processor time per MiB on both ends, measured alone (before the lines)."""
     costs = []
     for kind in CORPUS_KINDS:
