@@ -7,6 +7,11 @@ def pct(x):
     return "n/a" if x is None else f"{100 * x:.1f}%"
 
 
+def times(x):
+    """A rate as a multiple of the line's: compressed data goes faster than the line."""
+    return "n/a" if x is None else f"{x:.2f} ×"
+
+
 def efficiency(transfer, baud):
     """Payload bytes per second as a share of the line's raw rate; None unless it finished."""
     if not transfer.finished:

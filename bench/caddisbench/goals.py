@@ -3,7 +3,7 @@ The report's goal lines are made from it."""
 
 from dataclasses import dataclass
 
-from .figures import best_zmodem, efficiency, outcome, pct, zmodem_outcome
+from .figures import best_zmodem, efficiency, outcome, pct, times, zmodem_outcome
 from .limits import line_rate
 from .records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW, NOISY_HIGH, NOISY_LOW,
                       SLOW, VERY_NOISY, Line)
@@ -135,6 +135,38 @@ class PeakRss:
 
 
 @dataclass(frozen=True)
+class CorpusShare:
+    """One content kind's original bytes per second over the line's raw rate, with compression
+    as the ends agree to it, byte-exact; ZMODEM's on the same file beside it. A target of 1 or
+    more is a multiple of the line, less a share of it."""
+    kind: str
+    line: Line
+    upload: bool
+
+    @staticmethod
+    def shown(target):
+        return times if target >= 1 else pct
+
+    def bar(self, target):
+        bar = f"{target:g} × the line" if target >= 1 else f"{target:.0%} of the line"
+        return f"≥ {bar}, byte-exact"
+
+    def judge(self, results, target):
+        transfers = results.corpus.get((self.kind, self.line))
+        if transfers is None:
+            return None
+        show = self.shown(target)
+        mine = ours(transfers, self.upload)
+        e = efficiency(mine, self.line.baud)
+        figure = mine.failure if e is None else show(e)
+        if mine.finished and not mine.exact:
+            figure += ", not byte-exact"
+        z = best_zmodem(transfers, self.upload, self.line.baud)
+        zmodem = "did not finish" if z is None else show(z)
+        return f"{figure} (ZMODEM {zmodem})", e is not None and e >= target and mine.exact
+
+
+@dataclass(frozen=True)
 class Goal:
     what: str      # the scenario the goal is about
     target: object  # the bar, in the unit of how; None where how is the whole bar
@@ -143,6 +175,10 @@ class Goal:
     def text(self):
         return f"{self.what}: {self.how.bar(self.target)}"
 
+
+# The compression section's goals: compressible kinds on both of its lines, random data on the
+# clean one (where nothing is lost to the line, so what compression costs would show).
+CORPUS_GOAL_LINES = ((CLEAN_SLOW, "clean 115200"), (NOISY_LOW, "BER 1e-5 115200"))
 
 GOALS = [
     Goal("clean 115200 upload", 0.98, LineShare(CLEAN_SLOW, upload=True)),
@@ -165,6 +201,14 @@ GOALS = [
     Goal("unpaced upload", 0.5, UnpacedRatio("upload")),
     Goal("unpaced download", 0.5, UnpacedRatio("download")),
     Goal("1 GiB upload", 32, PeakRss()),
+] + [
+    Goal(f"{kind}, {where} {'upload' if upload else 'download'}", target,
+         CorpusShare(kind, line, upload))
+    for kind, lines, target in (("scan-log", CORPUS_GOAL_LINES, 3.0),
+                                ("price-list", CORPUS_GOAL_LINES, 3.0),
+                                ("random", CORPUS_GOAL_LINES[:1], 0.99))
+    for line, where in lines
+    for upload in (True, False)
 ]
 
 

@@ -14,8 +14,9 @@ import termios
 import time
 
 from .limits import line_rate
-from .records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW, KIB, MIB, NOISY_2400,
-                      NOISY_9600, NOISY_HIGH, NOISY_LOW, SLOW, VERY_NOISY, Batch, Latency, Links,
+from .records import (CADDIS, CADDIS_PLAIN, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW,
+                      CORPUS_KINDS, CORPUS_LINES, CORPUS_PLAIN, KIB, MIB, NOISY_2400, NOISY_9600,
+                      NOISY_HIGH, NOISY_LOW, SLOW, VERY_NOISY, Batch, Codec, Latency, Links,
                       Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
 
 
@@ -49,7 +50,9 @@ def same(a, b):
 
 # --- transfers over linesim --------------------------------------------------------------------
 
-def ours_over_line(tools, constants, scratch, data, size, line, seed, upload, bound):
+def ours_over_line(tools, constants, scratch, data, size, line, seed, upload, bound,
+                   program=CADDIS, env=None):
+    """env: settings for the library beside the usual ones (LINK_RT_COMPRESSION=0)."""
     work = workspace(scratch, f"ours-{line.baud}")
     if upload:
         os.link(data, os.path.join(work, "pdc/C/DATA.BIN"))
@@ -63,11 +66,11 @@ def ours_over_line(tools, constants, scratch, data, size, line, seed, upload, bo
         with tools.emulator(work, port=os.path.join(work, "line-b"), baud=line.baud):
             figures = tools.driver(
                 work, args + ["--port", os.path.join(work, "line-a"), "--baud-code",
-                              str(constants.baud_codes[line.baud])], bound)
+                              str(constants.baud_codes[line.baud])], bound, env=env)
     finished = figures is not None and figures.get("result") == 1
     failure = ("did not finish" if figures is None else
                None if finished else f"failed: {figures.get('result')}")
-    out = Transfer(CADDIS, upload, size, figures["seconds"] if finished else None,
+    out = Transfer(program, upload, size, figures["seconds"] if finished else None,
                    finished and same(data, dst), failure, sim.rest.strip())
     shutil.rmtree(work, ignore_errors=True)
     return out
@@ -141,6 +144,71 @@ def line_runs(tools, constants, scratch, data, size, line, seed, bound):
             runs.append(lambda upload=upload, label=label, options=options: zmodem_over_line(
                 tools, scratch, data, size, line, seed, upload, label, options, bound))
     return runs
+
+
+# --- compressed data: the corpus ------------------------------------------------------------
+
+# One ZMODEM variant on the corpus: the one with 8 KiB subpackets was the better of the two at
+# 115200 baud, clean and at BER 1e-5.
+CORPUS_ZMODEM = ZMODEM_VARIANTS[1]
+
+
+def corpus_files(tools, scratch, size, seed=1):
+    """kind -> a file of size bytes of that kind, written by `linkbench corpus`."""
+    files = {}
+    for kind in CORPUS_KINDS:
+        path = os.path.join(scratch, f"corpus-{kind}.bin")
+        figures = tools.driver(scratch, ["corpus", "--kind", kind, "--size", str(size), "--seed",
+                                         str(seed), "--out", path], 60)
+        if figures is None or figures.get("result") != 1:
+            raise RuntimeError(f"linkbench corpus --kind {kind} failed: {figures}")
+        files[kind] = path
+    return files
+
+
+def corpus_runs(tools, constants, scratch, files, size, seed, bound):
+    """(kind, line) -> the transfers of that kind on that line: ours, ours without compression
+    on the kinds of CORPUS_PLAIN, and ZMODEM, both ways."""
+    label, options = CORPUS_ZMODEM
+    runs = {}
+    for kind, data in files.items():
+        for line in CORPUS_LINES:
+            todo = runs.setdefault((kind, line), [])
+            for upload in (True, False):
+                todo.append(lambda data=data, line=line, upload=upload: ours_over_line(
+                    tools, constants, scratch, data, size, line, seed, upload, bound))
+                if kind in CORPUS_PLAIN:
+                    todo.append(lambda data=data, line=line, upload=upload: ours_over_line(
+                        tools, constants, scratch, data, size, line, seed, upload, bound,
+                        program=CADDIS_PLAIN, env={"LINK_RT_COMPRESSION": "0"}))
+                todo.append(lambda data=data, line=line, upload=upload: zmodem_over_line(
+                    tools, scratch, data, size, line, seed, upload, label, options, bound))
+    return runs
+
+
+def codec_costs(tools, scratch, size, rounds=21):
+    """Each kind's processor time per MiB on both ends, measured alone (before the lines)."""
+    costs = []
+    for kind in CORPUS_KINDS:
+        figures = tools.driver(scratch, ["codec", "--kind", kind, "--size", str(size),
+                                         "--rounds", str(rounds)], 600)
+        costs.append(Codec(kind) if figures is None else from_figures(Codec, figures))
+    return costs
+
+
+def corpus(args, tools, constants, scratch):
+    size = args.corpus_size
+    files = corpus_files(tools, scratch, size)
+    log(f"corpus: processor time per MiB, {size} bytes of each kind")
+    codec = codec_costs(tools, scratch, size)
+    runs = corpus_runs(tools, constants, scratch, files, size, args.seed,
+                       time_bound(size, CLEAN_SLOW))
+    log(f"corpus: {sum(len(r) for r in runs.values())} transfers of {size} bytes, "
+        f"{args.jobs} at a time")
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        futures = {key: [pool.submit(fn) for fn in fns] for key, fns in runs.items()}
+        transfers = {key: [f.result() for f in fs] for key, fs in futures.items()}
+    return transfers, codec
 
 
 # --- the other scenarios -----------------------------------------------------------------------
@@ -326,10 +394,14 @@ def measure_all(args, tools, constants, scratch):
         mem = memory(tools, scratch, data[args.memory_size], 900)
         log("latency")
         lat = latency(tools, scratch, 1000, args.repeats, 300)
+    compressed, codec = {}, None
+    if "corpus" in sections:
+        compressed, codec = corpus(args, tools, constants, scratch)
     log("done")
-    setup = Setup(args.seed, args.jobs, args.unpaced_size, args.memory_size, bounds)
+    setup = Setup(args.seed, args.jobs, args.unpaced_size, args.memory_size, bounds,
+                  corpus_size=args.corpus_size)
     return Results(setup, constants, lines, batch, free, mem, lat, tuple(sections),
-                   batch_call=batch_call, links=links)
+                   batch_call=batch_call, links=links, corpus=compressed, codec=codec)
 
 
 def write_raw(results, path):
@@ -343,6 +415,9 @@ def write_raw(results, path):
            "batch": plain(results.batch), "batch_call": plain(results.batch_call),
            "links": [plain(r) for r in results.links] if results.links else None,
            "unpaced": plain(results.unpaced),
-           "memory": plain(results.memory), "latency": plain(results.latency)}
+           "memory": plain(results.memory), "latency": plain(results.latency),
+           "corpus": {f"{kind} {line.key()}": [plain(t) for t in transfers]
+                      for (kind, line), transfers in results.corpus.items()},
+           "codec": [plain(c) for c in results.codec] if results.codec else None}
     with open(path, "w") as out:
         json.dump(raw, out, indent=1)

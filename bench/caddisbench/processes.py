@@ -88,9 +88,10 @@ class Tools:
             args += ["--baud", str(baud)]
         return Started(args, "pdcsim")
 
-    def driver(self, work, args, bound, from_shell=False):
-        """Runs linkbench; its JSON figures, or None when it did not finish within bound."""
-        env = dict(os.environ, CADDIS_DRIVE_C=os.path.join(work, "pc"))
+    def driver(self, work, args, bound, from_shell=False, env=None):
+        """Runs linkbench; its JSON figures, or None when it did not finish within bound. env:
+        more settings for it."""
+        env = dict(os.environ, CADDIS_DRIVE_C=os.path.join(work, "pc"), **(env or {}))
         command = [self.linkbench] + args
         if from_shell:
             # The shell forks for the driver (it has more to do after it), so the driver's

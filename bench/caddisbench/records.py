@@ -13,7 +13,7 @@ CADDIS = "Caddis"
 
 # The report's sections in their order; bench/run --sections measures some of them alone.
 SECTIONS = ("clean", "noisy", "low-baud", "very-noisy", "small-files", "links", "unpaced",
-            "memory-latency")
+            "memory-latency", "corpus")
 
 
 def pick_sections(text):
@@ -70,6 +70,13 @@ CLEAN_2400 = Line("clean", 2400, 0.0)
 NOISY_2400 = Line("noisy", 2400, 1e-5)
 LOW_BAUD = (CLEAN_9600, NOISY_9600, CLEAN_2400, NOISY_2400)
 VERY_NOISY = Line("noisy", SLOW, 1e-3)
+
+# The compression section: seeded content of these kinds (linkbench corpus) on these lines, ours
+# with compression as the library offers it, and without it on the kinds of CORPUS_PLAIN.
+CORPUS_KINDS = ("scan-log", "price-list", "text", "firmware", "random")
+CORPUS_LINES = (CLEAN_SLOW, NOISY_LOW)
+CORPUS_PLAIN = ("random",)
+CADDIS_PLAIN = "Caddis, compression off"
 
 
 @dataclass
@@ -166,6 +173,29 @@ class Latency:
 
 
 @dataclass
+class Codec:
+    """`linkbench codec`: one kind's stream made and taken in memory, processor time per MiB of
+    the original data on each end (median of the rounds), compressed and plain."""
+    kind: str
+    result: Optional[int] = None  # 1 when every round came out byte-exact
+    bytes: int = 0
+    payload_bytes: int = 0        # the compressed stream's frame payloads together
+    frames: int = 0
+    ratio: float = 0.0            # bytes / payload_bytes
+    rounds: int = 0
+    compress_ms_per_mib: float = 0.0  # the sender, compressing
+    expand_ms_per_mib: float = 0.0    # the receiver, expanding
+    plain_send_ms_per_mib: float = 0.0
+    plain_receive_ms_per_mib: float = 0.0
+    level: int = 0
+    window_bytes: int = 0
+
+    @property
+    def ok(self):
+        return self.result == 1
+
+
+@dataclass
 class Setup:
     """How the run was made, as the report states it."""
     seed: int
@@ -173,6 +203,7 @@ class Setup:
     unpaced_size: int
     memory_size: int
     bounds: dict = dataclasses.field(default_factory=dict)  # Line -> each transfer's bound in s
+    corpus_size: int = 0  # bytes of each kind in the compression section
 
 
 @dataclass
@@ -188,6 +219,8 @@ class Results:
     sections: tuple = SECTIONS  # the sections measured, in report order
     batch_call: Optional[Batch] = None  # the same files in one pdclink_get_files call
     links: Optional[tuple] = None       # (one link, four links), or None
+    corpus: dict = dataclasses.field(default_factory=dict)  # (kind, Line) -> list of Transfer
+    codec: Optional[list] = None  # a Codec for each kind, or None
 
 
 @dataclass

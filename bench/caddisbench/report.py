@@ -1,11 +1,12 @@
 """The reporting half of bench/run: docs/benchmarks.md from a run's records, nothing measured
 here."""
 
-from .figures import efficiency, pct
+from .figures import efficiency, pct, times
 from .goals import GOALS, goal_rows
 from .limits import batch_call_limit, framing_limit, line_rate, noisy_limit, small_file_limit
-from .records import (CADDIS, CLEAN_FAST, CLEAN_SLOW, FAST, KIB, LOW_BAUD, MIB, NOISY_9600,
-                      NOISY_HIGH, NOISY_LOW, SECTIONS, SLOW, VERY_NOISY)
+from .records import (CADDIS, CADDIS_PLAIN, CLEAN_FAST, CLEAN_SLOW, CORPUS_KINDS, CORPUS_LINES,
+                      CORPUS_PLAIN, FAST, KIB, LOW_BAUD, MIB, NOISY_9600, NOISY_HIGH, NOISY_LOW,
+                      SECTIONS, SLOW, VERY_NOISY)
 
 
 def transfer_table(rows, title_cols):
@@ -242,6 +243,94 @@ def memory_and_latency(results):
     return out
 
 
+def corpus_table(results):
+    header = ["kind", "BER", "direction", "program", "bytes", "seconds", "original B/s",
+              "× the line", "byte-exact"]
+    out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for kind in CORPUS_KINDS:
+        for line in CORPUS_LINES:
+            for run in results.corpus.get((kind, line), []):
+                if run.finished:
+                    secs, rate = f"{run.seconds:.2f}", f"{run.bytes / run.seconds:,.0f}"
+                else:
+                    secs, rate = run.failure, "-"
+                direction = "upload (PDC→PC)" if run.upload else "download (PC→PDC)"
+                program = f"**{run.program}**" if run.program == CADDIS else run.program
+                out.append(f"| {kind} | {line.ber:g} | {direction} | {program} | {run.bytes:,} | "
+                           f"{secs} | {rate} | {times(efficiency(run, line.baud))} | "
+                           f"{'yes' if run.exact else 'no'} |")
+    return out
+
+
+def without_compression(results):
+    """Ours with and without compression on the same file, line and direction."""
+    out = []
+    for kind in CORPUS_PLAIN:
+        for line in CORPUS_LINES:
+            runs = results.corpus.get((kind, line), [])
+            for upload in (True, False):
+                by = {r.program: efficiency(r, line.baud) for r in runs if r.upload == upload}
+                on, off = by.get(CADDIS), by.get(CADDIS_PLAIN)
+                if CADDIS_PLAIN not in by:
+                    continue
+                vs = "n/a" if on is None or off is None else f"{on / off:.3f}"
+                where = "clean" if line.ber == 0 else f"BER {line.ber:g}"
+                out.append(f"- {kind}, {where}, {'upload' if upload else 'download'}: "
+                           f"{pct(on)} of the line with compression offered, {pct(off)} with "
+                           f"`LINK_RT_COMPRESSION=0` (with ÷ without: {vs}).")
+    return out
+
+
+def codec_table(results):
+    codec = results.codec or []
+    overhead = results.constants.frame_overhead
+    out = ["| kind | original ÷ payload | at most × the line | sender compressing, ms/MiB | "
+           "receiver expanding, ms/MiB | sender plain, ms/MiB | receiver plain, ms/MiB | "
+           "byte-exact |", "|---|---|---|---|---|---|---|---|"]
+    for c in codec:
+        if not c.ok:
+            out.append(f"| {c.kind} | failed | | | | | | no |")
+            continue
+        best = c.bytes / (c.payload_bytes + c.frames * overhead)
+        out.append(f"| {c.kind} | {c.ratio:.2f} | {times(best)} | {c.compress_ms_per_mib:.1f} | "
+                   f"{c.expand_ms_per_mib:.1f} | {c.plain_send_ms_per_mib:.1f} | "
+                   f"{c.plain_receive_ms_per_mib:.1f} | yes |")
+    said = next((c for c in codec if c.ok), None)
+    if said is None:
+        return out
+    return out + [
+        "", f"`linkbench codec`: each kind's {size_text(said.bytes)} through "
+        "`proto::StreamSender` with compression on (zstd level "
+        f"{said.level}, a {said.window_bytes // KIB} KiB window) into `proto::StreamReceiver`, "
+        "in memory, every frame acknowledged at once as on a clean line. Process CPU time "
+        "(`CLOCK_PROCESS_CPUTIME_ID`) per MiB of original data, the median of "
+        f"{said.rounds} rounds; *plain* is the same stream without compression (framing and "
+        "CRC-32 alone). *original ÷ payload* is the data's bytes over its frames' payload "
+        "bytes. A frame carries at most "
+        f"{results.constants.max_chunk} data bytes however well they compress, so even a "
+        "clean line cannot carry the stream faster than *at most × the line*: its bytes over "
+        f"its payloads and {overhead} bytes of overhead for each of its frames."]
+
+
+def corpus(results):
+    size = results.setup.corpus_size
+    return (["## 9. Compressed data", "",
+             f"{size_text(size)} of each kind of seeded content (`linkbench corpus`, seed 1): a "
+             "day's scan log (date;time;EAN-13;quantity;location;operator), a price list "
+             "(EAN-13;description;price;unit), prose in a small vocabulary, firmware-like "
+             "binary (code-like words, string tables, zero padding, a packed resource) and "
+             "random bytes. Each goes each way at 115200 baud, clean and at BER 1e-5 (fault "
+             f"seed {results.setup.seed}), through the library against pdcsim with compression "
+             "as both ends agree to it in HELLO; random data also with `LINK_RT_COMPRESSION=0` "
+             "(the library does not offer it); and through ZMODEM 8 KiB (`sz -8`, the better "
+             "variant at 115200 baud in sections 1 and 2; lrzsz does not compress) on the same "
+             "files. *× the line* is the original bytes per second over the line's raw rate "
+             f"({line_rate(SLOW):,.0f} B/s): above 1, the data took less line time than its "
+             "size.", ""] + corpus_table(results) + [""] + without_compression(results) +
+            ["", "What compressing and expanding cost the processor:", ""] +
+            codec_table(results) + [""])
+
+
 def goals(results, table=GOALS):
     out = ["## Goals", "", "| goal | measured | met |", "|---|---|---|"]
     for text, measured, met in goal_rows(results, table):
@@ -252,7 +341,7 @@ def goals(results, table=GOALS):
 SECTION_TEXTS = {"clean": clean_line, "noisy": noisy_line, "low-baud": low_baud,
                  "very-noisy": very_noisy, "small-files": small_files,
                  "links": several_links, "unpaced": unpaced,
-                 "memory-latency": memory_and_latency}
+                 "memory-latency": memory_and_latency, "corpus": corpus}
 
 
 def render(results, occasion, notes=None):

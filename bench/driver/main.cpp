@@ -6,11 +6,14 @@
 //   linkbench links    --port LINE --port LINE ... [--baud-code 13] --pdc C:\BIG.BIN --pc-dir DIR
 //   linkbench latency  --port LINE [--repeats 21] --exists C:\F.BIN --list C:\MANY
 //   linkbench pty-copy --file FILE --out FILE
+//   linkbench corpus   --kind scan-log [--size 524288] [--seed 1] --out FILE
+//   linkbench codec    --kind scan-log [--size 524288] [--seed 1] [--rounds 5]
 //   linkbench constants
 // The PC's "C:\" is CADDIS_DRIVE_C, as for every caller of the library.
 #include <CLI/CLI.hpp>
 
 #include "constants.h"
+#include "corpus_scenarios.h"
 #include "scenarios.h"
 
 int main(int argc, char** argv) {
@@ -73,6 +76,27 @@ int main(int argc, char** argv) {
     copy->add_option("--file", file, "what to copy")->required()->check(CLI::ExistingFile);
     copy->add_option("--out", out, "where the copy goes")->required();
     copy->callback([&] { code = bench::PtyCopy(file, out); });
+
+    std::string kind;
+    std::size_t size = 512 * 1024;
+    std::uint64_t seed = 1;
+    auto add_content = [&](CLI::App* command) {
+        command->add_option("--kind", kind, bench::CorpusKinds())->required();
+        command->add_option("--size", size, "bytes of it")->check(CLI::Range(1, 1 << 30));
+        command->add_option("--seed", seed, "the same seed gives the same bytes");
+    };
+    auto* corpus = app.add_subcommand("corpus", "seeded content of one kind into a file");
+    add_content(corpus);
+    corpus->add_option("--out", out, "the file")->required();
+    corpus->callback([&] { code = bench::WriteCorpus(kind, size, seed, out); });
+
+    auto* codec =
+        app.add_subcommand("codec", "processor time to compress and expand a kind's stream");
+    add_content(codec);
+    int rounds = 5;
+    codec->add_option("--rounds", rounds, "passes; the median is reported")
+        ->check(CLI::Range(1, 1000));
+    codec->callback([&] { code = bench::CodecCost(kind, size, seed, rounds); });
 
     app.add_subcommand("constants", "the protocol's frame overhead, largest chunk and baud codes")
         ->callback([&] { code = bench::PrintConstants(); });

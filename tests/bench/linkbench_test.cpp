@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "corpus.h"
 #include "pdcsim_process.h"
 #include "random_text.h"
 #include "temp_root.h"
@@ -121,6 +122,54 @@ TEST(LinkbenchPtyCopy, CopiesTheFileThroughAPtyPair) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Field(run.output, "bytes"), "300000");
     EXPECT_EQ(ReadText(temp.Path() / "out.bin"), data);
+}
+
+TEST(LinkbenchCorpus, WritesEachKindAsTheGeneratorMakesIt) {
+    TempRoot temp;
+    for (const auto content : caddis_test::kEveryContent) {
+        const std::string kind(caddis_test::ContentName(content));
+        SCOPED_TRACE(kind);
+        const auto out = temp.Path() / (kind + ".bin");
+        const Outcome run = Linkbench(
+            {"corpus", "--kind", kind, "--size", "5000", "--seed", "3", "--out", out.string()});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Field(run.output, "bytes"), "5000");
+        const auto made = caddis_test::MakeContent(content, 5000, 3);
+        EXPECT_EQ(ReadText(out), std::string(made.begin(), made.end()));
+    }
+}
+
+TEST(LinkbenchCorpus, AnUnknownKindFailsAndWritesNothing) {
+    TempRoot temp;
+    const auto out = temp.Path() / "none.bin";
+    const Outcome run = Linkbench({"corpus", "--kind", "spreadsheet", "--out", out.string()});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(Field(run.output, "result"), "0") << run.output;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// The ratio follows the content: a scan log shrinks several times, random data not at all
+// (its frames go plain, each payload as long as its data, the last one's CRC besides).
+TEST(LinkbenchCodec, ReportsTheRatioAndTheProcessorTimeOfEachEnd) {
+    struct Case {
+        const char* kind;
+        double least_ratio, most_ratio;
+    } cases[] = {{"scan-log", 2.5, 20}, {"random", 0.99, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Outcome run =
+            Linkbench({"codec", "--kind", c.kind, "--size", "65536", "--rounds", "1"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Field(run.output, "result"), "1") << run.output;
+        EXPECT_EQ(Field(run.output, "bytes"), "65536");
+        const double payload = std::stod(Field(run.output, "payload_bytes"));
+        const double ratio = std::stod(Field(run.output, "ratio"));
+        EXPECT_NEAR(ratio, 65536 / payload, 1e-4);
+        EXPECT_GE(ratio, c.least_ratio);
+        EXPECT_LE(ratio, c.most_ratio);
+        EXPECT_GT(std::stod(Field(run.output, "compress_ms_per_mib")), 0);
+        EXPECT_GT(std::stod(Field(run.output, "expand_ms_per_mib")), 0);
+    }
 }
 
 }  // namespace

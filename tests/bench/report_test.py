@@ -12,9 +12,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 
 from caddisbench import report  # noqa: E402
 from caddisbench.goals import GOALS, goal_rows  # noqa: E402
-from caddisbench.records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST,  # noqa: E402
-                                 CLEAN_SLOW, KIB, MIB, NOISY_2400, NOISY_9600, NOISY_HIGH,
-                                 NOISY_LOW, SECTIONS, VERY_NOISY, Batch, Constants, Latency,
+from caddisbench.records import (CADDIS, CADDIS_PLAIN, CLEAN_2400, CLEAN_9600,  # noqa: E402
+                                 CLEAN_FAST, CLEAN_SLOW, CORPUS_KINDS, CORPUS_LINES, KIB, MIB,
+                                 NOISY_2400, NOISY_9600, NOISY_HIGH, NOISY_LOW, SECTIONS,
+                                 VERY_NOISY, Batch, Codec, Constants, Latency,
                                  Links, Median, Memory, Occasion, Results, Run, Setup, Transfer, Unpaced,
                                  pick_sections)
 
@@ -47,11 +48,37 @@ LOW_BAUD_LINES = {CLEAN_9600: shares(CLEAN_9600, 32 * KIB, 0.985, 0.96),
 VERY_NOISY_RUNS = shares(VERY_NOISY, 64 * KIB, 0.4, None)
 
 
+def corpus_runs(line, ours, zmodem, plain=None, exact=True, size=512 * KIB):
+    """One kind on one line from shares (None: did not finish): ours, ours without compression
+    when plain is given, and ZMODEM 8 KiB, both ways."""
+    def run(program, upload, share, ok=True):
+        seconds = None if share is None else size / (line.baud / 10) / share
+        return Transfer(program, upload, size, seconds, seconds is not None and ok,
+                        None if seconds else "failed: 2000")
+    out = []
+    for upload in (True, False):
+        out.append(run(CADDIS, upload, ours, exact))
+        if plain is not None:
+            out.append(run(CADDIS_PLAIN, upload, plain))
+        out.append(run("ZMODEM 8 KiB (-8)", upload, zmodem))
+    return out
+
+
+CORPUS_SHARES = {"scan-log": 3.9, "price-list": 4.4, "text": 3.5, "firmware": 1.55,
+                 "random": 0.992}
+CORPUS = {(kind, line): corpus_runs(line, share * (1 if line.ber == 0 else 0.93),
+                                    0.97 if line.ber == 0 else 0.5,
+                                    plain=0.993 if kind == "random" else None)
+          for kind, share in CORPUS_SHARES.items() for line in CORPUS_LINES}
+CODEC = [Codec(kind, 1, 524288, int(524288 / CORPUS_SHARES[kind]), 130, CORPUS_SHARES[kind],
+               5, 40.0, 8.0, 0.5, 3.5, 6, 131072) for kind in CORPUS_KINDS]
+
+
 def results(**changes):
     """A run that meets every goal, with the given parts replaced."""
     run = Results(
         setup=Setup(seed=1, jobs=6, unpaced_size=8 * MIB, memory_size=16 * MIB,
-                    bounds={VERY_NOISY: 120.0}),
+                    bounds={VERY_NOISY: 120.0}, corpus_size=512 * KIB),
         constants=Constants(frame_overhead=16, max_chunk=4096, baud_codes={115200: 13}),
         lines={CLEAN_SLOW: transfers(10.1, 10.4), CLEAN_FAST: transfers(1.26, 1.3),
                NOISY_LOW: transfers(10.8, 20.0), NOISY_HIGH: transfers(13.0, None),
@@ -64,7 +91,8 @@ def results(**changes):
                         Median(Run(1, 100 * MIB, 1.6), True, [])),
         memory=Memory(Run(1, 16 * MIB, 0.5, max_rss_kib=5000, hwm_kib=5000, hwm_open_kib=4000),
                       True),
-        latency=Latency(5, 0, 0.0002, 0.004, 0.015, 1000))
+        latency=Latency(5, 0, 0.0002, 0.004, 0.015, 1000),
+        corpus=CORPUS, codec=CODEC)
     return dataclasses.replace(run, **changes)
 
 
@@ -83,6 +111,8 @@ def only(*sections):
     """A run of some sections: the others' records are empty."""
     run = results(sections=sections, batch=None, batch_call=None, links=None, unpaced=None,
                   memory=None, latency=None)
+    if "corpus" not in sections:
+        run.corpus, run.codec = {}, None
     run.lines = {line: runs for line, runs in run.lines.items()
                  if (line in LOW_BAUD_LINES and "low-baud" in sections)
                  or (line == VERY_NOISY and "very-noisy" in sections)}
@@ -93,6 +123,13 @@ CLEAN_9600_UP = "clean 9600 upload: ≥ 97% of the line"
 CLEAN_2400_DOWN = "clean 2400 download: ≥ 95% of the line"
 VERY_NOISY_UP = "BER 1e-3 64 KiB upload: completes byte-exact (share of the line shown)"
 VERY_NOISY_DOWN = "BER 1e-3 64 KiB download: completes byte-exact (share of the line shown)"
+SCAN_CLEAN_UP = "scan-log, clean 115200 upload: ≥ 3 × the line, byte-exact"
+PRICE_NOISY_DOWN = "price-list, BER 1e-5 115200 download: ≥ 3 × the line, byte-exact"
+RANDOM_CLEAN_UP = "random, clean 115200 upload: ≥ 99% of the line, byte-exact"
+
+
+def with_corpus(kind, line, runs):
+    return {"corpus": {**CORPUS, (kind, line): runs}}
 
 
 class ReportTest(unittest.TestCase):
@@ -103,7 +140,7 @@ class ReportTest(unittest.TestCase):
             "# Benchmarks", "## Setup", "## 1. Clean line", "## 2. Noisy line",
             "## 3. Low baud rates", "## 4. A very noisy line", "## 5. Many small files",
             "## 6. Several links at once", "## 7. Unpaced pseudo-terminal",
-            "## 8. Memory and latency", "## Goals",
+            "## 8. Memory and latency", "## 9. Compressed data", "## Goals",
             "## What the traces show"])
         self.assertIn("The whole run took 3.5 minutes.", text)
         self.assertNotIn("Only some sections were measured", text)
@@ -236,6 +273,63 @@ class ReportTest(unittest.TestCase):
                 rows = goal_rows(run)
                 self.assertEqual(measured(rows, goal), shown)
                 self.assertEqual(met(rows, goal), expected)
+
+    def test_corpus_section_shows_multiples_of_the_line_and_processor_time(self):
+        text = report.render(results(), OCCASION)
+        self.assertIn("512 KiB of each kind of seeded content", text)
+        # 512 KiB at 3.9 times 11,520 B/s: 11.67 s.
+        self.assertIn("| scan-log | 0 | upload (PDC→PC) | **Caddis** | 524,288 | 11.67 | 44,928 "
+                      "| 3.90 × | yes |", text)
+        self.assertIn("| random | 1e-05 | download (PC→PDC) | Caddis, compression off | 524,288 |",
+                      text)
+        self.assertIn("- random, clean, upload: 99.2% of the line with compression offered, 99.3% "
+                      "with `LINK_RT_COMPRESSION=0` (with ÷ without: 0.999).", text)
+        # 524288 / (134432 + 130 × 16) = 3.84: the frames' overhead bounds what the ratio gives.
+        self.assertIn("| scan-log | 3.90 | 3.84 × | 40.0 | 8.0 | 0.5 | 3.5 | yes |", text)
+        self.assertIn("zstd level 6, a 128 KiB window", text)
+        self.assertIn("the median of 5 rounds", text)
+
+    def test_a_failed_corpus_run_shows_how_it_ended(self):
+        failed = Codec("text", result=0)
+        run = results(codec=[failed] + CODEC[1:],
+                      **with_corpus("scan-log", CLEAN_SLOW, corpus_runs(CLEAN_SLOW, None, 0.97)))
+        text = report.render(run, OCCASION)
+        self.assertIn("| scan-log | 0 | upload (PDC→PC) | **Caddis** | 524,288 | failed: 2000 | - "
+                      "| n/a | no |", text)
+        self.assertIn("| text | failed | | | | | | no |", text)
+        self.assertEqual(measured(goal_rows(run), SCAN_CLEAN_UP), "failed: 2000 (ZMODEM 0.97 ×)")
+
+    def test_corpus_goals_judged(self):
+        cases = [
+            ("scan log below three times the line",
+             with_corpus("scan-log", CLEAN_SLOW, corpus_runs(CLEAN_SLOW, 2.95, 0.97)),
+             SCAN_CLEAN_UP, "2.95 × (ZMODEM 0.97 ×)"),
+            ("price list not byte-exact",
+             with_corpus("price-list", NOISY_LOW, corpus_runs(NOISY_LOW, 4.0, 0.5, exact=False)),
+             PRICE_NOISY_DOWN, "4.00 ×, not byte-exact (ZMODEM 0.50 ×)"),
+            ("random below 99% of the line",
+             with_corpus("random", CLEAN_SLOW, corpus_runs(CLEAN_SLOW, 0.985, 0.97, plain=0.99)),
+             RANDOM_CLEAN_UP, "98.5% (ZMODEM 97.0%)"),
+        ]
+        for name, change, goal, shown in cases:
+            with self.subTest(name):
+                self.assertTrue(met(goal_rows(results()), goal))
+                rows = goal_rows(results(**change))
+                self.assertFalse(met(rows, goal))
+                self.assertEqual(measured(rows, goal), shown)
+
+    def test_a_run_of_the_corpus_alone_has_only_its_goals(self):
+        run = only("corpus")
+        text = report.render(run, OCCASION)
+        headings = [line for line in text.splitlines() if line.startswith("#")]
+        self.assertEqual(headings, ["# Benchmarks", "## Setup", "## 9. Compressed data",
+                                    "## Goals"])
+        goal_texts = [text for text, _, _ in goal_rows(run)]
+        self.assertEqual(len(goal_texts), 10)
+        self.assertTrue(all(t.split(",")[0] in ("scan-log", "price-list", "random")
+                            for t in goal_texts), goal_texts)
+        self.assertIn(SCAN_CLEAN_UP, goal_texts)
+        self.assertIn(RANDOM_CLEAN_UP, goal_texts)
 
     def test_a_goal_without_a_figure_is_left_out(self):
         rows = goal_rows(results(memory=Memory(None, False)))
