@@ -18,14 +18,6 @@ namespace caddis_test {
 
 namespace fs = std::filesystem;
 
-// The names in a folder, hidden ones too, sorted.
-inline std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Standard error on a pseudo-terminal.
 inline ChildOptions StderrOnTerminal() {
     ChildOptions options;

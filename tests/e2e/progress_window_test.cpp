@@ -19,10 +19,13 @@ using std::chrono::milliseconds;
 // A cancelled call returns within half a second; the rest is room for a loaded machine.
 constexpr milliseconds kCancelBound{500 + 400};
 
-std::set<std::string> FolderNames(const fs::path& folder) {
+// The names a folder shows; hidden ones (temporaries, parts of cut transfers) only with hidden.
+std::set<std::string> FolderNames(const fs::path& folder, bool hidden = false) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (hidden || !name.starts_with(".")) names.insert(name);
+    }
     return names;
 }
 
@@ -131,6 +134,10 @@ TEST_F(ProgressWindow, ShowsEachFileAndItsBytesAndCancelStopsTheUpload) {
     EXPECT_LT(ended - *watch.CancelledAt(), kCancelBound);
     EXPECT_EQ(ProgressWatch::Window(), nullptr);
     EXPECT_EQ(FolderNames(Pc("BACKUP")), (std::set<std::string>{order[0]}));
+    // What arrived of the second file stays hidden, as the part a later upload continues.
+    const auto all = FolderNames(Pc("BACKUP"), true);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(all.begin()->starts_with("." + order[1] + ".caddis-part-")) << *all.begin();
     EXPECT_TRUE(ReadText(Pc("BACKUP") / order[0]) == first);
     EXPECT_EQ(ListOf(IDC_PC_FILES), (Items{order[0]}));
 

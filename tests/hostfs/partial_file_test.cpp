@@ -13,17 +13,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::Names;
 using caddis_test::ReadText;
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -23,6 +23,7 @@ namespace caddis_test {
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::Names;
 using Clock = std::chrono::steady_clock;
 
 void Write(const fs::path& path, const std::string& content) {
@@ -33,14 +34,6 @@ void Write(const fs::path& path, const std::string& content) {
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Names in a folder, hidden temporaries included.
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(PdclinkLinks, FourLinksFromFourThreadsAtOnceStayByteExact) {

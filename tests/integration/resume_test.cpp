@@ -23,27 +23,12 @@ namespace fs = std::filesystem;
 using caddis_test::LinesimProcess;
 using caddis_test::PdcsimProcess;
 using caddis_test::RandomText;
+using caddis_test::Names;
+using caddis_test::ReadText;
 using caddis_test::TempRoot;
+using caddis_test::WriteText;
 
 constexpr std::size_t kSize = 48 * 1024;
-
-void Write(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The stream bytes the device's trace shows for the last request of this type: what it sent
 // ('>') for a GET, what it received ('<') for a PUT, resent frames included.
@@ -108,14 +93,14 @@ TEST_F(ResumeTest, ACutGetContinuesWhereItStopped) {
         SCOPED_TRACE(cut.where);
         TearDown();
         const std::string content = RandomText(kSize, 11);
-        Write(sim_.Root() / "C" / "BIG.DAT", content);
-        Write(pc_.Path() / "IN" / "BIG.DAT", "older");
+        WriteText(sim_.Root() / "C" / "BIG.DAT", content);
+        WriteText(pc_.Path() / "IN" / "BIG.DAT", "older");
         ASSERT_NO_FATAL_FAILURE(Start(300 + static_cast<std::uint64_t>(cut.at * kSize)));
         EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
-        EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), "older");
+        EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), "older");
         Restore();
         ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
-        EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), content);
+        EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), content);
         EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
         const auto carried = StreamBytesOfLast(trace_, "GET", '>');
         std::printf("cut in %s: the second GET carried %llu of %zu bytes\n", cut.where,
@@ -133,13 +118,13 @@ TEST_F(ResumeTest, ACutPutContinuesWhereItStopped) {
         SCOPED_TRACE(cut.where);
         TearDown();
         const std::string content = RandomText(kSize, 12);
-        Write(pc_.Path() / "OUT" / "BIG.DAT", content);
+        WriteText(pc_.Path() / "OUT" / "BIG.DAT", content);
         fs::create_directories(sim_.Root() / "D");
         ASSERT_NO_FATAL_FAILURE(Start(300 + static_cast<std::uint64_t>(cut.at * kSize)));
         EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
         Restore();
         ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
-        EXPECT_EQ(Read(sim_.Root() / "D" / "BIG.DAT"), content);
+        EXPECT_EQ(ReadText(sim_.Root() / "D" / "BIG.DAT"), content);
         EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
         const auto carried = StreamBytesOfLast(trace_, "PUT", '<');
         std::printf("cut in %s: the second PUT carried %llu of %zu bytes\n", cut.where,
@@ -155,17 +140,17 @@ TEST_F(ResumeTest, ACutPutContinuesWhereItStopped) {
 // part of it, and the whole file comes again.
 TEST_F(ResumeTest, ASourceChangedSinceTheCutStartsOver) {
     const std::string first = RandomText(kSize, 13), second = RandomText(kSize, 14);
-    Write(sim_.Root() / "C" / "BIG.DAT", first);
-    Write(pc_.Path() / "OUT" / "BIG.DAT", first);
+    WriteText(sim_.Root() / "C" / "BIG.DAT", first);
+    WriteText(pc_.Path() / "OUT" / "BIG.DAT", first);
     fs::create_directories(pc_.Path() / "IN");
     ASSERT_NO_FATAL_FAILURE(Start(300 + kSize / 2));
     EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
     Restore();
-    Write(sim_.Root() / "C" / "BIG.DAT", second);
+    WriteText(sim_.Root() / "C" / "BIG.DAT", second);
     fs::last_write_time(sim_.Root() / "C" / "BIG.DAT",
                         fs::last_write_time(sim_.Root() / "C" / "BIG.DAT") + std::chrono::hours(1));
     ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
-    EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), second);
+    EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), second);
     EXPECT_GE(StreamBytesOfLast(trace_, "GET", '>'), kSize);
     EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
 
@@ -174,15 +159,15 @@ TEST_F(ResumeTest, ASourceChangedSinceTheCutStartsOver) {
     TearDown();
     ASSERT_NO_FATAL_FAILURE(Start(600 + kSize * 16 / 10));
     EXPECT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
-    Write(pc_.Path() / "OUT" / "BIG.DAT", second);
+    WriteText(pc_.Path() / "OUT" / "BIG.DAT", second);
     EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
     Restore();
-    Write(pc_.Path() / "OUT" / "BIG.DAT", first);
+    WriteText(pc_.Path() / "OUT" / "BIG.DAT", first);
     fs::last_write_time(
         pc_.Path() / "OUT" / "BIG.DAT",
         fs::last_write_time(pc_.Path() / "OUT" / "BIG.DAT") + std::chrono::hours(1));
     ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
-    EXPECT_EQ(Read(sim_.Root() / "D" / "BIG.DAT"), first);
+    EXPECT_EQ(ReadText(sim_.Root() / "D" / "BIG.DAT"), first);
     EXPECT_GE(StreamBytesOfLast(trace_, "PUT", '<'), kSize);
     EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
 }
@@ -191,14 +176,14 @@ TEST_F(ResumeTest, ASourceChangedSinceTheCutStartsOver) {
 // one carries the whole file.
 TEST_F(ResumeTest, ADeviceOfVersionOneSendsItAllAgain) {
     const std::string content = RandomText(kSize, 15);
-    Write(sim_.Root() / "C" / "BIG.DAT", content);
+    WriteText(sim_.Root() / "C" / "BIG.DAT", content);
     fs::create_directories(pc_.Path() / "IN");
     ASSERT_NO_FATAL_FAILURE(Start(300 + kSize / 2, {"--protocol-version", "1"}));
     EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
     EXPECT_TRUE(Names(pc_.Path() / "IN").empty());
     Restore();
     ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
-    EXPECT_EQ(Read(pc_.Path() / "IN" / "BIG.DAT"), content);
+    EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), content);
     EXPECT_GE(StreamBytesOfLast(trace_, "GET", '>'), kSize);
 }
 
