@@ -27,6 +27,10 @@ constexpr std::string_view kTemporaryTag = "caddis";
 // PC files are read in pieces this large, not a frame at a time.
 constexpr std::size_t kFileBuffer = 256 * 1024;
 
+// A PUT smaller than this is sent whole again after a cut: asking the device what it holds
+// would cost more than it saves, and a batch of small files would pay it for every file.
+constexpr std::uint64_t kWorthAsking = 32 * 1024;
+
 // What a cut transfer leaves to be continued goes when nothing has continued it for a week.
 constexpr std::chrono::hours kPartialLifetime{7 * 24};
 
@@ -230,9 +234,12 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
         ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
     if (code == LINK_RT_OK && !file->Commit()) code = Fail(LINK_RT_PC_IO_FAIL, file->Error());
     if (code == LINK_RT_OK) FinishFile();
-    if (code != LINK_RT_OK && source && LeavesPart(last_end_))
-        file->Keep(hostfs::PartialName(final_name, kTemporaryTag,
-                                       {source->place, source->size, source->modified.Digits()}));
+    // A part continued and cut again before GET_R came stays what it was.
+    const auto part_of = source ? source : from.held > 0 ? std::optional(from) : std::nullopt;
+    if (code != LINK_RT_OK && part_of && LeavesPart(last_end_))
+        file->Keep(
+            hostfs::PartialName(final_name, kTemporaryTag,
+                                {part_of->place, part_of->size, part_of->modified.Digits()}));
     return code;
 }
 
@@ -278,7 +285,7 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
         const auto pc = PcSource(pc_file);
         if (!pc || pc->size != size) return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
         put.from = *pc;
-        const int asked = AskHeld(target->Text(), *put.from);
+        const int asked = size >= kWorthAsking ? AskHeld(target->Text(), *put.from) : LINK_RT_OK;
         if (asked != LINK_RT_OK) return asked;
         if (put.from->held > 0) {
             const auto crc = PrefixCrc(in, put.from->held);

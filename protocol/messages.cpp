@@ -230,9 +230,8 @@ GetResponse GetResponse::Read(ByteReader& r) {
     m.status = ReadStatus(r);
     m.size = r.U64();
     if (!r.AtEnd()) {
-        m.start.emplace();
-        m.start->offset = r.U64();
-        m.start->modified = DateTime::Read(r);
+        const std::uint64_t offset = r.U64();
+        m.start = GetResponse::Start{offset, DateTime::Read(r)};
     }
     return m;
 }
