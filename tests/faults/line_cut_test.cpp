@@ -53,7 +53,12 @@ TEST_P(LineCut, EndsWith2000KeepsTheTargetAndTheNextOpenWorks) {
         EXPECT_FALSE(fs::exists(target));
     }
     if (c.to_pc) {
-        EXPECT_FALSE(HasTemporaryOf(target_dir, "BIG.DAT")) << "temporary left";
+        // What arrived stays as the hidden part the next transfer continues; nothing else.
+        std::vector<std::string> left;
+        for (const auto& name : Names(target_dir))
+            if (name != "BIG.DAT") left.push_back(name);
+        ASSERT_EQ(left.size(), 1u) << "temporary left";
+        EXPECT_TRUE(left[0].starts_with(".BIG.DAT.caddis-part-")) << left[0];
     }
 
     // The line is whole again: the default silence bound, so that a machine busy with other
@@ -63,6 +68,7 @@ TEST_P(LineCut, EndsWith2000KeepsTheTargetAndTheNextOpenWorks) {
     ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK) << "the line came back";
     ASSERT_EQ(transfer(), LINK_RT_OK);
     EXPECT_TRUE(ReadText(target) == content);
+    EXPECT_FALSE(HasTemporaryOf(target_dir, "BIG.DAT")) << "a part or temporary left";
     EXPECT_GT(Total(StopLine(), "cut"), 0u);
 }
 

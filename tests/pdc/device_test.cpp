@@ -68,7 +68,9 @@ TEST_F(DeviceTest, FormatEmptiesOneDrive) {
 
 TEST_F(DeviceTest, RefusesAFileTheDriveHasNoRoomFor) {
     std::unique_ptr<IncomingFile> incoming;
-    EXPECT_EQ(device.BeginFile("C:\\BIG.DAT", device.Info().c.free + 1, nullptr, incoming),
+    // Well beyond the free space: other programs on the same disk move it while this runs.
+    constexpr std::uint64_t kMargin = 1ull << 30;
+    EXPECT_EQ(device.BeginFile("C:\\BIG.DAT", device.Info().c.free + kMargin, nullptr, incoming),
               Status::DiskFull);
     EXPECT_EQ(incoming, nullptr);
 }
