@@ -110,7 +110,6 @@ proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Sourc
 
 int Session::Finish(const proto::CallEnd& end) {
     using Kind = proto::CallEnd::Kind;
-    last_end_ = end.kind;
     const auto fail = [&](int code) {
         std::string why = end.why;
         if (end.kind == Kind::kRefused)

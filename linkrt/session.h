@@ -145,9 +145,10 @@ private:
     // followed at once by the next of its batch can leave it out: that request ends the
     // device's stream just as well, and a small file saves the bytes and the wait.
     enum class LastAck { kSend, kLeaveToNextRequest };
+    // ended, when given, receives how the exchange ended.
     int ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
                       const proto::HostCall::Announce& announce, const Sink& sink,
-                      LastAck last_ack = LastAck::kSend);
+                      LastAck last_ack = LastAck::kSend, proto::CallEnd::Kind* ended = nullptr);
     int SendStream(const proto::PutRequest& put, const Source& source);
 
     // The meter of the call in progress, for as long as the call runs.
@@ -191,7 +192,6 @@ private:
     bool get_files_ = true;  // the device takes GET_FILES (until it says it does not)
     bool compress_ = false;  // stream data the host sends goes compressed
     bool resume_ = false;    // GET and PUT may continue what a cut transfer left
-    std::optional<proto::CallEnd::Kind> last_end_;  // how the last call's exchange ended
 
     std::atomic<bool> cancel_{false};
     Waker waker_;

@@ -3,6 +3,7 @@
 #include "session.h"
 
 #include "link_rt.h"
+#include "prefix_crc.h"
 #include "replacing_file.h"
 #include "stream.h"
 #include "temporary_name.h"
@@ -36,7 +37,7 @@ constexpr std::chrono::hours kPartialLifetime{7 * 24};
 
 // A transfer ended by the line (a cut, silence) or by its caller keeps what arrived; one whose
 // data failed its check, or that was refused, does not.
-bool LeavesPart(std::optional<proto::CallEnd::Kind> end) {
+bool LeavesPart(proto::CallEnd::Kind end) {
     using Kind = proto::CallEnd::Kind;
     return end == Kind::kSilent || end == Kind::kBroken || end == Kind::kCancelled;
 }
@@ -59,20 +60,6 @@ std::optional<proto::ResumePoint> PcSource(const fs::path& file) {
         static_cast<std::uint8_t>(utc.tm_mday),         static_cast<std::uint8_t>(utc.tm_hour),
         static_cast<std::uint8_t>(utc.tm_min),          static_cast<std::uint8_t>(utc.tm_sec)};
     return source;
-}
-
-// The CRC-32 of a stream's first bytes, or nothing when it has fewer.
-std::optional<std::uint32_t> PrefixCrc(std::istream& in, std::uint64_t bytes) {
-    std::vector<std::uint8_t> piece(kFileBuffer);
-    std::uint32_t crc = 0;
-    while (bytes > 0) {
-        const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(bytes, piece.size()));
-        in.read(reinterpret_cast<char*>(piece.data()), n);
-        if (in.gcount() != n) return std::nullopt;
-        crc = proto::Crc32({piece.data(), static_cast<std::size_t>(n)}, crc);
-        bytes -= static_cast<std::uint64_t>(n);
-    }
-    return crc;
 }
 
 }  // namespace
@@ -111,11 +98,13 @@ void Session::FinishFile() {
 
 int Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
                            const proto::HostCall::Announce& announce, const Sink& sink,
-                           LastAck last_ack) {
+                           LastAck last_ack, proto::CallEnd::Kind* ended) {
     auto call =
         proto::HostCall::Receive(request, max_size, announce,
                                  last_ack == LastAck::kLeaveToNextRequest, Timing(RetryInterval()));
-    return Finish(Run(call, sink, {}));
+    const proto::CallEnd end = Run(call, sink, {});
+    if (ended) *ended = end.kind;
+    return Finish(end);
 }
 
 int Session::SendStream(const proto::PutRequest& put, const Source& source) {
@@ -172,14 +161,12 @@ std::unique_ptr<hostfs::ReplacingFile> Session::ResumablePcFile(PcTarget& target
         auto file = hostfs::ReplacingFile::Resume(target.folder.Duplicate(), target.name, partial,
                                                   kTemporaryTag);
         const auto crc = file ? file->WrittenCrc() : std::nullopt;
-        if (!part || !crc || file->Written() > part->size) continue;  // it goes with file
+        const auto modified = part ? proto::DateTime::FromDigits(part->modified) : std::nullopt;
+        if (!modified || !crc || file->Written() > part->size) continue;  // it goes with file
         from.size = part->size;
         from.held = file->Written();
         from.held_crc = *crc;
-        from.modified = {};
-        std::sscanf(part->modified.c_str(), "%4hu%2hhu%2hhu%2hhu%2hhu%2hhu", &from.modified.year,
-                    &from.modified.month, &from.modified.day, &from.modified.hour,
-                    &from.modified.minute, &from.modified.second);
+        from.modified = *modified;
         return file;
     }
     return nullptr;
@@ -214,10 +201,11 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
                 return std::nullopt;
             if (r->start->offset == 0 && file->Written() > 0 && !file->Restart())
                 return std::nullopt;
-            if (r->start->offset > 0 && meter_) meter_->Continues(from.held);
-            if (r->start->offset > 0)
+            if (r->start->offset > 0) {
+                if (meter_) meter_->Continues(from.held);
                 Trace("GET " + pdc->Text() + " continues at " + std::to_string(from.held) + " of " +
                       std::to_string(from.held + r->size) + " bytes");
+            }
             source = from;
             source->size = r->start->offset + r->size;
             source->modified = r->start->modified;
@@ -229,14 +217,14 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
         place.count - place.index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
     if (!StartFile(place.index, pdc->Text(), std::nullopt))
         return Fail(LINK_RT_CANCELLED, "cancelled");
-    last_end_.reset();
-    int code =
-        ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink, last_ack);
+    auto ended = proto::CallEnd::Kind::kDone;
+    int code = ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink,
+                             last_ack, &ended);
     if (code == LINK_RT_OK && !file->Commit()) code = Fail(LINK_RT_PC_IO_FAIL, file->Error());
     if (code == LINK_RT_OK) FinishFile();
     // A part continued and cut again before GET_R came stays what it was.
     const auto part_of = source ? source : from.held > 0 ? std::optional(from) : std::nullopt;
-    if (code != LINK_RT_OK && part_of && LeavesPart(last_end_))
+    if (code != LINK_RT_OK && part_of && LeavesPart(ended))
         file->Keep(
             hostfs::PartialName(final_name, kTemporaryTag,
                                 {part_of->place, part_of->size, part_of->modified.Digits()}));
@@ -288,7 +276,7 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
         const int asked = size >= kWorthAsking ? AskHeld(target->Text(), *put.from) : LINK_RT_OK;
         if (asked != LINK_RT_OK) return asked;
         if (put.from->held > 0) {
-            const auto crc = PrefixCrc(in, put.from->held);
+            const auto crc = hostfs::PrefixCrc(in, put.from->held);
             if (crc == put.from->held_crc) {
                 put.size = size - put.from->held;
                 if (meter_) meter_->Continues(put.from->held);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "date_time.h"
+#include "prefix_crc.h"
 #include "listing.h"
 
 namespace pdc {
@@ -111,23 +112,10 @@ std::vector<RecordSource::File> FindFiles(const Device& device,
 // file is left positioned there.
 std::uint64_t ContinueAt(const proto::ResumePoint& from, std::ifstream& file, std::uint64_t size,
                          const proto::DateTime& modified) {
-    std::uint64_t start = 0;
-    if (from.held > 0 && from.held <= size && from.size == size && from.modified == modified) {
-        std::vector<char> piece(64 * 1024);
-        std::uint32_t crc = 0;
-        std::uint64_t left = from.held;
-        while (left > 0 && file) {
-            const auto n =
-                static_cast<std::streamsize>(std::min<std::uint64_t>(left, piece.size()));
-            file.read(piece.data(), n);
-            if (file.gcount() != n) break;
-            crc = proto::Crc32(
-                {reinterpret_cast<const std::uint8_t*>(piece.data()), static_cast<std::size_t>(n)},
-                crc);
-            left -= static_cast<std::uint64_t>(n);
-        }
-        if (left == 0 && crc == from.held_crc) start = from.held;
-    }
+    const bool same = from.held > 0 && from.held <= size && from.size == size &&
+                      from.modified == modified &&
+                      hostfs::PrefixCrc(file, from.held) == from.held_crc;
+    const std::uint64_t start = same ? from.held : 0;
     file.clear();
     file.seekg(static_cast<std::streamoff>(start));
     return start;

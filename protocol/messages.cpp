@@ -18,6 +18,21 @@ std::string DateTime::Digits() const {
     return text;
 }
 
+std::optional<DateTime> DateTime::FromDigits(std::string_view digits) {
+    if (digits.size() != 14 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto field = [&](std::size_t at, std::size_t size) {
+        unsigned value = 0;
+        for (std::size_t i = at; i < at + size; ++i) value = value * 10 + unsigned(digits[i] - '0');
+        return value;
+    };
+    return DateTime{
+        static_cast<std::uint16_t>(field(0, 4)), static_cast<std::uint8_t>(field(4, 2)),
+        static_cast<std::uint8_t>(field(6, 2)),  static_cast<std::uint8_t>(field(8, 2)),
+        static_cast<std::uint8_t>(field(10, 2)), static_cast<std::uint8_t>(field(12, 2))};
+}
+
 void DateTime::Write(ByteWriter& w) const {
     w.U16(year);
     for (std::uint8_t v : {month, day, hour, minute, second}) w.U8(v);

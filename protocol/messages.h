@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace proto {
@@ -104,8 +105,9 @@ struct DateTime {
     std::uint16_t year = 0;
     std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
     bool operator==(const DateTime&) const = default;
-    // YYYYMMDDhhmmss.
+    // YYYYMMDDhhmmss, and back (nothing for a text of another form).
     std::string Digits() const;
+    static std::optional<DateTime> FromDigits(std::string_view digits);
     void Write(ByteWriter& w) const;
     static DateTime Read(ByteReader& r);
 };

@@ -155,8 +155,6 @@ std::vector<std::uint8_t> StreamSender::Payload(std::span<const std::uint8_t> by
         // Data that did not compress may go on not compressing: the next frame is cut as if
         // nothing will, so it cannot keep the line longer than a plain frame would.
         line_share_ = packed ? line_share_ + kShareWeight * (share - line_share_) : 1.0;
-        compressed_from_ += bytes.size();
-        compressed_to_ += payload.size() - head;
     }
     return payload;
 }

@@ -117,9 +117,6 @@ public:
     std::uint64_t FramesAcked() const { return acked_; }
     // Bytes of the stream's data the receiver holds (its acknowledged frames).
     std::uint64_t DataAcked() const { return data_acked_; }
-    // Data bytes and the bytes their frames' payloads took, for the frames made so far.
-    std::uint64_t CompressedFrom() const { return compressed_from_; }
-    std::uint64_t CompressedTo() const { return compressed_to_; }
     // The last frame (DATA_END) has been sent at least once.
     bool EndSent() const { return end_sent_; }
 
@@ -172,8 +169,6 @@ private:
     Millis rate_since_ = -1;
     std::optional<Deflater> deflater_;
     double line_share_ = 1;  // smoothed payload bytes per data byte of recent frames
-    std::uint64_t compressed_from_ = 0;
-    std::uint64_t compressed_to_ = 0;
 };
 
 class StreamReceiver {

@@ -45,6 +45,14 @@ TEST(MessagesTest, VersionOneHellosKeepTheirLayout) {
     EXPECT_EQ(v1.payload.size(), 1 + 2 + 1 + 2 + 2 + 2 + 1 + 2 + 2u);
 }
 
+TEST(MessagesTest, DateTimesAsDigitsAndBack) {
+    const DateTime when{2026, 12, 5, 7, 8, 9};
+    EXPECT_EQ(when.Digits(), "20261205070809");
+    EXPECT_EQ(DateTime::FromDigits(when.Digits()), when);
+    for (const char* bad : {"2026120507080", "202612050708090", "2026120507080x", ""})
+        EXPECT_FALSE(DateTime::FromDigits(bad)) << bad;
+}
+
 TEST(MessagesTest, EveryMessageRoundTrips) {
     const DateTime when{2026, 12, 15, 14, 30, 59};
     ExpectRoundTrip(HelloRequest{1, 4096, 0});

@@ -1,0 +1,14 @@
+// The CRC-32 of a file's first bytes, as both ends compare them before continuing a part that
+// a cut transfer left.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+
+namespace hostfs {
+
+// The CRC-32 (zlib's) of the next bytes of in; nothing when it holds fewer.
+std::optional<std::uint32_t> PrefixCrc(std::istream& in, std::uint64_t bytes);
+
+}  // namespace hostfs
