@@ -1,6 +1,7 @@
-// A host directory held open by descriptor. Every name inside it is looked up relative to
-// that descriptor, so a folder renamed or replaced by a link after it was opened cannot
-// redirect what is written into it.
+// A host directory held open. Every name inside it is looked up relative to what is held, so a
+// folder renamed or replaced by a link after it was opened cannot redirect what is written into
+// it: on POSIX a descriptor the *at calls start from; on Windows a handle that does not share
+// deletion, so the folder cannot be renamed or removed while held, and its full path.
 #pragma once
 
 #include <filesystem>
@@ -22,13 +23,28 @@ public:
     Directory& operator=(const Directory&) = delete;
     ~Directory();
 
+#ifdef _WIN32
+    void* Handle() const { return handle_; }
+    const std::filesystem::path& Path() const { return path_; }
+#else
     int Fd() const { return fd_; }
-    // The same directory on a descriptor of its own.
+#endif
+    // The same directory, held a second time.
     Directory Duplicate() const;
 
 private:
+    static std::optional<Directory> OpenRoot(const std::filesystem::path& root);
+    // The directory called name in this one, unless it is a link.
+    std::optional<Directory> OpenChild(const std::filesystem::path& name) const;
+
+#ifdef _WIN32
+    Directory(void* handle, std::filesystem::path path);
+    void* handle_ = nullptr;
+    std::filesystem::path path_;
+#else
     explicit Directory(int fd) : fd_(fd) {}
     int fd_ = -1;
+#endif
 };
 
 }  // namespace hostfs

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "directory.h"
+#include "native_file.h"
 
 namespace hostfs {
 
@@ -46,10 +47,10 @@ public:
     // already there) so that a later transfer can continue it; an empty file never stays.
     void Keep(std::string partial) { keep_as_ = std::move(partial); }
 
-    // Puts the file in place, and removes what cut transfers left of it. It takes the permissions
-    // of the regular file it replaces (a new file has the mode the umask gives) and, when given,
-    // modified as its time. False, with Error() saying why, when any step fails: the older file
-    // then stays.
+    // Puts the file in place, and removes what cut transfers left of it. On POSIX it takes the
+    // permissions of the regular file it replaces (a new file has the mode the umask gives), on
+    // Windows the folder's; and, when given, modified as its time. False, with Error() saying
+    // why, when any step fails: the older file then stays.
     bool Commit(std::optional<std::chrono::system_clock::time_point> modified = std::nullopt);
 
     // What went wrong, for a trace; empty while nothing has.
@@ -57,7 +58,7 @@ public:
 
 private:
     ReplacingFile(Directory dir, std::string name, std::string_view tag, std::string temporary,
-                  int fd);
+                  native::File file);
     bool WriteHeld();
     bool Fail(std::string_view step);
 
@@ -65,7 +66,7 @@ private:
     std::string name_;
     std::string tag_;
     std::string temporary_;
-    int fd_;
+    native::File file_;
     std::vector<std::uint8_t> held_;  // written to the file in large pieces
     std::uint64_t written_ = 0;
     bool committed_ = false;

@@ -1,17 +1,12 @@
 #include "temporary_name.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
+
+#include "native_file.h"
 
 namespace hostfs {
 namespace {
@@ -19,7 +14,7 @@ namespace {
 constexpr std::size_t kRandomDigits = 16;
 
 std::uint64_t RandomBits() {
-    std::random_device kernel;  // the kernel's randomness (getrandom)
+    std::random_device kernel;  // the system's randomness (getrandom, rand_s)
     return std::uint64_t{kernel()} << 32 | kernel();
 }
 
@@ -29,37 +24,15 @@ bool IsDigits(std::string_view text, bool hex) {
     });
 }
 
-bool ProcessHasEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
 constexpr std::string_view kPart = "-part-";
-
-// The names in dir, "." and ".." aside.
-std::vector<std::string> Names(const Directory& dir) {
-    std::vector<std::string> names;
-    // A descriptor of its own: closedir closes what fdopendir was given.
-    const int fd = ::openat(dir.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
-    DIR* stream = ::fdopendir(fd);
-    if (!stream) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(stream);
-    return names;
-}
 
 // Removes the named entries of dir that are not directories; never what a link points to.
 int RemoveFiles(const Directory& dir, const std::vector<std::string>& names) {
     int removed = 0;
     for (const auto& name : names) {
-        struct stat st {};
-        if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        if (::unlinkat(dir.Fd(), name.c_str(), 0) == 0) ++removed;
+        const auto status = native::StatusOf(dir, name);
+        if (!status || status->kind == native::Kind::Directory) continue;
+        if (native::Remove(dir, name)) ++removed;
     }
     return removed;
 }
@@ -71,7 +44,7 @@ std::string TemporaryName(std::string_view final_name, std::string_view tag) {
     std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(RandomBits()));
     std::string name(1, '.');
     name.append(final_name).append(1, '.').append(tag).append(1, '-');
-    name.append(std::to_string(::getpid())).append(1, '-').append(random);
+    name.append(std::to_string(native::CurrentProcess())).append(1, '-').append(random);
     return name;
 }
 
@@ -94,9 +67,9 @@ long TemporaryOwner(std::string_view name, std::string_view tag) {
 
 int RemoveLeftTemporaries(const Directory& dir, std::string_view tag) {
     std::vector<std::string> left;
-    for (auto& name : Names(dir)) {
+    for (auto& name : native::Names(dir)) {
         const long owner = TemporaryOwner(name, tag);
-        if (owner > 0 && ProcessHasEnded(owner)) left.push_back(std::move(name));
+        if (owner > 0 && native::ProcessHasEnded(owner)) left.push_back(std::move(name));
     }
     return RemoveFiles(dir, left);
 }
@@ -133,7 +106,7 @@ std::optional<PartOf> PartialOf(std::string_view name, std::string_view final_na
 std::vector<std::string> FindPartials(const Directory& dir, std::string_view final_name,
                                       std::string_view tag, std::optional<std::uint32_t> place) {
     std::vector<std::string> found;
-    for (auto& name : Names(dir)) {
+    for (auto& name : native::Names(dir)) {
         const auto part = PartialOf(name, final_name, tag);
         if (part && (!place || part->place == *place)) found.push_back(std::move(name));
     }
@@ -148,12 +121,10 @@ int RemoveOldPartials(const Directory& dir, std::string_view tag, std::chrono::s
     const std::string marker = "." + std::string(tag) + std::string(kPart);
     const auto now = std::chrono::system_clock::now();
     std::vector<std::string> old;
-    for (auto& name : Names(dir)) {
+    for (auto& name : native::Names(dir)) {
         if (name.empty() || name.front() != '.' || name.find(marker) == std::string::npos) continue;
-        struct stat st {};
-        if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        const auto changed = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
-        if (now - changed > older_than) old.push_back(std::move(name));
+        const auto status = native::StatusOf(dir, name);
+        if (status && now - status->modified > older_than) old.push_back(std::move(name));
     }
     return RemoveFiles(dir, old);
 }

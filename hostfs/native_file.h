@@ -1,0 +1,88 @@
+// The few calls on files, names and processes that differ between POSIX and Windows, so that
+// what ReplacingFile and the temporary names do with them is written once. Names are UTF-8 and
+// always relative to a Directory; none of these follows a link at that name.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "directory.h"
+
+namespace hostfs::native {
+
+// An open file, closed when it goes.
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool IsOpen() const;
+    // All of bytes, at the current place.
+    bool Write(const std::uint8_t* bytes, std::size_t size);
+    // Up to size bytes from at: how many, 0 at the end, -1 on failure.
+    long long ReadAt(std::uint64_t at, std::uint8_t* into, std::size_t size);
+    // Cuts the file to nothing and writes from its start again.
+    bool Empty();
+    // Sets the time of change (and of access) to modified.
+    bool Stamp(std::chrono::system_clock::time_point modified);
+    // Waits until what was written is on the disk.
+    bool Flush();
+    // False when the close itself reports a failure; the file is closed either way.
+    bool Close();
+
+private:
+    friend File CreateNew(const Directory&, const std::string&, bool&);
+    friend File OpenToContinue(const Directory&, const std::string&, std::uint64_t&);
+    friend bool TakeModeOf(const Directory&, const std::string&, File&);
+#ifdef _WIN32
+    explicit File(void* handle) : handle_(handle) {}
+    void* handle_ = nullptr;
+#else
+    explicit File(int fd) : fd_(fd) {}
+    int fd_ = -1;
+#endif
+};
+
+// Creates name for writing only when nothing at all (not even a link) has it; taken says
+// whether that was why it failed.
+File CreateNew(const Directory& dir, const std::string& name, bool& taken);
+// Opens the regular file name for reading and writing, placed at its end; size is its length.
+File OpenToContinue(const Directory& dir, const std::string& name, std::uint64_t& size);
+// Gives file the permissions of the regular file name, when there is one.
+bool TakeModeOf(const Directory& dir, const std::string& name, File& file);
+
+// Moves from to to, replacing what is there (a link there goes, not what it points to).
+bool RenameReplacing(const Directory& dir, const std::string& from, const std::string& to);
+// Moves from to to only when nothing has that name: of two takers, one succeeds.
+bool RenameNotReplacing(const Directory& dir, const std::string& from, const std::string& to);
+// Removes the entry name, not a directory; a link goes, never what it points to.
+bool Remove(const Directory& dir, const std::string& name);
+// Waits until the names changed in dir are on the disk.
+bool FlushNames(const Directory& dir);
+
+enum class Kind { File, Directory, Other };
+struct Status {
+    Kind kind = Kind::Other;
+    std::chrono::system_clock::time_point modified;  // to the second
+};
+// What the entry name itself is (never what a link points to); nothing when it is missing.
+std::optional<Status> StatusOf(const Directory& dir, const std::string& name);
+// The names in dir, "." and ".." aside.
+std::vector<std::string> Names(const Directory& dir);
+
+long CurrentProcess();
+// True only when no process has that id any more: one we may not look at counts as running.
+bool ProcessHasEnded(long pid);
+
+// What the last failed call above reported, in words.
+std::string LastError();
+
+}  // namespace hostfs::native
