@@ -1,0 +1,223 @@
+// The platform calls of native_file.h on Windows. A name is the held directory's path joined
+// with it; the directory's handle keeps that path meaning the same folder. Reparse points
+// (links, junctions) at a name are opened, moved and removed as themselves, never followed.
+#include "native_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "win_text.h"
+
+namespace hostfs::native {
+namespace {
+
+// FILETIME counts 100 ns ticks from 1601; the system clock counts from 1970.
+constexpr long long kTicksFrom1601To1970 = 116444736000000000LL;
+using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
+
+// The full path of name in dir; nothing (and ERROR_INVALID_NAME) unless name is one plain
+// name: a separator or a drive/stream colon would reach outside dir.
+std::optional<std::filesystem::path> In(const Directory& dir, const std::string& name) {
+    const auto wide = win::Wide(name);
+    if (!wide || wide->empty() || wide->find_first_of(L"\\/:") != std::wstring::npos) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return std::nullopt;
+    }
+    return dir.Path() / *wide;
+}
+
+std::chrono::system_clock::time_point FromFileTime(const FILETIME& time) {
+    const long long ticks =
+        static_cast<long long>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            Ticks(ticks - kTicksFrom1601To1970)));
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (handle_) ::CloseHandle(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+File::~File() {
+    if (handle_) ::CloseHandle(handle_);
+}
+
+bool File::IsOpen() const { return handle_ != nullptr; }
+
+bool File::Write(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD n = 0;
+        if (!::WriteFile(handle_, bytes + done, piece, &n, nullptr) || n == 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+long long File::ReadAt(std::uint64_t at, std::uint8_t* into, std::size_t size) {
+    // A read at an offset moves the file's place; writing goes on where it was.
+    LARGE_INTEGER place{};
+    if (!::SetFilePointerEx(handle_, LARGE_INTEGER{}, &place, FILE_CURRENT)) return -1;
+    OVERLAPPED offset{};
+    offset.Offset = static_cast<DWORD>(at);
+    offset.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD n = 0;
+    const bool read = ::ReadFile(handle_, into, piece, &n, &offset);
+    const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
+    if (!::SetFilePointerEx(handle_, place, nullptr, FILE_BEGIN)) return -1;
+    if (read) return n;
+    if (error == ERROR_HANDLE_EOF) return 0;
+    ::SetLastError(error);
+    return -1;
+}
+
+bool File::Empty() {
+    return ::SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(handle_);
+}
+
+bool File::Stamp(std::chrono::system_clock::time_point modified) {
+    const long long ticks =
+        std::chrono::floor<Ticks>(modified.time_since_epoch()).count() + kTicksFrom1601To1970;
+    if (ticks < 0) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    ULARGE_INTEGER value{};
+    value.QuadPart = static_cast<unsigned long long>(ticks);
+    const FILETIME stamp{value.LowPart, value.HighPart};
+    return ::SetFileTime(handle_, nullptr, &stamp, &stamp);
+}
+
+bool File::Flush() { return ::FlushFileBuffers(handle_); }
+
+bool File::Close() { return ::CloseHandle(std::exchange(handle_, nullptr)); }
+
+File CreateNew(const Directory& dir, const std::string& name, bool& taken) {
+    taken = false;
+    const auto path = In(dir, name);
+    if (!path) return File();
+    // CREATE_NEW fails on anything already there, a link included: nothing is written through.
+    HANDLE handle = ::CreateFileW(path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return File(handle);
+    const DWORD error = ::GetLastError();
+    taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return File();
+}
+
+File OpenToContinue(const Directory& dir, const std::string& name, std::uint64_t& size) {
+    const auto path = In(dir, name);
+    if (!path) return File();
+    HANDLE handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return File();
+    File file(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return File();
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::SetLastError(ERROR_INVALID_FUNCTION);
+        return File();
+    }
+    const std::uint64_t length = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_END) ||
+        static_cast<std::uint64_t>(end.QuadPart) != length)
+        return File();
+    size = length;
+    return file;
+}
+
+bool TakeModeOf(const Directory&, const std::string&, File&) {
+    // Windows has no permission bits to carry over: the new file takes the folder's ACL.
+    return true;
+}
+
+bool RenameReplacing(const Directory& dir, const std::string& from, const std::string& to) {
+    const auto source = In(dir, from);
+    const auto target = source ? In(dir, to) : std::nullopt;
+    return target && ::MoveFileExW(source->c_str(), target->c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool RenameNotReplacing(const Directory& dir, const std::string& from, const std::string& to) {
+    const auto source = In(dir, from);
+    const auto target = source ? In(dir, to) : std::nullopt;
+    return target && ::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+bool Remove(const Directory& dir, const std::string& name) {
+    // DeleteFileW removes a link itself and refuses a directory.
+    const auto path = In(dir, name);
+    return path && ::DeleteFileW(path->c_str());
+}
+
+bool FlushNames(const Directory&) {
+    // MOVEFILE_WRITE_THROUGH has already waited for the rename to reach the disk.
+    return true;
+}
+
+std::optional<Status> StatusOf(const Directory& dir, const std::string& name) {
+    const auto path = In(dir, name);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    // Of a link, these are the link's own, as FindFirstFileW would report them.
+    if (!path || !::GetFileAttributesExW(path->c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    const DWORD attributes = data.dwFileAttributes;
+    const Kind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::Other
+                      : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? Kind::Directory
+                                                                  : Kind::File;
+    return Status{kind, std::chrono::floor<std::chrono::seconds>(FromFileTime(data.ftLastWriteTime))};
+}
+
+std::vector<std::string> Names(const Directory& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((dir.Path() / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(win::Utf8(name));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+long CurrentProcess() { return static_cast<long>(::GetCurrentProcessId()); }
+
+bool ProcessHasEnded(long pid) {
+    HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    // No such process; one we may not look at (access denied) is running.
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return ended;
+}
+
+std::string LastError() {
+    const DWORD code = ::GetLastError();
+    wchar_t text[512];
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, text, sizeof text / sizeof text[0], nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+    if (n == 0) return "error " + std::to_string(code);
+    return win::Utf8({text, n});
+}
+
+}  // namespace hostfs::native
