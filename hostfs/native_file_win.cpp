@@ -111,9 +111,9 @@ File CreateNew(const Directory& dir, const std::string& name, bool& taken) {
     const auto path = In(dir, name);
     if (!path) return File();
     // CREATE_NEW fails on anything already there, a link included: nothing is written through.
-    HANDLE handle = ::CreateFileW(path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return File(handle);
     const DWORD error = ::GetLastError();
     taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -181,7 +181,8 @@ std::optional<Status> StatusOf(const Directory& dir, const std::string& name) {
     const Kind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::Other
                       : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? Kind::Directory
                                                                   : Kind::File;
-    return Status{kind, std::chrono::floor<std::chrono::seconds>(FromFileTime(data.ftLastWriteTime))};
+    return Status{kind,
+                  std::chrono::floor<std::chrono::seconds>(FromFileTime(data.ftLastWriteTime))};
 }
 
 std::vector<std::string> Names(const Directory& dir) {
