@@ -20,6 +20,8 @@ void Check(std::size_t result) {
 
 }  // namespace
 
+bool CompressionBuilt() { return true; }
+
 struct Deflater::Context {
     std::unique_ptr<ZSTD_CCtx, FreeCCtx> zstd{ZSTD_createCCtx()};
 };

@@ -23,6 +23,10 @@ inline constexpr int kCompressionLevel = 6;
 inline constexpr int kCompressionWindowLog = 17;
 inline constexpr std::size_t kCompressionWindow = std::size_t{1} << kCompressionWindowLog;
 
+// False in a build without zstd (the Windows library): its Deflater never compresses, its
+// Inflater takes no compressed frame, and a link must not offer compression.
+bool CompressionBuilt();
+
 class Deflater {
 public:
     Deflater();
