@@ -27,7 +27,8 @@
  *
  * Texts are zero-terminated 8-bit strings. PDC paths name drive C or D ("C:\DATA\TEST.DAT",
  * either case) with 8.3 components. PC paths have the form "C:\FOLDER\FILE"; the PC's "C:\" is
- * the host folder named by the setting CADDIS_DRIVE_C (default: the user's home folder).
+ * the host folder named by the setting CADDIS_DRIVE_C (default: the user's home folder; on
+ * Windows, C:\ itself).
  *
  * Debug trace: set LINK_RT_DEBUG=1 before TX_OpenPort to have the library describe each call
  * with its result, and each frame, on stderr.

@@ -159,14 +159,14 @@ PDCLINK_API const char* pdclink_version(void);
 
 /*
  * Opens a link. port is "COM1" to "COM9" (the setting LINK_RT_COMn if set, else
- * /dev/ttyS<n-1>), "USB" (the setting LINK_RT_USB if set, else the first USB serial port
- * found), or a device path such as "/dev/ttyUSB0". The port is the link's alone until it is
- * closed. *link receives the new link, open on success; on failure it is not open and
- * pdclink_error says why. Close it with pdclink_close either way. PDCLINK_OK;
- * PDCLINK_BAD_ARGUMENT (a null port or link, an option out of range; with a null link nothing
- * is made); PDCLINK_PORT_FAIL (no such port, it cannot be set up, or another program or link
- * holds it); PDCLINK_NO_DEVICE (nothing answered); PDCLINK_PROTOCOL_FAIL (the device speaks
- * another protocol version).
+ * /dev/ttyS<n-1>, on Windows \\.\COMn), "USB" (the setting LINK_RT_USB if set, else the first
+ * USB serial port found), or a device path such as "/dev/ttyUSB0" or "\\.\COM12". The port
+ * is the link's alone until it is closed. *link receives the new link, open on success; on
+ * failure it is not open and pdclink_error says why. Close it with pdclink_close either way.
+ * PDCLINK_OK; PDCLINK_BAD_ARGUMENT (a null port or link, an option out of range; with a null
+ * link nothing is made); PDCLINK_PORT_FAIL (no such port, it cannot be set up, or another
+ * program or link holds it); PDCLINK_NO_DEVICE (nothing answered); PDCLINK_PROTOCOL_FAIL (the
+ * device speaks another protocol version).
  */
 PDCLINK_API int pdclink_open(const char* port, const pdclink_options* options, pdclink** link);
 

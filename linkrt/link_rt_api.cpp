@@ -207,7 +207,11 @@ int Req_SetDate(int time) {
         if (time < 0) return session.Fail(LINK_RT_BAD_ARGUMENT, "a negative time");
         const std::time_t when = time == 0 ? std::time(nullptr) : static_cast<std::time_t>(time);
         std::tm local{};
+#ifdef _WIN32
+        if (::localtime_s(&local, &when) != 0)
+#else
         if (!::localtime_r(&when, &local))
+#endif
             return session.Fail(LINK_RT_BAD_ARGUMENT, "no local time for it");
         proto::DateTime t;
         t.year = static_cast<std::uint16_t>(local.tm_year + 1900);

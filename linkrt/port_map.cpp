@@ -34,7 +34,11 @@ std::optional<std::string> FirstUsbSerialPort() {
 std::optional<std::string> ComPortPath(int port) {
     if (port < 1 || port > 9) return std::nullopt;
     if (auto set = Setting("LINK_RT_COM" + std::to_string(port))) return set;
+#ifdef _WIN32
+    return "\\\\.\\COM" + std::to_string(port);
+#else
     return "/dev/ttyS" + std::to_string(port - 1);
+#endif
 }
 
 std::optional<std::string> UsbPortPath() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "transport.h"
+#include "waker.h"
 
 #include <memory>
 #include <string>
@@ -16,8 +17,8 @@ struct SerialSettings {
 };
 
 // The open port in raw 8-bit mode, or nothing when it cannot be opened or set up. Its waits
-// end early with kWoken when wake_fd (a Waker's, or -1) becomes readable.
+// end early with kWoken when wake (a Waker's handle, or Waker::kNone) is signalled.
 std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
-                                          std::string& error, int wake_fd = -1);
+                                          std::string& error, Waker::Native wake = Waker::kNone);
 
 }  // namespace linkrt

@@ -268,7 +268,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
-                                          std::string& error, int wake_fd) {
+                                          std::string& error, Waker::Native wake_fd) {
     auto port = std::make_unique<SerialTransport>();
     if (!port->Open(path, settings, wake_fd, error)) return nullptr;
     return port;

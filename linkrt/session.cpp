@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "compression.h"
 #include "link_rt.h"
 #include "serial_transport.h"
 #include "stream.h"
@@ -72,7 +73,7 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
     auto transport =
         opener_ ? opener_(request)
                 : OpenSerialPort(request.path, {request.baud, request.parity, request.stop_bits},
-                                 error, waker_.Fd());
+                                 error, waker_.Handle());
     if (!transport) return Fail(LINK_RT_PORT_FAIL, error);
     line_ = proto::LineTiming(request.baud, proto::BitsPerByte(request.parity, request.stop_bits));
     channel_ = std::make_unique<Channel>(std::move(transport), request.baud);
@@ -81,7 +82,8 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
 
     doing_ = "HELLO on " + request.path;
     proto::HelloRequest ours;
-    if (!settings_.compression) ours.capabilities &= ~proto::kCapCompression;
+    if (!settings_.compression || !proto::CompressionBuilt())
+        ours.capabilities &= ~proto::kCapCompression;
     Reply reply = Hello(ours);
     auto answer = reply.frame ? proto::Parse<proto::HelloResponse>(*reply.frame) : std::nullopt;
     if (answer && answer->status != Status::kOk && answer->version < ours.version &&

@@ -9,9 +9,7 @@
 #include "temporary_name.h"
 #include "trace.h"
 
-#include <sys/stat.h>
-
-#include <ctime>
+#include <chrono>
 #include <fstream>
 #include <limits>
 
@@ -48,17 +46,25 @@ std::uint32_t PlaceOf(std::string_view path) {
 
 // A PC file's size and time of change (UTC), as a resumable PUT names its source.
 std::optional<proto::ResumePoint> PcSource(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-    std::tm utc{};
-    if (!::gmtime_r(&st.st_mtim.tv_sec, &utc)) return std::nullopt;
+    namespace chrono = std::chrono;
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return std::nullopt;
+    const auto changed = fs::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    const auto utc = chrono::floor<chrono::seconds>(fs::file_time_type::clock::to_sys(changed));
+    const auto day = chrono::floor<chrono::days>(utc);
+    const chrono::year_month_day date{day};
+    const chrono::hh_mm_ss time{utc - day};
     proto::ResumePoint source;
     source.place = PlaceOf(fs::absolute(file).lexically_normal().string());
-    source.size = static_cast<std::uint64_t>(st.st_size);
-    source.modified = {
-        static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint8_t>(utc.tm_mon + 1),
-        static_cast<std::uint8_t>(utc.tm_mday),         static_cast<std::uint8_t>(utc.tm_hour),
-        static_cast<std::uint8_t>(utc.tm_min),          static_cast<std::uint8_t>(utc.tm_sec)};
+    source.size = size;
+    source.modified = {static_cast<std::uint16_t>(static_cast<int>(date.year())),
+                       static_cast<std::uint8_t>(static_cast<unsigned>(date.month())),
+                       static_cast<std::uint8_t>(static_cast<unsigned>(date.day())),
+                       static_cast<std::uint8_t>(time.hours().count()),
+                       static_cast<std::uint8_t>(time.minutes().count()),
+                       static_cast<std::uint8_t>(time.seconds().count())};
     return source;
 }
 

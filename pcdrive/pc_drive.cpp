@@ -7,8 +7,12 @@ namespace pcdrive {
 
 std::filesystem::path DriveRoot() {
     if (const char* set = std::getenv("CADDIS_DRIVE_C"); set && *set) return set;
+#ifdef _WIN32
+    return "C:\\";
+#else
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     return "/";
+#endif
 }
 
 bool IsForbiddenInName(unsigned char c) {

@@ -1,6 +1,6 @@
 // The PC's drive "C:\" is a host folder: the setting CADDIS_DRIVE_C names it, else the user's
-// home folder. Texts of the form "C:\FOLDER\FILE" map to paths under it; a text that could
-// reach anything outside it maps to nothing.
+// home folder (on Windows, C:\ itself). Texts of the form "C:\FOLDER\FILE" map to paths under
+// it; a text that could reach anything outside it maps to nothing.
 //
 // Links: the folder is the user's, so links the user made among its folders and files are
 // followed for what the user selects, as long as they lead to something inside the folder; a
