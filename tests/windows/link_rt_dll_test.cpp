@@ -1,0 +1,213 @@
+// LINK_RT.dll under Wine against pdcsim: the eighteen functions over a COM port, the codes the
+// callers tell apart produced by their real causes, byte-exact transfers both ways, a cut line,
+// and the PC's "C:\" the real one unless the setting names a folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "dir_entry.h"
+#include "link_rt.h"
+#include "wine_setup.h"
+
+namespace {
+
+using namespace wine_test;
+
+constexpr std::size_t kDirEntrySize = LINK_RT_DIRENTRY_SIZE;
+
+// The "NAME.EXT" texts of a listing, in the library's order; the result in *result.
+std::vector<std::string> List(const char* path, int* result) {
+    int length = -1;
+    *result = Req_DirDataLen(path, &length);
+    if (*result != LINK_RT_OK || length <= 0) return {};
+    std::vector<char> buffer(static_cast<std::size_t>(length));
+    int count = -1;
+    *result = Req_Dir(buffer.data(), &count);
+    if (*result != LINK_RT_OK) return {};
+    EXPECT_EQ(static_cast<std::size_t>(count) * kDirEntrySize, static_cast<std::size_t>(length));
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const auto* record =
+            reinterpret_cast<const std::uint8_t*>(buffer.data()) + i * kDirEntrySize;
+        const auto entry = proto::DecodeDirEntry(
+            std::span<const std::uint8_t, proto::kDirEntrySize>(record, proto::kDirEntrySize));
+        names.push_back(entry.extension.empty() ? entry.name : entry.name + "." + entry.extension);
+    }
+    return names;
+}
+
+class LinkRtDll : public ::testing::Test {
+protected:
+    void TearDown() override { TX_ClosePort(); }
+
+    static void OpenCom(int port) { ASSERT_EQ(TX_OpenPort(0, port, 13, 8, 0, 1), LINK_RT_OK); }
+};
+
+TEST_F(LinkRtDll, OpensReadsTheSerialNumberAndCloses) {
+    char serial[20] = {};
+    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_NOT_OPEN);
+    OpenCom(1);
+    ASSERT_EQ(Req_SerialNumber(serial), LINK_RT_OK);
+    EXPECT_STREQ(serial, "SN-WINE");
+    EXPECT_EQ(USB_GetDeviceName(), nullptr) << "a PDC on RS-232 is no cradle";
+    EXPECT_EQ(USB_GetDeviceVer(), 0);
+    EXPECT_EQ(Req_PDC_Info(0, 0, 0, 0, 0), LINK_RT_OK);
+    EXPECT_EQ(Req_SetDate(0), LINK_RT_OK);
+    EXPECT_EQ(TX_ClosePort(), LINK_RT_OK);
+    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_NOT_OPEN);
+    // The port is free again for the next link.
+    OpenCom(1);
+    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_OK);
+}
+
+TEST_F(LinkRtDll, LibraryVersionNeedsNoLink) {
+    char version[100];
+    std::memset(version, 'x', sizeof version);
+    TX_GetDllVersion(version);
+    const std::size_t length = strnlen(version, sizeof version);
+    EXPECT_GT(length, 0u);
+    EXPECT_LT(length, sizeof version);
+}
+
+TEST_F(LinkRtDll, APortThatCannotBeOpenedIsRefused) {
+    EXPECT_EQ(TX_OpenPort(0, 9, 13, 8, 0, 1), LINK_RT_PORT_FAIL) << "COM9 leads nowhere";
+    char serial[20];
+    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_NOT_OPEN);
+}
+
+TEST_F(LinkRtDll, CradleOnUsbTellsItsNameAndVersion) {
+    ASSERT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_OK);
+    ASSERT_NE(USB_GetDeviceName(), nullptr);
+    EXPECT_STREQ(USB_GetDeviceName(), "Wine Cradle");
+    EXPECT_EQ(USB_GetDeviceVer(), 31);
+}
+
+TEST_F(LinkRtDll, ListsDrivesAndDirectories) {
+    WriteText(Pdc("C/LIST/CONFIG.INI"), "c");
+    WriteText(Pdc("C/LIST/DATA/TEST.DAT"), "t");
+    WriteText(Pdc("D/LISTD/DAY1.LOG"), "d");
+    OpenCom(1);
+    int result = 0;
+    EXPECT_EQ(List("C:\\LIST", &result), (std::vector<std::string>{"CONFIG.INI", "DATA"}));
+    EXPECT_EQ(result, LINK_RT_OK);
+    EXPECT_EQ(List("d:\\listd", &result), std::vector<std::string>{"DAY1.LOG"});
+    EXPECT_EQ(result, LINK_RT_OK);
+    const auto root = List("C:\\", &result);
+    EXPECT_EQ(result, LINK_RT_OK);
+    EXPECT_NE(std::find(root.begin(), root.end(), "LIST"), root.end());
+}
+
+TEST_F(LinkRtDll, AsksWhetherFilesAndDirectoriesExist) {
+    WriteText(Pdc("C/ASK/TEST.DAT"), "t");
+    OpenCom(1);
+    EXPECT_EQ(Req_FileExist("c:\\ask\\test.dat"), LINK_RT_OK);
+    EXPECT_EQ(Req_DirectoryExist("c:\\ask"), LINK_RT_OK);
+    EXPECT_EQ(Req_FileExist("c:\\ask\\none.dat"), LINK_RT_NOT_FOUND);
+    EXPECT_EQ(Req_DirectoryExist("c:\\none"), LINK_RT_NOT_FOUND);
+    EXPECT_NE(Req_FileExist("c:\\ask"), LINK_RT_OK) << "a directory is not a file";
+}
+
+TEST_F(LinkRtDll, TransfersAreByteExactBothWays) {
+    fs::create_directories(Pdc("D/SCANS"));
+    OpenCom(1);
+    const struct {
+        const char* name;
+        std::size_t size;
+    } files[] = {
+        {"EMPTY.DAT", 0}, {"ONE.DAT", 1}, {"CHUNK.DAT", 4096}, {"BIG.DAT", 1024 * 1024 + 7}};
+    unsigned seed = 1;
+    for (const auto& f : files) {
+        const Bytes content = RandomBytes(f.size, seed++);
+        WriteBytes(Pc("OUT") / f.name, content);
+        const std::string pc_path = std::string("C:\\OUT\\") + f.name;
+        ASSERT_EQ(Req_DownloadFile(pc_path.c_str(), "D:\\SCANS", 1, 0), LINK_RT_OK) << f.name;
+        EXPECT_EQ(ReadBytes(Pdc("D/SCANS") / f.name), content) << f.name;
+        const std::string back = std::string("C:\\BACK\\") + f.name;
+        fs::create_directories(Pc("BACK"));
+        const std::string pdc_path = std::string("d:\\scans\\") + f.name;
+        ASSERT_EQ(Req_UploadFile(pdc_path.c_str(), back.c_str(), 1, 0), LINK_RT_OK) << f.name;
+        EXPECT_EQ(ReadBytes(Pc("BACK") / f.name), content) << f.name;
+    }
+    // Nothing but the files themselves is left beside them.
+    EXPECT_EQ(NamesIn(Pc("BACK")).size(), std::size(files));
+}
+
+TEST_F(LinkRtDll, ACopyReplacesTheOlderFile) {
+    WriteText(Pdc("C/REPL/NEW.DAT"), "from the device");
+    WriteText(Pc("REPL/NEW.DAT"), "older on the PC");
+    OpenCom(1);
+    ASSERT_EQ(Req_UploadFile("C:\\REPL\\NEW.DAT", "C:\\REPL\\NEW.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadBytes(Pc("REPL/NEW.DAT")),
+              Bytes({'f', 'r', 'o', 'm', ' ', 't', 'h', 'e', ' ', 'd', 'e', 'v', 'i', 'c', 'e'}));
+    EXPECT_EQ(NamesIn(Pc("REPL")), std::vector<std::string>{"NEW.DAT"});
+}
+
+TEST_F(LinkRtDll, RefusedRequestsChangeNothing) {
+    WriteText(Pdc("C/REFUSE/TEST.DAT"), "t");
+    OpenCom(1);
+    EXPECT_EQ(Req_DeleteFile("C:\\REFUSE\\NONE.DAT"), LINK_RT_NOT_FOUND);
+    EXPECT_NE(Req_DeleteFile("C:\\REFUSE"), LINK_RT_OK) << "a directory is not deleted as a file";
+    EXPECT_EQ(Req_DeleteFile("C:\\REFUSE\\..\\REFUSE\\TEST.DAT"), LINK_RT_INVALID_PATH);
+    EXPECT_EQ(Req_UploadFile("C:\\REFUSE\\TEST.DAT", "C:\\..\\ESCAPE.DAT", 1, 0),
+              LINK_RT_INVALID_PATH);
+    fs::create_directories(Pc("GOT"));
+    EXPECT_EQ(Req_UploadFile("C:\\REFUSE\\NONE.DAT", "C:\\GOT\\NONE.DAT", 1, 0), LINK_RT_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(Pc("GOT/NONE.DAT")));
+    EXPECT_TRUE(fs::exists(Pdc("C/REFUSE/TEST.DAT")));
+    ASSERT_EQ(Req_DeleteFile("C:\\REFUSE\\TEST.DAT"), LINK_RT_OK);
+    EXPECT_FALSE(fs::exists(Pdc("C/REFUSE/TEST.DAT")));
+}
+
+TEST_F(LinkRtDll, WithoutTheSettingThePcDriveIsTheRealC) {
+    WriteText(Pdc("C/REAL/W.DAT"), "to the real drive");
+    const std::string folder = Setting("CADDIS_DRIVE_C").string();
+    ::_putenv("CADDIS_DRIVE_C=");
+    const fs::path real = "C:\\CADDIS-WINE-TEST";
+    fs::remove_all(real);
+    fs::create_directories(real);
+    OpenCom(1);
+    EXPECT_EQ(Req_UploadFile("C:\\REAL\\W.DAT", "C:\\CADDIS-WINE-TEST\\W.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadBytes(real / "W.DAT").size(), std::strlen("to the real drive"));
+    fs::remove_all(real);
+    ::_putenv(("CADDIS_DRIVE_C=" + folder).c_str());
+}
+
+TEST_F(LinkRtDll, UnformattedDrivesAndMaintenance) {
+    const fs::path blank = Setting("CADDIS_TEST_BLANK_PDC");
+    OpenCom(4);
+    int length = -1;
+    EXPECT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_DISK_C_UNFORMATTED);
+    std::vector<char> buffer(kDirEntrySize * 4);
+    int count = -1;
+    EXPECT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_DISK_UNFORMATTED);
+    EXPECT_EQ(Req_DirDataLen("d:\\", &length), LINK_RT_DISK_D_UNFORMATTED);
+    ASSERT_EQ(Req_FormatDisk("C:\\"), LINK_RT_OK);
+    EXPECT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_OK);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(Req_DefragDisk("C:\\"), LINK_RT_OK);
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_NO_FIRMWARE);
+    WriteText(blank / "C" / "FIRMWARE.BIN", "not an image");
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_BAD_FIRMWARE);
+}
+
+// The line to COM2 is cut for good partway through this download: the call gives 2000 within
+// the silence bound, and nothing appears under the file's name.
+TEST_F(LinkRtDll, ACutLineGives2000AndLeavesNothingUnderTheName) {
+    const fs::path cut_pdc = Setting("CADDIS_TEST_CUT_PDC");
+    WriteBytes(cut_pdc / "C" / "CUT" / "BIG.DAT", RandomBytes(256 * 1024, 99));
+    fs::create_directories(Pc("CUT"));
+    OpenCom(2);
+    const DWORD started = ::GetTickCount();
+    EXPECT_EQ(Req_UploadFile("C:\\CUT\\BIG.DAT", "C:\\CUT\\BIG.DAT", 1, 0),
+              LINK_RT_CONNECTION_FAIL);
+    EXPECT_LT(::GetTickCount() - started, 30000u) << "the call ends when the line falls silent";
+    EXPECT_FALSE(fs::exists(Pc("CUT/BIG.DAT")));
+    char serial[20];
+    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_CONNECTION_FAIL) << "the line stays cut";
+}
+
+}  // namespace
