@@ -194,11 +194,14 @@ TEST_F(LinkRtDll, UnformattedDrivesAndMaintenance) {
     EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_BAD_FIRMWARE);
 }
 
-// The line to COM2 is cut for good partway through this download: the call gives 2000 within
-// the silence bound, and nothing appears under the file's name.
-TEST_F(LinkRtDll, ACutLineGives2000AndLeavesNothingUnderTheName) {
+// The line to COM2 is cut partway through this copy and comes back some seconds later: the
+// call gives 2000 once the line falls silent, leaving only the hidden part beside the name,
+// and the same copy asked again (which continues from the part) ends byte-exact with the part
+// gone.
+TEST_F(LinkRtDll, ACutLineGives2000AndTheCopyContinuesAfterIt) {
     const fs::path cut_pdc = Setting("CADDIS_TEST_CUT_PDC");
-    WriteBytes(cut_pdc / "C" / "CUT" / "BIG.DAT", RandomBytes(256 * 1024, 99));
+    const Bytes content = RandomBytes(256 * 1024, 99);
+    WriteBytes(cut_pdc / "C" / "CUT" / "BIG.DAT", content);
     fs::create_directories(Pc("CUT"));
     OpenCom(2);
     const DWORD started = ::GetTickCount();
@@ -206,8 +209,17 @@ TEST_F(LinkRtDll, ACutLineGives2000AndLeavesNothingUnderTheName) {
               LINK_RT_CONNECTION_FAIL);
     EXPECT_LT(::GetTickCount() - started, 30000u) << "the call ends when the line falls silent";
     EXPECT_FALSE(fs::exists(Pc("CUT/BIG.DAT")));
-    char serial[20];
-    EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_CONNECTION_FAIL) << "the line stays cut";
+    const auto left = NamesIn(Pc("CUT"));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".BIG.DAT.caddis-part-")) << left[0];
+
+    TX_ClosePort();
+    const DWORD cut_ms = std::strtoul(std::getenv("CADDIS_TEST_CUT_FOR_MS"), nullptr, 10);
+    ::Sleep(cut_ms + 500 - std::min(cut_ms, ::GetTickCount() - started));
+    OpenCom(2);
+    ASSERT_EQ(Req_UploadFile("C:\\CUT\\BIG.DAT", "C:\\CUT\\BIG.DAT", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadBytes(Pc("CUT/BIG.DAT")), content);
+    EXPECT_EQ(NamesIn(Pc("CUT")), std::vector<std::string>{"BIG.DAT"}) << "the part went";
 }
 
 }  // namespace

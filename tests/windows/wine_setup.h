@@ -2,8 +2,8 @@
 // that Wine maps as COM ports, their drives' folders and the PC's folder, named by settings in
 // the environment as Windows paths (Wine's Z: is the Linux root).
 //   COM1  a PDC (serial number SN-WINE), folders CADDIS_TEST_PDC\C and \D
-//   COM2  a PDC behind a line that is cut for good once CADDIS_TEST_CUT_AFTER bytes crossed
-//         it, folders CADDIS_TEST_CUT_PDC
+//   COM2  a PDC behind a line that is cut once 64 KiB have crossed it, for
+//         CADDIS_TEST_CUT_FOR_MS; folders CADDIS_TEST_CUT_PDC
 //   COM3  the USB cradle ("Wine Cradle", version 31); LINK_RT_USB names it
 //   COM4  a PDC whose drives are not formatted, folders CADDIS_TEST_BLANK_PDC
 //   CADDIS_DRIVE_C  the PC's "C:\"
