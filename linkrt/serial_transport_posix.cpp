@@ -121,12 +121,7 @@ public:
         timer_.cancel();
         waker_.cancel(ignored);
         io_.run();
-        if (broken && result.read == 0)
-            result.status = Status::kBroken;
-        else if (result.read > 0 || result.written > 0)
-            result.status = Status::kData;
-        else if (woken)
-            result.status = Status::kWoken;
+        result.Settle(broken, woken);
         return result;
     }
 

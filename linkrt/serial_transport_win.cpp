@@ -171,12 +171,7 @@ public:
                 break;
             }
         }
-        if (broken && result.read == 0)
-            result.status = Status::kBroken;
-        else if (result.read > 0 || result.written > 0)
-            result.status = Status::kData;
-        else if (woken)
-            result.status = Status::kWoken;
+        result.Settle(broken, woken);
         return result;
     }
 

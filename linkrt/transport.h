@@ -25,6 +25,17 @@ public:
         Status status;  // kData once something was read or written
         std::size_t read = 0;
         std::size_t written = 0;
+
+        // The status from what the wait saw: bytes read outweigh a broken line, which
+        // outweighs bytes written, which outweigh a wake; else the deadline passed.
+        void Settle(bool broken, bool woken) {
+            if (broken && read == 0)
+                status = Status::kBroken;
+            else if (read > 0 || written > 0)
+                status = Status::kData;
+            else
+                status = woken ? Status::kWoken : Status::kTimeout;
+        }
     };
 
     // Both ways at once: writes what the line takes of out while waiting to read. Returns
