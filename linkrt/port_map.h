@@ -1,5 +1,6 @@
 // Which device file a port names: COM n is the setting LINK_RT_COMn if set, else
-// /dev/ttyS<n-1>; USB is LINK_RT_USB if set, else the first USB serial port found.
+// /dev/ttyS<n-1> (on Windows \\.\COMn); USB is LINK_RT_USB if set, else the first USB serial
+// port found.
 #pragma once
 
 #include <optional>
@@ -11,5 +12,8 @@ namespace linkrt {
 std::optional<std::string> ComPortPath(int port);
 // The cradle's path, or nothing when the setting is unset and no USB serial port is found.
 std::optional<std::string> UsbPortPath();
+
+// The first serial port on USB this system shows, or nothing (without libserialport on POSIX).
+std::optional<std::string> FirstUsbSerialPort();
 
 }  // namespace linkrt

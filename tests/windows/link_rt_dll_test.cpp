@@ -79,6 +79,14 @@ TEST_F(LinkRtDll, APortThatCannotBeOpenedIsRefused) {
     EXPECT_EQ(Req_SerialNumber(serial), LINK_RT_NOT_OPEN);
 }
 
+// Without the setting, USB is the first serial port on USB the system shows: Wine shows none.
+TEST_F(LinkRtDll, UsbWithoutTheSettingLooksForAPortOnUsb) {
+    const std::string set = std::getenv("LINK_RT_USB");
+    ::_putenv("LINK_RT_USB=");
+    EXPECT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_PORT_FAIL);
+    ::_putenv(("LINK_RT_USB=" + set).c_str());
+}
+
 TEST_F(LinkRtDll, CradleOnUsbTellsItsNameAndVersion) {
     ASSERT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_OK);
     ASSERT_NE(USB_GetDeviceName(), nullptr);
