@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dir_entry.h"
+#include "firmware_image.h"
 #include "link_rt.h"
 #include "wine_setup.h"
 
@@ -38,6 +39,11 @@ std::vector<std::string> List(const char* path, int* result) {
         names.push_back(entry.extension.empty() ? entry.name : entry.name + "." + entry.extension);
     }
     return names;
+}
+
+void WriteFirmware(const fs::path& file, const char* version) {
+    const auto image = proto::MakeFirmwareFile(version, std::vector<std::uint8_t>(5000, 3));
+    WriteBytes(file, Bytes(image.begin(), image.end()));
 }
 
 class LinkRtDll : public ::testing::Test {
@@ -200,6 +206,33 @@ TEST_F(LinkRtDll, UnformattedDrivesAndMaintenance) {
     EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_NO_FIRMWARE);
     WriteText(blank / "C" / "FIRMWARE.BIN", "not an image");
     EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_BAD_FIRMWARE);
+    WriteFirmware(blank / "C" / "FIRMWARE.BIN", "3.2");
+    EXPECT_EQ(Req_FirmWare(0, 0), LINK_RT_OK);
+    EXPECT_FALSE(fs::exists(blank / "C" / "FIRMWARE.BIN"));
+}
+
+// A device whose format and firmware check take longer than the library's silence bound says
+// BUSY meanwhile: the calls stay alive and return the device's result.
+TEST_F(LinkRtDll, SlowCommandsOutlastTheSilenceBoundAndSucceed) {
+    const fs::path slow = Setting("CADDIS_TEST_SLOW_PDC");
+    const DWORD slow_ms = std::strtoul(std::getenv("CADDIS_TEST_SLOW_MS"), nullptr, 10);
+    WriteText(slow / "D" / "LOG" / "DAY1.LOG", "d");
+    WriteFirmware(slow / "C" / "FIRMWARE.BIN", "4.0");
+    OpenCom(5);
+    const struct {
+        const char* name;
+        int (*call)();
+        int result;
+    } calls[] = {
+        {"format", [] { return Req_FormatDisk("D:\\"); }, LINK_RT_OK},
+        {"firmware", [] { return Req_FirmWare(0, 0); }, LINK_RT_OK},
+    };
+    for (const auto& c : calls) {
+        const DWORD started = ::GetTickCount();
+        EXPECT_EQ(c.call(), c.result) << c.name;
+        EXPECT_GE(::GetTickCount() - started, slow_ms - 100) << c.name << ": only BUSY kept it";
+    }
+    EXPECT_TRUE(fs::is_empty(slow / "D"));
 }
 
 // The line to COM2 is cut partway through this copy and comes back some seconds later: the

@@ -6,7 +6,9 @@
 //         CADDIS_TEST_CUT_FOR_MS; folders CADDIS_TEST_CUT_PDC
 //   COM3  the USB cradle ("Wine Cradle", version 31); LINK_RT_USB names it
 //   COM4  a PDC whose drives are not formatted, folders CADDIS_TEST_BLANK_PDC
-//   CADDIS_DRIVE_C  the PC's "C:\"
+//   COM5  a PDC whose every command takes CADDIS_TEST_SLOW_MS (it says BUSY meanwhile),
+//         folders CADDIS_TEST_SLOW_PDC
+//   CADDIS_DRIVE_C  the PC's "C:\"; LINK_RT_TIMEOUT_MS 1500
 #pragma once
 
 #include <cstdint>
