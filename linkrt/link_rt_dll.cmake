@@ -8,6 +8,7 @@ target_link_libraries(link_rt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,link_rt_core
 target_link_libraries(link_rt PUBLIC devlink)
 set_target_properties(link_rt PROPERTIES
   OUTPUT_NAME LINK_RT PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib" LINKER_LANGUAGE CXX)
-target_link_options(link_rt PRIVATE "LINKER:--output-def,${CMAKE_CURRENT_BINARY_DIR}/LINK_RT.def")
+# Stripped: what a program loads holds no symbols it does not call.
+target_link_options(link_rt PRIVATE -s "LINKER:--output-def,${CMAKE_CURRENT_BINARY_DIR}/LINK_RT.def")
 install(TARGETS link_rt RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LINK_RT.def DESTINATION lib)
