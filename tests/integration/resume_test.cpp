@@ -7,9 +7,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "linesim_process.h"
 #include "pdclink.h"
@@ -82,6 +84,14 @@ protected:
     pdclink* link_ = nullptr;
 };
 
+// The size of the hidden part a cut transfer left in folder; 0 when there is none.
+std::uint64_t HeldPart(const fs::path& folder) {
+    for (const auto& name : Names(folder))
+        if (name.starts_with(".") && name.find("-part-") != std::string::npos)
+            return fs::file_size(folder / name);
+    return 0;
+}
+
 struct Cut {
     const char* where;
     double at;  // share of the file that has crossed when the line is cut
@@ -98,6 +108,7 @@ TEST_F(ResumeTest, ACutGetContinuesWhereItStopped) {
         ASSERT_NO_FATAL_FAILURE(Start(300 + static_cast<std::uint64_t>(cut.at * kSize)));
         EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
         EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), "older");
+        const std::uint64_t held = HeldPart(pc_.Path() / "IN");
         Restore();
         ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
         EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), content);
@@ -105,9 +116,11 @@ TEST_F(ResumeTest, ACutGetContinuesWhereItStopped) {
         const auto carried = StreamBytesOfLast(trace_, "GET", '>');
         std::printf("cut in %s: the second GET carried %llu of %zu bytes\n", cut.where,
                     static_cast<unsigned long long>(carried), kSize);
-        // The rest, and on a loaded machine some frames sent twice: far from the whole file.
+        // The rest of what was held, and on a loaded machine some frames sent twice (which
+        // also leave less held at the cut): far from the whole file.
         if (cut.at > 0.1) {
-            EXPECT_LT(carried, (1.25 - cut.at) * kSize);
+            EXPECT_GT(held, 0u);
+            EXPECT_LT(carried, kSize - held + kSize / 4);
         }
         fs::remove_all(sim_.Root());
         fs::remove_all(pc_.Path() / "IN");
@@ -123,6 +136,12 @@ TEST_F(ResumeTest, ACutPutContinuesWhereItStopped) {
         fs::create_directories(sim_.Root() / "D");
         ASSERT_NO_FATAL_FAILURE(Start(300 + static_cast<std::uint64_t>(cut.at * kSize)));
         EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
+        // The device keeps its part once its own wait for the stream gives up.
+        std::uint64_t held = 0;
+        for (int i = 0; i < 200 && held == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held = HeldPart(sim_.Root() / "D");
+        }
         Restore();
         ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
         EXPECT_EQ(ReadText(sim_.Root() / "D" / "BIG.DAT"), content);
@@ -130,9 +149,9 @@ TEST_F(ResumeTest, ACutPutContinuesWhereItStopped) {
         const auto carried = StreamBytesOfLast(trace_, "PUT", '<');
         std::printf("cut in %s: the second PUT carried %llu of %zu bytes\n", cut.where,
                     static_cast<unsigned long long>(carried), kSize);
-        // The rest, and on a loaded machine some frames sent twice: far from the whole file.
         if (cut.at > 0.1) {
-            EXPECT_LT(carried, (1.25 - cut.at) * kSize);
+            EXPECT_GT(held, 0u);
+            EXPECT_LT(carried, kSize - held + kSize / 4);
         }
         fs::remove_all(sim_.Root());
     }
