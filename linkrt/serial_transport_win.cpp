@@ -1,10 +1,10 @@
-// Serial ports on Windows: the port opened for overlapped I/O. Input is read only as far as the
-// driver says it holds (ClearCommError), so a read never waits; waiting for input is a
-// WaitCommEvent(EV_RXCHAR) that stays pending from one call to the next. Output goes through
-// the transport's own outbox, one write at a time, likewise never cancelled while the link
-// lives. A wait that reaches its deadline or the link's waker simply stops waiting: cancelling
-// a serial operation just as it completes can lose its bytes on some drivers. The outbox plays
-// the UART's transmit buffer: bytes in it count as written and as queued.
+// Serial ports on Windows, opened for overlapped I/O. Input is read only as far as the driver
+// says it holds (ClearCommError), so a read never waits: Wine ignores the read timeouts of an
+// overlapped read and waits for all it asked. Waiting for input is a WaitCommEvent(EV_RXCHAR)
+// that stays pending from one call to the next; output goes from the transport's own outbox,
+// one write at a time. A wait that reaches its deadline or the link's waker stops waiting and
+// cancels nothing, so no byte is ever caught in a cancel. The outbox plays the UART's transmit
+// buffer: bytes in it count as written and as queued.
 #include "serial_transport.h"
 
 #include <windows.h>
