@@ -17,6 +17,7 @@
 #include "ended_process.h"
 #include "firmware_image.h"
 #include "link_rt.h"
+#include "link_rt_listing.h"
 #include "pdcsim_process.h"
 #include "random_text.h"
 #include "temp_root.h"
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using caddis_test::EndedProcessId;
 using caddis_test::HasTemporaryOf;
+using caddis_test::List;
 using caddis_test::PdcsimProcess;
 using caddis_test::RandomText;
 using caddis_test::ReadText;
@@ -33,33 +35,6 @@ using caddis_test::TempRoot;
 using caddis_test::WriteText;
 
 constexpr std::size_t kChunk = 4096;  // the largest data chunk on the line
-
-// The 8.3 names and attributes of a listing, in the library's order; the result in *result.
-struct Listed {
-    std::string name;
-    int attribute;
-};
-std::vector<Listed> List(const char* path, int* result) {
-    int length = -1;
-    *result = Req_DirDataLen(path, &length);
-    if (*result != LINK_RT_OK || length <= 0) return {};
-    std::vector<char> buffer(static_cast<std::size_t>(length));
-    int count = -1;
-    *result = Req_Dir(buffer.data(), &count);
-    if (*result != LINK_RT_OK) return {};
-    EXPECT_EQ(count * LINK_RT_DIRENTRY_SIZE, length);
-    std::vector<Listed> entries;
-    for (int i = 0; i < count; ++i) {
-        const auto* record =
-            reinterpret_cast<const std::uint8_t*>(buffer.data()) + i * LINK_RT_DIRENTRY_SIZE;
-        const auto entry = proto::DecodeDirEntry(
-            std::span<const std::uint8_t, proto::kDirEntrySize>(record, proto::kDirEntrySize));
-        const std::string name =
-            entry.extension.empty() ? entry.name : entry.name + "." + entry.extension;
-        entries.push_back({name, entry.attribute});
-    }
-    return entries;
-}
 
 class LinkRtPdcsim : public ::testing::Test {
 protected:

@@ -9,36 +9,18 @@
 #include <cstring>
 #include <string>
 
-#include "dir_entry.h"
 #include "firmware_image.h"
 #include "link_rt.h"
+#include "link_rt_listing.h"
 #include "wine_setup.h"
 
 namespace {
 
 using namespace wine_test;
 
-constexpr std::size_t kDirEntrySize = LINK_RT_DIRENTRY_SIZE;
-
-// The "NAME.EXT" texts of a listing, in the library's order; the result in *result.
+// The names of path's listing; the result of the calls in *result.
 std::vector<std::string> List(const char* path, int* result) {
-    int length = -1;
-    *result = Req_DirDataLen(path, &length);
-    if (*result != LINK_RT_OK || length <= 0) return {};
-    std::vector<char> buffer(static_cast<std::size_t>(length));
-    int count = -1;
-    *result = Req_Dir(buffer.data(), &count);
-    if (*result != LINK_RT_OK) return {};
-    EXPECT_EQ(static_cast<std::size_t>(count) * kDirEntrySize, static_cast<std::size_t>(length));
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        const auto* record =
-            reinterpret_cast<const std::uint8_t*>(buffer.data()) + i * kDirEntrySize;
-        const auto entry = proto::DecodeDirEntry(
-            std::span<const std::uint8_t, proto::kDirEntrySize>(record, proto::kDirEntrySize));
-        names.push_back(entry.extension.empty() ? entry.name : entry.name + "." + entry.extension);
-    }
-    return names;
+    return caddis_test::NamesOf(caddis_test::List(path, result));
 }
 
 void WriteFirmware(const fs::path& file, const char* version) {
@@ -195,7 +177,7 @@ TEST_F(LinkRtDll, UnformattedDrivesAndMaintenance) {
     OpenCom(4);
     int length = -1;
     EXPECT_EQ(Req_DirDataLen("C:\\", &length), LINK_RT_DISK_C_UNFORMATTED);
-    std::vector<char> buffer(kDirEntrySize * 4);
+    std::vector<char> buffer(LINK_RT_DIRENTRY_SIZE * 4);
     int count = -1;
     EXPECT_EQ(Req_Dir(buffer.data(), &count), LINK_RT_DISK_UNFORMATTED);
     EXPECT_EQ(Req_DirDataLen("d:\\", &length), LINK_RT_DISK_D_UNFORMATTED);
