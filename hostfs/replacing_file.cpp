@@ -1,9 +1,8 @@
 #include "replacing_file.h"
 
-#include <zlib.h>
-
 #include <utility>
 
+#include "prefix_crc.h"
 #include "temporary_name.h"
 
 namespace hostfs {
@@ -77,18 +76,9 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Resume(Directory dir, std::string 
 
 std::optional<std::uint32_t> ReplacingFile::WrittenCrc() {
     if (!error_.empty() || committed_ || !WriteHeld()) return std::nullopt;
-    std::vector<std::uint8_t> piece(kWritePiece);
-    uLong crc = crc32(0, nullptr, 0);
-    for (std::uint64_t at = 0; at < written_;) {
-        const long long n = file_.ReadAt(at, piece.data(), piece.size());
-        if (n <= 0) {
-            Fail("cannot read back");
-            return std::nullopt;
-        }
-        crc = crc32(crc, piece.data(), static_cast<uInt>(n));
-        at += static_cast<std::uint64_t>(n);
-    }
-    return static_cast<std::uint32_t>(crc);
+    const auto crc = PrefixCrc(file_, written_);
+    if (!crc) Fail("cannot read back");
+    return crc;
 }
 
 bool ReplacingFile::Restart() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "native_file.h"
+#include "prefix_crc.h"
 
 namespace hostfs {
 namespace {
@@ -111,6 +112,15 @@ std::vector<std::string> FindPartials(const Directory& dir, std::string_view fin
         if (part && (!place || part->place == *place)) found.push_back(std::move(name));
     }
     return found;
+}
+
+std::optional<Held> ReadPartial(const Directory& dir, const std::string& partial) {
+    Held held;
+    native::File file = native::OpenToContinue(dir, partial, held.size);
+    const auto crc = file.IsOpen() ? PrefixCrc(file, held.size) : std::nullopt;
+    if (!crc) return std::nullopt;
+    held.crc = *crc;
+    return held;
 }
 
 int RemovePartials(const Directory& dir, std::string_view final_name, std::string_view tag) {

@@ -44,6 +44,13 @@ std::optional<PartOf> PartialOf(std::string_view name, std::string_view final_na
 std::vector<std::string> FindPartials(const Directory& dir, std::string_view final_name,
                                       std::string_view tag,
                                       std::optional<std::uint32_t> place = std::nullopt);
+// What the partial file (a name PartialName gave) in dir holds: its size and the CRC-32 of all
+// of it. Nothing when it is missing, is a link or not a regular file, or cannot be read.
+struct Held {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+std::optional<Held> ReadPartial(const Directory& dir, const std::string& partial);
 // Removes every partial of ours for final_name: once the file is whole, no part of it is of use.
 int RemovePartials(const Directory& dir, std::string_view final_name, std::string_view tag);
 // Removes the partials of ours with this tag that nothing has touched for older_than.

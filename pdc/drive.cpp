@@ -1,14 +1,10 @@
 #include "drive.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <system_error>
 
-#include "frame.h"
 #include "pdc_path.h"
 #include "temporary_name.h"
 
@@ -206,20 +202,11 @@ Status Drive::HeldPart(const Components& directory, const std::string& name,
     if (!folder) return Status::IoFailure;
     const auto spelled = HostSpelling(dir, *canonical);
     if (!spelled) return Status::Ok;  // a directory of the name: nothing held
-    const int fd = ::openat(folder->Fd(), PartialName(*spelled, source).c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Status::Ok;  // nothing held
-    std::vector<std::uint8_t> piece(64 * 1024);
-    std::uint64_t read = 0;
-    std::uint32_t sum = 0;
-    for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
-        sum = proto::Crc32({piece.data(), static_cast<std::size_t>(n)}, sum);
-        read += static_cast<std::uint64_t>(n);
-    }
-    ::close(fd);
-    if (read <= source.size) {
-        held = read;
-        crc = sum;
+    // Nothing held when there is no part, or it is larger than the source it says it is of.
+    const auto part = hostfs::ReadPartial(*folder, PartialName(*spelled, source));
+    if (part && part->size <= source.size) {
+        held = part->size;
+        crc = part->crc;
     }
     return Status::Ok;
 }
