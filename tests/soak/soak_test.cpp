@@ -1,10 +1,11 @@
 // A thousand mixed operations (open, list, upload, download, delete, close) against one pdcsim,
-// checked against a model of its drive. The process's open file descriptors and resident memory
+// checked against a model of its drive. The process's open file descriptors and heap in use
 // after the first hundred and after the last hundred must be the same: descriptors exactly,
-// memory within a small slack. CADDIS_SOAK_SEED replays another mix; CADDIS_LONG_TESTS=1 runs
+// the heap within a small slack. CADDIS_SOAK_SEED replays another mix; CADDIS_LONG_TESTS=1 runs
 // ten thousand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -23,10 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Resident memory may move by this much with no leak: the allocator keeps freed blocks and
-// whole arenas for reuse and returns them to the system when it pleases. A leak of one file buffer
-// per transfer (several KiB over hundreds of transfers) is far above it.
-constexpr long kMemorySlackKiB = 1024;
+// Beside the test's own model of the drive, the heap in use may differ by this much with no
+// leak. glibc keeps up to seven freed blocks of each small size per thread, counted as in use,
+// which fill up over a run: ctest turns that cache off (GLIBC_TUNABLES), and then the heap stays
+// within a few KiB, so a leak of 20 bytes per operation, over the nine hundred between the
+// samples, is above the slack. Run by hand with the cache, the slack allows for it.
+long HeapSlackKiB() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const bool cache_off = tunables && std::strstr(tunables, "tcache_count=0");
+    return cache_off ? 16 : 512;
+}
 
 enum class Op { kOpen, kClose, kList, kUpload, kDownload, kDelete };
 constexpr int kOpKinds = 6;
@@ -44,6 +51,13 @@ protected:
         std::string bytes(random() % (24 * 1024), '\0');
         for (auto& b : bytes) b = static_cast<char>(random());
         return bytes;
+    }
+
+    // What the model holds on the heap.
+    long ModelKiB() const {
+        std::size_t bytes = 0;
+        for (const auto& [name, content] : pdc_files) bytes += name.capacity() + content.capacity();
+        return static_cast<long>(bytes / 1024);
     }
 
     const std::string* PickPdcFile() {
@@ -124,7 +138,7 @@ TEST_F(Soak, MixedOperationsLeaveDescriptorsAndMemoryWhereTheyWere) {
 
     // Sampled with the link closed, after the first hundred and after the last.
     int fds_first = 0;
-    long rss_first = 0;
+    long heap_first = 0;
     int counts[kOpKinds] = {};
     for (int i = 1; i <= operations; ++i) {
         const auto op = static_cast<Op>(random() % kOpKinds);
@@ -133,16 +147,17 @@ TEST_F(Soak, MixedOperationsLeaveDescriptorsAndMemoryWhereTheyWere) {
         if (i == 100 || i == operations) {
             ASSERT_NO_FATAL_FAILURE(Run(Op::kClose));
             const int fds = OpenDescriptors();
-            const long rss = ResidentKiB();
-            std::cout << "after " << i << " operations: " << fds << " descriptors, " << rss
+            const long heap = HeapInUseKiB() - ModelKiB();
+            std::cout << "after " << i << " operations: " << fds << " descriptors, " << heap
+                      << " KiB of heap in use beside the model, " << ResidentKiB()
                       << " KiB resident\n";
             if (i == 100) {
                 fds_first = fds;
-                rss_first = rss;
+                heap_first = heap;
             } else {
                 EXPECT_EQ(fds, fds_first) << "descriptors leaked";
                 if (!kAddressSanitizer) {
-                    EXPECT_LT(rss - rss_first, kMemorySlackKiB) << "memory grew";
+                    EXPECT_LT(heap - heap_first, HeapSlackKiB()) << "the heap grew";
                 }
             }
         }

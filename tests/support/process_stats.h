@@ -1,7 +1,9 @@
-// What the test process holds: open descriptors and resident memory. AddressSanitizer keeps
-// freed memory in quarantine, so resident memory grows there by design; tests skip memory
+// What the test process holds: open descriptors, the heap in use and resident memory.
+// AddressSanitizer has its own allocator and keeps freed memory in quarantine; tests skip memory
 // checks in that build and leave leaks to its leak checker.
 #pragma once
+
+#include <malloc.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,14 @@ inline int OpenDescriptors() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
+}
+
+// What the program has allocated and not freed, in every arena and in blocks of their own.
+// Unlike resident memory it does not move when the allocator keeps freed pages or returns
+// them, so a difference between two samples is memory the program still holds.
+inline long HeapInUseKiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 inline long ResidentKiB() {
