@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -31,28 +32,36 @@ using caddis_test::TempRoot;
 using caddis_test::WriteText;
 
 constexpr std::size_t kSize = 48 * 1024;
+// What a stream carries beside its data: DATA_END begins with the CRC-32 of the whole stream.
+constexpr std::uint64_t kStreamCrc = 4;
 
-// The stream bytes the device's trace shows for the last request of this type: what it sent
-// ('>') for a GET, what it received ('<') for a PUT, resent frames included.
+// The stream bytes of the last request of this type, as the device's trace shows them: what it
+// sent ('>') for a GET, what it received ('<') for a PUT. Each frame of the request's stream
+// counts once: one sent again (a loaded machine delays acknowledgements) carries nothing new.
 std::uint64_t StreamBytesOfLast(const fs::path& trace, const std::string& request, char way) {
     std::ifstream in(trace);
-    const std::regex data(std::string(1, way) + " DATA(_END)? seq \\d+ tag \\d+ len (\\d+)");
+    const std::regex data(std::string(1, way) + " DATA(_END)? seq (\\d+) tag (\\d+) len (\\d+)");
     const std::regex asked("< " + request + " seq (\\d+) ");
-    std::uint64_t bytes = 0;
-    std::string seq;  // a request asked again keeps its seq and its stream
+    std::map<std::uint64_t, std::uint64_t> frames;  // seq -> bytes, of the stream asked last
+    std::string tag;  // a request asked again keeps its seq, which tags its stream
     std::smatch match;
     for (std::string line; std::getline(in, line);) {
-        if (std::regex_search(line, match, asked) && match[1] != seq) {
-            seq = match[1];
-            bytes = 0;
+        if (std::regex_search(line, match, asked) && match[1] != tag) {
+            tag = match[1];
+            frames.clear();
         }
-        if (std::regex_search(line, match, data)) bytes += std::stoull(match[2]);
+        if (std::regex_search(line, match, data) && match[3] == tag)
+            frames[std::stoull(match[2])] = std::stoull(match[4]);
     }
+    std::uint64_t bytes = 0;
+    for (const auto& [seq, length] : frames) bytes += length;
     return bytes;
 }
 
 // pdcsim behind linesim, cut for good once cut_after bytes have crossed; Restore brings the
-// line back.
+// line back. The link waits through the default silence: a loaded machine can hold linesim
+// still inside a frame for longer than a real line would, and the frame given up then comes
+// again only after the device's own wait.
 class ResumeTest : public ::testing::Test {
 protected:
     void Start(std::uint64_t cut_after, const std::vector<std::string>& device = {}) {
@@ -64,7 +73,7 @@ protected:
         std::vector<std::string> options{"--baud", "115200"};
         options.insert(options.end(), device.begin(), device.end());
         ASSERT_TRUE(sim_.Start(options));
-        const pdclink_options link{115200, 0, 1, 700};
+        const pdclink_options link{115200, 0, 1, 0};
         ASSERT_EQ(pdclink_open(line_->link_a().c_str(), &link, &link_), PDCLINK_OK)
             << pdclink_error(link_);
     }
@@ -116,11 +125,10 @@ TEST_F(ResumeTest, ACutGetContinuesWhereItStopped) {
         const auto carried = StreamBytesOfLast(trace_, "GET", '>');
         std::printf("cut in %s: the second GET carried %llu of %zu bytes\n", cut.where,
                     static_cast<unsigned long long>(carried), kSize);
-        // The rest of what was held, and on a loaded machine some frames sent twice (which
-        // also leave less held at the cut): far from the whole file.
+        // Just the rest of what was held.
         if (cut.at > 0.1) {
             EXPECT_GT(held, 0u);
-            EXPECT_LT(carried, kSize - held + kSize / 4);
+            EXPECT_EQ(carried, kSize - held + kStreamCrc);
         }
         fs::remove_all(sim_.Root());
         fs::remove_all(pc_.Path() / "IN");
@@ -151,7 +159,7 @@ TEST_F(ResumeTest, ACutPutContinuesWhereItStopped) {
                     static_cast<unsigned long long>(carried), kSize);
         if (cut.at > 0.1) {
             EXPECT_GT(held, 0u);
-            EXPECT_LT(carried, kSize - held + kSize / 4);
+            EXPECT_EQ(carried, kSize - held + kStreamCrc);
         }
         fs::remove_all(sim_.Root());
     }
@@ -172,7 +180,7 @@ TEST_F(ResumeTest, ASourceChangedSinceTheCutStartsOver) {
                         fs::last_write_time(sim_.Root() / "C" / "BIG.DAT") + std::chrono::hours(1));
     ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
     EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), second);
-    EXPECT_GE(StreamBytesOfLast(trace_, "GET", '>'), kSize);
+    EXPECT_EQ(StreamBytesOfLast(trace_, "GET", '>'), kSize + kStreamCrc);
     EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
 
     // The same the other way: a whole file goes first, then the next is cut in its middle, and
@@ -189,7 +197,7 @@ TEST_F(ResumeTest, ASourceChangedSinceTheCutStartsOver) {
         fs::last_write_time(pc_.Path() / "OUT" / "BIG.DAT") + std::chrono::hours(1));
     ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
     EXPECT_EQ(ReadText(sim_.Root() / "D" / "BIG.DAT"), first);
-    EXPECT_GE(StreamBytesOfLast(trace_, "PUT", '<'), kSize);
+    EXPECT_EQ(StreamBytesOfLast(trace_, "PUT", '<'), kSize + kStreamCrc);
     EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
 }
 
@@ -205,7 +213,7 @@ TEST_F(ResumeTest, ADeviceOfVersionOneSendsItAllAgain) {
     Restore();
     ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
     EXPECT_EQ(ReadText(pc_.Path() / "IN" / "BIG.DAT"), content);
-    EXPECT_GE(StreamBytesOfLast(trace_, "GET", '>'), kSize);
+    EXPECT_EQ(StreamBytesOfLast(trace_, "GET", '>'), kSize + kStreamCrc);
 }
 
 }  // namespace
