@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "linesim_process.h"
+#include "link_rt.h"
 #include "pdclink.h"
 #include "pdcsim_process.h"
 #include "random_text.h"
@@ -102,8 +103,8 @@ TEST(PdclinkLinks, TwoLinksCannotHoldOnePort) {
     pdclink_close(first);
 }
 
-// A link to pdcsim through linesim at 115200 baud, and a thread that cancels the link's call
-// once its progress has passed a mark.
+// A link to pdcsim through linesim at 115200 baud, whose progress callback cancels the call
+// once its progress has passed a mark: where the call stands decides, never a clock.
 class CancelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,32 +117,25 @@ protected:
         sim_.Stop();
     }
 
-    void Open() {
-        ASSERT_TRUE(sim_.Start({"--baud", "115200"}));
+    void Open(std::vector<std::string> device = {}) {
+        device.insert(device.end(), {"--baud", "115200"});
+        ASSERT_TRUE(sim_.Start(device));
         ASSERT_EQ(pdclink_open(line_->link_a().c_str(), nullptr, &link_), PDCLINK_OK)
             << pdclink_error(link_);
         ASSERT_EQ(pdclink_set_progress(link_, &Watch, this), PDCLINK_OK);
     }
 
-    // Runs call with a thread that cancels it once mark bytes (of the whole call) are done or
-    // the file with index mark_file has begun; returns its code and prints how long the call
-    // took to end after the cancel.
+    // Runs call, cancelled once mark bytes (of the whole call) are done and the file with
+    // index mark_file has begun; returns its code and prints how long the call took to end
+    // after the cancel.
     int CancelDuring(const std::function<int()>& call, std::uint64_t mark, size_t mark_file = 0) {
         mark_ = mark;
         mark_file_ = mark_file;
-        std::thread canceller([this] {
-            const auto give_up = Clock::now() + std::chrono::seconds(30);
-            while (!passed_ && Clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            cancelled_at_ = Clock::now();
-            pdclink_cancel(link_);
-        });
+        passed_ = false;
         const int code = call();
-        const auto ended = Clock::now();
-        canceller.join();
-        after_cancel_ =
-            std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled_at_);
-        std::cout << "the call ended " << after_cancel_.count() << " ms after the cancel, " << done_
+        const auto after_cancel =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelled_at_);
+        std::cout << "the call ended " << after_cancel.count() << " ms after the cancel, " << done_
                   << " bytes done\n";
         return code;
     }
@@ -149,15 +143,22 @@ protected:
     static int Watch(const pdclink_progress* p, void* user) {
         auto& self = *static_cast<CancelTest*>(user);
         self.done_ = p->bytes_done;
-        if (p->bytes_done >= self.mark_ && p->file_index >= self.mark_file_) self.passed_ = true;
+        if (!self.passed_ && p->bytes_done >= self.mark_ && p->file_index >= self.mark_file_) {
+            self.passed_ = true;
+            self.cancelled_at_ = Clock::now();
+            pdclink_cancel(self.link_);
+        }
         return 0;
     }
 
-    // The cancel, not the silence bound (3 s) or the end of the transfer, ended the call: well
-    // below either, with room for a loaded machine (the design is 250 ms).
-    void ExpectPromptEnd() const {
-        EXPECT_LT(after_cancel_, std::chrono::milliseconds(1500));
+    // The cancel ended the call, past the mark and before the transfer was complete (the
+    // code says which: a call the cancel missed ends in success, or in 2000 at the silence
+    // bound).
+    void ExpectCancelledPastTheMark(int code, std::uint64_t whole) const {
+        EXPECT_EQ(code, PDCLINK_CANCELLED) << pdclink_error(link_);
+        EXPECT_TRUE(passed_);
         EXPECT_GE(done_, mark_);
+        EXPECT_LT(done_, whole);
     }
 
     TempRoot line_dir_;
@@ -165,12 +166,11 @@ protected:
     std::unique_ptr<LinesimProcess> line_;
     PdcsimProcess sim_;
     pdclink* link_ = nullptr;
-    std::atomic<bool> passed_{false};
-    std::atomic<std::uint64_t> done_{0};
+    bool passed_ = false;
+    std::uint64_t done_ = 0;
     std::uint64_t mark_ = 0;
     size_t mark_file_ = 0;
     Clock::time_point cancelled_at_;
-    std::chrono::milliseconds after_cancel_{};
 };
 
 TEST_F(CancelTest, ATransferEitherWayStopsAndTheLinkGoesOn) {
@@ -182,21 +182,19 @@ TEST_F(CancelTest, ATransferEitherWayStopsAndTheLinkGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Open());
 
     const std::string target = (pc_.Path() / "IN" / "BIG.DAT").string();
-    EXPECT_EQ(
+    ExpectCancelledPastTheMark(
         CancelDuring([&] { return pdclink_get(link_, "C:\\BIG.DAT", target.c_str()); }, 20'000),
-        PDCLINK_CANCELLED);
-    ExpectPromptEnd();
+        content.size());
     // What arrived stays hidden beside the older file, as the part the next GET continues.
     const auto in = Names(pc_.Path() / "IN");
     ASSERT_EQ(in.size(), 2u);
     EXPECT_TRUE(in[0].starts_with(".BIG.DAT.caddis-part-")) << in[0];
     EXPECT_EQ(Read(target), "older");
 
-    passed_ = false;
     const std::string source = (pc_.Path() / "OUT" / "BIG.DAT").string();
-    EXPECT_EQ(CancelDuring([&] { return pdclink_put(link_, source.c_str(), "D:\\"); }, 20'000),
-              PDCLINK_CANCELLED);
-    ExpectPromptEnd();
+    ExpectCancelledPastTheMark(
+        CancelDuring([&] { return pdclink_put(link_, source.c_str(), "D:\\"); }, 20'000),
+        content.size());
     EXPECT_NE(std::string(pdclink_error(link_)).find("cancelled"), std::string::npos);
 
     // The link goes on, and the device holds what arrived as a hidden part once the next
@@ -226,12 +224,13 @@ TEST_F(CancelTest, AListingStops) {
     for (int i = 0; i < 1500; ++i)
         Write(sim_.Root() / "D" / "LOGS" / ("F" + std::to_string(i)), "");
     fs::create_directories(sim_.Root() / "C");
-    ASSERT_NO_FATAL_FAILURE(Open());
+    // Uncompressed, the listing takes many frames, and its progress passes the mark in the middle.
+    ASSERT_NO_FATAL_FAILURE(Open({"--no-compression"}));
     pdclink_entry* entries = nullptr;
     size_t count = 0;
-    EXPECT_EQ(CancelDuring([&] { return pdclink_list(link_, "D:\\LOGS", &entries, &count); }, 2000),
-              PDCLINK_CANCELLED);
-    ExpectPromptEnd();
+    ExpectCancelledPastTheMark(
+        CancelDuring([&] { return pdclink_list(link_, "D:\\LOGS", &entries, &count); }, 2000),
+        1500 * LINK_RT_DIRENTRY_SIZE);
     EXPECT_EQ(entries, nullptr);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(pdclink_dir_exists(link_, "D:\\LOGS"), PDCLINK_OK);
@@ -253,10 +252,10 @@ TEST_F(CancelTest, ABatchStopsInsideItsThirdFile) {
     }
     for (int i = 0; i < 6; ++i) files.push_back({from[i].c_str(), to[i].c_str()});
     size_t done = 0;
-    EXPECT_EQ(CancelDuring([&] { return pdclink_get_files(link_, files.data(), 6, &done); },
-                           2 * 24 * 1024 + 4000, 2),
-              PDCLINK_CANCELLED);
-    ExpectPromptEnd();
+    ExpectCancelledPastTheMark(
+        CancelDuring([&] { return pdclink_get_files(link_, files.data(), 6, &done); },
+                     2 * 24 * 1024 + 4000, 2),
+        6 * 24 * 1024);
     EXPECT_EQ(done, 2u);
     EXPECT_EQ(Names(pc_.Path() / "IN"), (std::vector<std::string>{"F0.DAT", "F1.DAT"}));
     EXPECT_EQ(Read(to[0]), contents[0]);
