@@ -1,10 +1,12 @@
 // Maintenance commands: one library call each, one message for its outcome. A format and a
 // firmware upgrade run with the progress window; the device carries either out once it has the
-// request, so the window offers no Cancel and the call runs to its end. A format is followed by a
-// fresh listing of both drives' roots, after its message has been closed.
+// request, so the window offers no Cancel and the call runs to its end. A defragmentation runs
+// off the GUI thread too, without a window. A format is followed by a fresh listing of both
+// drives' roots, after its message has been closed.
 #include "caddis_dlg.h"
 #include "format_text.h"
 #include "link_rt.h"
+#include "off_gui_thread.h"
 #include "operation_progress.h"
 
 void CCaddisDlg::OnButFormatDiskC() {
@@ -28,7 +30,7 @@ void CCaddisDlg::OnButFormatDiskD() {
 }
 
 void CCaddisDlg::OnButDefragDisk() {
-    if (Req_DefragDisk("D:\\") == LINK_RT_OK) {
+    if (panels::OffGuiThread(Req_DefragDisk, "D:\\") == LINK_RT_OK) {
         AfxMessageBox("Defrag the disk D drive succeeds.");
     } else {
         AfxMessageBox("Defrag the disk D drive failed.");

@@ -3,7 +3,8 @@
 // whose Esc cancels it through the library; a Cancel that comes as a call ends stops the batch
 // before its next file, and a file done whole is never reported as cancelled; a format or a
 // firmware upgrade offers no Cancel and runs to its end; a quick call never shows the window.
-// Every message comes once the window has gone.
+// Every message comes once the window has gone, and the refreshes and a defragmentation leave
+// the dialog handling events.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "control_text.h"
@@ -280,6 +282,40 @@ TEST_F(Progress, EveryMessageComesOnceTheWindowHasGone) {
         EXPECT_EQ(messages.Texts(), c.messages);
         for (const auto& message : messages.Messages())
             EXPECT_EQ(message.windows, Items{}) << message.text;
+    }
+}
+
+TEST_F(Progress, RefreshesAndADefragmentationLeaveTheDialogHandlingEvents) {
+    // A call that asks the GUI thread to run something and notes whether it did.
+    std::vector<bool> handled;
+    const auto note = [&handled] { handled.push_back(RunOnGuiThread([] {})); };
+    const auto noting = [&note] {
+        return linkfake::Answer::Running([&note] {
+            note();
+            return LINK_RT_OK;
+        });
+    };
+    ui::ReplaceSleep pause([&note](UINT) { note(); });  // the PC list's refresh
+    const struct Case {
+        const char* what;
+        int button;
+        Fn fn;                    // the operation's call, which succeeds
+        std::optional<Fn> waits;  // the call that waits for the dialog; none: the pause
+    } cases[] = {
+        {"an upload's refresh", IDC_UPLOAD, Fn::Req_UploadFile, std::nullopt},
+        {"a download's refresh", IDC_DOWNLOAD, Fn::Req_DownloadFile, Fn::Req_DirDataLen},
+        {"a delete's refresh", IDC_DELETE_FILE, Fn::Req_DeleteFile, Fn::Req_DirDataLen},
+        {"a format's refresh", IDC_FORMAT_D, Fn::Req_FormatDisk, Fn::Req_DirDataLen},
+        {"a defragmentation", IDC_DEFRAG, Fn::Req_DefragDisk, Fn::Req_DefragDisk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectThreeFiles();
+        handled.clear();
+        linkfake::SetDefault(c.fn, {LINK_RT_OK});
+        if (c.waits) linkfake::Push(*c.waits, noting());
+        Click(dlg, c.button);
+        EXPECT_EQ(handled, std::vector<bool>{true});
     }
 }
 
