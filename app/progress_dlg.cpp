@@ -18,6 +18,12 @@ void CProgressDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PROGRESS_BAR, m_bar);
 }
 
+BOOL CProgressDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (!m_onCancel) GetDlgItem(IDCANCEL)->ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
 void CProgressDlg::ShowStep(const std::string& text) {
     GetDlgItem(IDC_PROGRESS_STEP)->SetWindowText(text);
     GetDlgItem(IDC_PROGRESS_BYTES)->SetWindowText("");
@@ -37,9 +43,9 @@ void CProgressDlg::ShowBytes(std::uint64_t done, std::uint64_t total, double byt
 }
 
 void CProgressDlg::OnCancel() {
-    if (m_cancelling) return;
+    if (!m_onCancel || m_cancelling) return;
     m_cancelling = true;
     GetDlgItem(IDCANCEL)->EnableWindow(FALSE);
     GetDlgItem(IDC_PROGRESS_RATE)->SetWindowText("Cancelling...");
-    if (m_onCancel) m_onCancel();
+    m_onCancel();
 }

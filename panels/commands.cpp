@@ -1,18 +1,18 @@
 // Maintenance commands: one library call each, one message for its outcome. A format and a
-// firmware upgrade run with the progress window, which can cancel them. A format is followed by
-// a fresh listing of both drives' roots, after its message has been closed.
+// firmware upgrade run with the progress window; the device carries either out once it has the
+// request, so the window offers no Cancel and the call runs to its end. A defragmentation runs
+// off the GUI thread too, without a window. A format is followed by a fresh listing of both
+// drives' roots, after its message has been closed.
 #include "caddis_dlg.h"
 #include "format_text.h"
 #include "link_rt.h"
+#include "off_gui_thread.h"
 #include "operation_progress.h"
 
 void CCaddisDlg::OnButFormatDiskC() {
-    const int result = panels::RunWithProgress("Format disk C", "Formatting the disk C drive",
-                                               [] { return Req_FormatDisk("C:\\"); });
-    if (result == LINK_RT_OK) {
+    if (panels::RunToTheEnd("Format disk C", "Formatting the disk C drive",
+                            [] { return Req_FormatDisk("C:\\"); }) == LINK_RT_OK) {
         AfxMessageBox("Formatting the disk C drive succeeds.");
-    } else if (result == LINK_RT_CANCELLED) {
-        AfxMessageBox("Formatting the disk C drive cancelled.");
     } else {
         AfxMessageBox("Formatting the disk C drive failed.");
     }
@@ -20,12 +20,9 @@ void CCaddisDlg::OnButFormatDiskC() {
 }
 
 void CCaddisDlg::OnButFormatDiskD() {
-    const int result = panels::RunWithProgress("Format disk D", "Formatting the disk D drive",
-                                               [] { return Req_FormatDisk("D:\\"); });
-    if (result == LINK_RT_OK) {
+    if (panels::RunToTheEnd("Format disk D", "Formatting the disk D drive",
+                            [] { return Req_FormatDisk("D:\\"); }) == LINK_RT_OK) {
         AfxMessageBox("Formatting the disk D drive succeeds.");
-    } else if (result == LINK_RT_CANCELLED) {
-        AfxMessageBox("Formatting the disk D drive cancelled.");
     } else {
         AfxMessageBox("Formatting the disk D drive failed.");
     }
@@ -33,7 +30,7 @@ void CCaddisDlg::OnButFormatDiskD() {
 }
 
 void CCaddisDlg::OnButDefragDisk() {
-    if (Req_DefragDisk("D:\\") == LINK_RT_OK) {
+    if (panels::OffGuiThread(Req_DefragDisk, "D:\\") == LINK_RT_OK) {
         AfxMessageBox("Defrag the disk D drive succeeds.");
     } else {
         AfxMessageBox("Defrag the disk D drive failed.");
@@ -41,12 +38,10 @@ void CCaddisDlg::OnButDefragDisk() {
 }
 
 void CCaddisDlg::OnButFirmWare() {
-    const int result = panels::RunWithProgress("Firmware upgrade", "Upgrading the firmware",
-                                               [] { return Req_FirmWare(0, 0); });
+    const int result = panels::RunToTheEnd("Firmware upgrade", "Upgrading the firmware",
+                                           [] { return Req_FirmWare(0, 0); });
     if (result == LINK_RT_OK) {
         AfxMessageBox("The firmware is upgraded successfully.");
-    } else if (result == LINK_RT_CANCELLED) {
-        AfxMessageBox("The firmware upgrading is cancelled.");
     } else {
         AfxMessageBox(
             panels::FormatText("The firmware upgrading and failing. \n(Error Code: %d)", result));

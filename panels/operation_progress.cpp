@@ -27,6 +27,7 @@ struct Bytes {
 
 struct OperationProgress::State {
     std::string caption;
+    Stoppable stoppable = Stoppable::kYes;
     ui::BackgroundCall::Clock::time_point shows_at;
     ui::BackgroundCall call;
     std::optional<CProgressDlg> window;
@@ -42,10 +43,12 @@ struct OperationProgress::State {
     void Show() {
         if (window) return;
         window.emplace(AfxGetMainWnd());
-        window->m_onCancel = [this] {
-            cancelled = true;
-            pdclink_cancel(pdclink_default());
-        };
+        if (stoppable == Stoppable::kYes) {
+            window->m_onCancel = [this] {
+                cancelled = true;
+                pdclink_cancel(pdclink_default());
+            };
+        }
         window->CreateAppModal();
         window->SetWindowText(caption);
         window->ShowStep(step);
@@ -76,8 +79,10 @@ struct OperationProgress::State {
     }
 };
 
-OperationProgress::OperationProgress(std::string caption) : m_state(std::make_unique<State>()) {
+OperationProgress::OperationProgress(std::string caption, Stoppable stoppable)
+    : m_state(std::make_unique<State>()) {
     m_state->caption = std::move(caption);
+    m_state->stoppable = stoppable;
     m_state->shows_at = ui::BackgroundCall::Clock::now() + kQuietTime;
 }
 
@@ -85,22 +90,30 @@ OperationProgress::~OperationProgress() = default;
 
 int OperationProgress::Run(const std::string& step, const std::function<int()>& call) {
     State& state = *m_state;
+    // A Cancel that came while no call ran (between two files) stops the next one before it
+    // starts; the worker looks again, for a Cancel that comes while it sets out.
+    if (state.cancelled) {
+        state.Close();
+        return LINK_RT_CANCELLED;
+    }
     state.step = step;
     state.latest = {};
     if (state.window) state.window->ShowStep(step);
 
     pdclink_set_progress(pdclink_default(), &State::OnProgress, &state);
-    int result = state.call.Run(call, state.shows_at, [&state] { state.Show(); });
+    const int result =
+        state.call.Run([&state, &call] { return state.cancelled ? LINK_RT_CANCELLED : call(); },
+                       state.shows_at, [&state] { state.Show(); });
     pdclink_set_progress(pdclink_default(), nullptr, nullptr);
 
-    if (state.cancelled) result = LINK_RT_CANCELLED;
+    // A call that ended before the Cancel reached it keeps its result: what it did is done.
     if (result != LINK_RT_OK) state.Close();
     return result;
 }
 
-int RunWithProgress(const std::string& caption, const std::string& step,
-                    const std::function<int()>& call) {
-    return OperationProgress(caption).Run(step, call);
+int RunToTheEnd(const std::string& caption, const std::string& step,
+                const std::function<int()>& call) {
+    return OperationProgress(caption, Stoppable::kNo).Run(step, call);
 }
 
 }  // namespace panels

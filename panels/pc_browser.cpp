@@ -1,9 +1,12 @@
 // The PC folder browser: the folders directly under the PC's "C:\" and the files of the
 // selected one. "C:\" is the host folder that pcdrive maps it to; the search goes through the
-// toolkit's directory search, the pause through its Sleep, so tests can steer both.
+// toolkit's directory search, the pause through its Sleep, so tests can steer both. A refill's
+// pause and search run off the GUI thread.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "background_call.h"
 #include "caddis_dlg.h"
 #include "format_text.h"
 #include "path_text.h"
@@ -48,12 +51,18 @@ void CCaddisDlg::FillPcFolders() {
 
 void CCaddisDlg::FillPcFiles(const std::string& folder_path) {
     m_lbPcFiles.ResetContent();
-    Sleep(500);
-    SearchFolder(folder_path, [this](const FindData& entry) {
-        if (!IsDirectory(entry) && entry.cFileName.size() <= kMaxListedName) {
-            m_lbPcFiles.AddString(entry.cFileName);
-        }
+    // The pause and the search run off the GUI thread: the dialog keeps painting meanwhile.
+    std::vector<std::string> names;
+    ui::RunInBackground([&] {
+        Sleep(500);
+        SearchFolder(folder_path, [&names](const FindData& entry) {
+            if (!IsDirectory(entry) && entry.cFileName.size() <= kMaxListedName) {
+                names.push_back(entry.cFileName);
+            }
+        });
+        return 0;
     });
+    for (const std::string& name : names) m_lbPcFiles.AddString(name);
 }
 
 void CCaddisDlg::OnSelchangePcDirs() {

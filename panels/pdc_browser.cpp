@@ -1,6 +1,7 @@
 // The device directory browser: the roots of PDC drives C: and D: in the directory list, one
 // PDC directory in the file list. Both lists take their items at the top, so they show them in
-// the reverse of the device's order.
+// the reverse of the device's order. The device calls run off the GUI thread, so the dialog
+// keeps painting while a listing (a refresh after a batch or a format too) comes.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "format_text.h"
 #include "link_rt.h"
 #include "listing_buffer.h"
+#include "off_gui_thread.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ void CCaddisDlg::OnButReqDir() {
     m_lbPdcDirs.ResetContent();
     for (const DriveRoot& drive : kDriveRoots) {
         int length = 0;
-        const int result = Req_DirDataLen(drive.request, &length);
+        const int result = panels::OffGuiThread(Req_DirDataLen, drive.request, &length);
         if (result == LINK_RT_DISK_C_UNFORMATTED) {
             AfxMessageBox("Disk C is unformat. (Req_DirDataLen)");
             continue;
@@ -80,7 +82,7 @@ void CCaddisDlg::OnButReqDir() {
             return;
         }
         int count = 0;
-        const int dir_result = Req_Dir(buffer.get(), &count);
+        const int dir_result = panels::OffGuiThread(Req_Dir, buffer.get(), &count);
         if (dir_result == LINK_RT_DISK_UNFORMATTED) {
             AfxMessageBox("A disk is unformat. (Req_Dir)");
             m_lbPdcDirs.ResetContent();
@@ -104,7 +106,7 @@ void CCaddisDlg::OnButReqDirFolder() {
     m_lbPdcDirs.GetText(selected, path);
 
     int length = 0;
-    if (Req_DirDataLen(path.c_str(), &length) != LINK_RT_OK) {
+    if (panels::OffGuiThread(Req_DirDataLen, path.c_str(), &length) != LINK_RT_OK) {
         AfxMessageBox("Request Fail (Req_DirDataLen)");
         m_lbPdcFiles.ResetContent();
         return;
@@ -117,7 +119,7 @@ void CCaddisDlg::OnButReqDirFolder() {
 
     const panels::ListingBuffer buffer = panels::AllocateListing(length);
     int count = 0;
-    if (!buffer || Req_Dir(buffer.get(), &count) != LINK_RT_OK) {
+    if (!buffer || panels::OffGuiThread(Req_Dir, buffer.get(), &count) != LINK_RT_OK) {
         AfxMessageBox("Request Fail (Req_Dir)");
         m_lbPdcFiles.ResetContent();
         return;

@@ -1,6 +1,7 @@
 // File transfer: upload (PDC to PC), download (PC to PDC) and delete, one library call per
 // selected file, top of the list first, stopping at the first failure or at the operator's
-// Cancel in the progress window; the list the batch changed is refreshed afterwards.
+// Cancel in the progress window. The window goes with the batch's last call; the list the batch
+// changed is refreshed afterwards.
 #include <array>
 #include <optional>
 #include <string>
@@ -54,35 +55,38 @@ std::string ItemText(const CListBox& list, int index) {
 void CCaddisDlg::OnButUploadFile() {
     const std::optional<Batch> batch = StartBatch(m_lbPdcFiles, m_lbPdcDirs, kChoosePdcDirectory);
     if (!batch) return;
-    panels::OperationProgress progress("Upload files");
-    for (int i = 0; i < batch->count; ++i) {
-        const std::string name = ItemText(m_lbPdcFiles, batch->positions[i]);
-        const std::string pc_folder = GetPcFolderPath();
-        if (pc_folder.empty()) {
-            AfxMessageBox("Please select a PC side folder");
-            return;
-        }
-        const std::string pc_file = panels::FormatText("%s%s", pc_folder.c_str(), name.c_str());
-        const std::string pdc_dir = ItemText(m_lbPdcDirs, m_lbPdcDirs.GetCurSel());
-        const std::string pdc_file = panels::FormatText("%s\\%s", pdc_dir.c_str(), name.c_str());
+    {
+        panels::OperationProgress progress("Upload files");
+        for (int i = 0; i < batch->count; ++i) {
+            const std::string name = ItemText(m_lbPdcFiles, batch->positions[i]);
+            const std::string pc_folder = GetPcFolderPath();
+            if (pc_folder.empty()) {
+                AfxMessageBox("Please select a PC side folder");
+                return;
+            }
+            const std::string pc_file = panels::FormatText("%s%s", pc_folder.c_str(), name.c_str());
+            const std::string pdc_dir = ItemText(m_lbPdcDirs, m_lbPdcDirs.GetCurSel());
+            const std::string pdc_file =
+                panels::FormatText("%s\\%s", pdc_dir.c_str(), name.c_str());
 
-        const bool paths_hold = panels::IsFileName(name) && panels::IsPathText(pdc_dir) &&
-                                panels::IsPcFolderPath(pc_folder);
-        const auto upload = [&] {
-            return Req_UploadFile(pdc_file.c_str(), pc_file.c_str(), batch->count, i);
-        };
-        const int result = paths_hold
-                               ? progress.Run(ProgressFileText(i, batch->count, name), upload)
-                               : LINK_RT_INVALID_PATH;
-        if (result == LINK_RT_OK) continue;
-        if (result == LINK_RT_CANCELLED) {
-            AfxMessageBox("Upload file cancelled.");
-        } else {
-            AfxMessageBox(result == LINK_RT_INVALID_PATH ? "Upload file fail. (Invalid Path)"
-                                                         : "Upload file fail.");
+            const bool paths_hold = panels::IsFileName(name) && panels::IsPathText(pdc_dir) &&
+                                    panels::IsPcFolderPath(pc_folder);
+            const auto upload = [&] {
+                return Req_UploadFile(pdc_file.c_str(), pc_file.c_str(), batch->count, i);
+            };
+            const int result = paths_hold
+                                   ? progress.Run(ProgressFileText(i, batch->count, name), upload)
+                                   : LINK_RT_INVALID_PATH;
+            if (result == LINK_RT_OK) continue;
+            if (result == LINK_RT_CANCELLED) {
+                AfxMessageBox("Upload file cancelled.");
+            } else {
+                AfxMessageBox(result == LINK_RT_INVALID_PATH ? "Upload file fail. (Invalid Path)"
+                                                             : "Upload file fail.");
+            }
+            break;
         }
-        break;
-    }
+    }  // the progress window goes with the last call, before the refresh
     OnSelchangePcDirs();
 }
 
@@ -90,58 +94,63 @@ void CCaddisDlg::OnButDownloadFile() {
     const std::optional<Batch> batch =
         StartBatch(m_lbPcFiles, m_lbPdcDirs, "Please choose the destination path.");
     if (!batch) return;
-    panels::OperationProgress progress("Download files");
-    for (int i = 0; i < batch->count; ++i) {
-        const std::string name = ItemText(m_lbPcFiles, batch->positions[i]);
-        const std::string pc_folder = GetPcFolderPath();
-        const std::string pc_file = panels::FormatText("%s%s", pc_folder.c_str(), name.c_str());
-        const std::string pdc_dir = ItemText(m_lbPdcDirs, m_lbPdcDirs.GetCurSel());
+    {
+        panels::OperationProgress progress("Download files");
+        for (int i = 0; i < batch->count; ++i) {
+            const std::string name = ItemText(m_lbPcFiles, batch->positions[i]);
+            const std::string pc_folder = GetPcFolderPath();
+            const std::string pc_file = panels::FormatText("%s%s", pc_folder.c_str(), name.c_str());
+            const std::string pdc_dir = ItemText(m_lbPdcDirs, m_lbPdcDirs.GetCurSel());
 
-        const bool paths_hold = panels::IsFileName(name) && panels::IsPcFolderPath(pc_folder) &&
-                                panels::IsPathText(pdc_dir);
-        const auto download = [&] {
-            return Req_DownloadFile(pc_file.c_str(), pdc_dir.c_str(), batch->count, i);
-        };
-        const int result = paths_hold
-                               ? progress.Run(ProgressFileText(i, batch->count, name), download)
-                               : LINK_RT_INVALID_PATH;
-        if (result == LINK_RT_OK) continue;
-        if (result == LINK_RT_CANCELLED) {
-            AfxMessageBox("Download file cancelled.");
-        } else if (result == LINK_RT_INVALID_PATH) {
-            AfxMessageBox("Download file fail. (Invalid Path)");
-        } else if (result == LINK_RT_CONNECTION_FAIL) {
-            AfxMessageBox("Download file fail. (Connection Fail)");
-        } else {
-            AfxMessageBox(panels::FormatText("Download file fail. Error Code:%d", result));
+            const bool paths_hold = panels::IsFileName(name) && panels::IsPcFolderPath(pc_folder) &&
+                                    panels::IsPathText(pdc_dir);
+            const auto download = [&] {
+                return Req_DownloadFile(pc_file.c_str(), pdc_dir.c_str(), batch->count, i);
+            };
+            const int result = paths_hold
+                                   ? progress.Run(ProgressFileText(i, batch->count, name), download)
+                                   : LINK_RT_INVALID_PATH;
+            if (result == LINK_RT_OK) continue;
+            if (result == LINK_RT_CANCELLED) {
+                AfxMessageBox("Download file cancelled.");
+            } else if (result == LINK_RT_INVALID_PATH) {
+                AfxMessageBox("Download file fail. (Invalid Path)");
+            } else if (result == LINK_RT_CONNECTION_FAIL) {
+                AfxMessageBox("Download file fail. (Connection Fail)");
+            } else {
+                AfxMessageBox(panels::FormatText("Download file fail. Error Code:%d", result));
+            }
+            break;
         }
-        break;
-    }
+    }  // the progress window goes with the last call, before the refresh
     OnButReqDirFolder();
 }
 
 void CCaddisDlg::OnButDeleteFile() {
     const std::optional<Batch> batch = StartBatch(m_lbPdcFiles, m_lbPdcDirs, kChoosePdcDirectory);
     if (!batch) return;
-    panels::OperationProgress progress("Delete files");
-    for (int i = 0; i < batch->count; ++i) {
-        const std::string name = ItemText(m_lbPdcFiles, batch->positions[i]);
-        const std::string pdc_dir = ItemText(m_lbPdcDirs, m_lbPdcDirs.GetCurSel());
-        const std::string pdc_file = panels::FormatText("%s\\%s", pdc_dir.c_str(), name.c_str());
+    {
+        panels::OperationProgress progress("Delete files");
+        for (int i = 0; i < batch->count; ++i) {
+            const std::string name = ItemText(m_lbPdcFiles, batch->positions[i]);
+            const std::string pdc_dir = ItemText(m_lbPdcDirs, m_lbPdcDirs.GetCurSel());
+            const std::string pdc_file =
+                panels::FormatText("%s\\%s", pdc_dir.c_str(), name.c_str());
 
-        const bool path_holds = panels::IsFileName(name) && panels::IsPathText(pdc_dir);
-        const int result = path_holds
-                               ? progress.Run(ProgressFileText(i, batch->count, name),
-                                              [&] { return Req_DeleteFile(pdc_file.c_str()); })
-                               : LINK_RT_INVALID_PATH;
-        if (result == LINK_RT_OK) continue;
-        if (result == LINK_RT_CANCELLED) {
-            AfxMessageBox("Delete file cancelled.");
-        } else {
-            AfxMessageBox(panels::FormatText("Delete file \"%s\" fail.", pdc_file.c_str()));
+            const bool path_holds = panels::IsFileName(name) && panels::IsPathText(pdc_dir);
+            const int result = path_holds
+                                   ? progress.Run(ProgressFileText(i, batch->count, name),
+                                                  [&] { return Req_DeleteFile(pdc_file.c_str()); })
+                                   : LINK_RT_INVALID_PATH;
+            if (result == LINK_RT_OK) continue;
+            if (result == LINK_RT_CANCELLED) {
+                AfxMessageBox("Delete file cancelled.");
+            } else {
+                AfxMessageBox(panels::FormatText("Delete file \"%s\" fail.", pdc_file.c_str()));
+            }
+            break;
         }
-        break;
-    }
+    }  // the progress window goes with the last call, before the refresh
     OnButReqDirFolder();
     OnSelchangePdcFiles();
 }

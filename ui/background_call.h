@@ -22,9 +22,13 @@ public:
     // Runs work on a worker thread and returns its result once it has ended. Meanwhile this
     // thread handles events, but holds the operator's input back until input_from: then
     // at_input_from runs once, on this thread (to show a window that takes the input), and
-    // input flows. A time already past runs it at once.
+    // input flows. A time already past runs it at once. The events that came before the call
+    // (a click between two calls) are handled before work starts, and those posted while it
+    // ran before Run returns.
     int Run(const std::function<int()>& work, Clock::time_point input_from,
             const std::function<void()>& at_input_from);
+    // The same with the operator's input held back until work has ended.
+    int Run(const std::function<int()>& work);
 
     // Any thread, while Run is waiting: fn runs on the GUI thread, in the order of posting,
     // before Run returns.
@@ -34,5 +38,9 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// One call of work off the GUI thread, with no window of its own: the dialog keeps painting, and
+// the operator's input waits until the work has ended (a listing, a defragmentation, a pause).
+int RunInBackground(const std::function<int()>& work);
 
 }  // namespace ui

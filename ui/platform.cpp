@@ -30,8 +30,10 @@ Function Exchange(Function& slot, Function replacement) {
 }
 
 int ShowWarningBox(const std::string& text, UINT, UINT) {
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner && AfxGetMainWnd()) owner = AfxGetMainWnd()->GetSafeHwnd();
+    // Owned by the main dialog, whatever window is active: never by a window of the operation
+    // that the message reports on, such as its progress window.
+    QWidget* owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+    if (!owner) owner = QApplication::activeModalWidget();
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(AfxGetAppName()),
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                     QMessageBox::Ok, owner);

@@ -1,7 +1,8 @@
 // Platform services the handlers call, each through a replaceable stand-in so that tests can
 // see and steer them:
 //   AfxMessageBox  -> the message presenter (real: a modal warning box with one OK button,
-//                     captioned with the application's display name, owned by the dialog)
+//                     captioned with the application's display name, owned by the main
+//                     dialog whatever other window is up)
 //   Sleep          -> the sleep function (real: pauses the calling thread)
 //   FindFirstFile  -> the directory lister (real: "C:\X\*.*" maps through pcdrive::MapPcPath
 //                     and lists that host folder)

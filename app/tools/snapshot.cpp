@@ -21,6 +21,7 @@ namespace {
 // where the window stands over the dialog.
 QPixmap ProgressOverDialog(QWidget* dialog) {
     CProgressDlg progress;
+    progress.m_onCancel = [] {};  // a batch's window, which offers Cancel
     progress.CreateAppModal();
     progress.SetWindowText("Upload files");
     progress.ShowStep(ProgressFileText(1, 3, "SCAN1.DAT"));

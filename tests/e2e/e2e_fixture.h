@@ -31,6 +31,7 @@ protected:
         ::setenv("LINK_RT_TIMEOUT_MS", "1500", 1);
         PreparePcDrive();
         messages.Watch(&dlg);
+        app.m_pMainWnd = &dlg;  // as the program has it: the owner of the progress window
         ASSERT_TRUE(dlg.Create());
     }
     void TearDown() override {

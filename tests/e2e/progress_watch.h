@@ -30,6 +30,7 @@ struct ProgressLook {
     Clock::time_point at;
     std::string caption, step, bytes, rate;
     bool busy = false;
+    bool cancel_offered = false;   // the Cancel button shows
     std::uint64_t bytes_done = 0;  // read back from the bytes text
 };
 
@@ -42,7 +43,8 @@ public:
         timer_.start(20);
     }
 
-    // From the first look at which when(look) holds, the operator cancels this way.
+    // From the first look at which when(look) holds, the operator cancels this way (or tries to,
+    // where the window offers no Cancel).
     void CancelWhen(std::function<bool(const ProgressLook&)> when, CancelBy by) {
         cancel_when_ = std::move(when);
         cancel_by_ = by;
@@ -66,7 +68,8 @@ public:
 
     static QWidget* Item(QWidget* window, int id) {
         for (QWidget* child : window->findChildren<QWidget*>())
-            if (child->property("caddisId").toInt() == id) return child;
+            if (child->window() == window && child->property("caddisId").toInt() == id)
+                return child;
         return nullptr;
     }
 
@@ -82,6 +85,7 @@ private:
         look.rate = ui::ControlText(Item(window, IDC_PROGRESS_RATE));
         const auto* bar = qobject_cast<QProgressBar*>(Item(window, IDC_PROGRESS_BAR));
         look.busy = bar && bar->maximum() == 0;
+        look.cancel_offered = Item(window, IDCANCEL) && Item(window, IDCANCEL)->isVisible();
         std::string digits;
         for (char c : look.bytes.substr(0, look.bytes.find(" of "))) {
             if (c >= '0' && c <= '9') digits += c;
@@ -95,7 +99,8 @@ private:
         cancelled_at_ = Clock::now();
         switch (cancel_by_) {
             case CancelBy::kButton:
-                static_cast<QPushButton*>(Item(window, IDCANCEL))->click();
+                if (auto* button = qobject_cast<QPushButton*>(Item(window, IDCANCEL)))
+                    button->click();
                 break;
             case CancelBy::kEsc: {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -1,7 +1,9 @@
 // The progress window over the real dialog, the real library and pdcsim: it stays away for a
 // short operation; over a paced line (linesim at 19200 baud, so a file takes seconds) it shows
 // each file of a batch and its bytes as they move, and its Cancel stops the batch at once,
-// leaves nothing under the file's name and keeps the link usable.
+// leaves nothing under the file's name and keeps the link usable. On a slow device, a format or
+// a firmware upgrade shows a busy bar without Cancel and runs to its end; every message comes
+// once the window has gone.
 #include <memory>
 #include <set>
 
@@ -177,35 +179,38 @@ TEST_F(ProgressWindow, EscCancelsADownload) {
     EXPECT_EQ(messages.Texts(), Items{"The directory \"c:\\data\" has already existed."});
 }
 
-// Calls without bytes, on a device that takes its time over every command: a busy bar, and
-// the close box cancels.
+// Calls without bytes, on a device that takes its time over every command: a busy bar and no
+// Cancel; Esc or the close box leave the window up, and the command runs to its end.
 struct SlowCommand {
     const char* name;
     int button;
+    CancelBy tried;
     const char* caption;
     const char* step;
-    const char* cancelled;
+    const char* message;  // the command's own
 };
 
 class SlowCommands : public ProgressWindow, public ::testing::WithParamInterface<SlowCommand> {};
 
-TEST_P(SlowCommands, ShowABusyBarAndTheCloseBoxCancels) {
+TEST_P(SlowCommands, ShowABusyBarWithoutCancelAndRunToTheirEnd) {
     const SlowCommand& command = GetParam();
     WriteText(Pdc("C/DATA/OLD.DAT"), "old");
-    ASSERT_NO_FATAL_FAILURE(OpenOnThirdComItem({"--slow-ms", "4000"}));
+    ASSERT_NO_FATAL_FAILURE(OpenOnThirdComItem({"--slow-ms", "1500"}));
 
     ProgressWatch watch;
-    watch.CancelWhen([](const ProgressLook&) { return true; }, CancelBy::kCloseBox);
-    MessageTimes times;
+    watch.CancelWhen([](const ProgressLook&) { return true; }, command.tried);
     Click(dlg, command.button);
 
     ASSERT_TRUE(watch.CancelledAt()) << "the window never showed";
     EXPECT_EQ(watch.Looks().front().caption, command.caption);
     EXPECT_EQ(watch.Steps(), Items{command.step});
     EXPECT_TRUE(watch.Looks().front().busy);
+    EXPECT_FALSE(watch.Looks().front().cancel_offered);
+    EXPECT_GT(watch.Looks().back().at, *watch.CancelledAt()) << "the window went at the try";
     ASSERT_FALSE(messages.Texts().empty());
-    EXPECT_EQ(messages.Texts().front(), command.cancelled);
-    EXPECT_LT(times.Times().front() - *watch.CancelledAt(), kCancelBound);
+    EXPECT_EQ(messages.Texts().front(), command.message);
+    for (const auto& message : messages.Messages())
+        EXPECT_EQ(message.windows, Items{}) << message.text;
     EXPECT_EQ(ProgressWatch::Window(), nullptr);
 
     // The link goes on.
@@ -216,12 +221,32 @@ TEST_P(SlowCommands, ShowABusyBarAndTheCloseBoxCancels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, SlowCommands,
-    ::testing::Values(SlowCommand{"Firmware", IDC_FIRMWARE, "Firmware upgrade",
-                                  "Upgrading the firmware", "The firmware upgrading is cancelled."},
-                      SlowCommand{"FormatD", IDC_FORMAT_D, "Format disk D",
-                                  "Formatting the disk D drive",
-                                  "Formatting the disk D drive cancelled."}),
+    ::testing::Values(
+        // pdcsim has no firmware image staged: the upgrade fails, and says so.
+        SlowCommand{"Firmware", IDC_FIRMWARE, CancelBy::kEsc, "Firmware upgrade",
+                    "Upgrading the firmware",
+                    "The firmware upgrading and failing. \n(Error Code: 2010)"},
+        SlowCommand{"FormatD", IDC_FORMAT_D, CancelBy::kCloseBox, "Format disk D",
+                    "Formatting the disk D drive", "Formatting the disk D drive succeeds."}),
     [](const ::testing::TestParamInfo<SlowCommand>& info) { return info.param.name; });
+
+// A batch that succeeds: its window goes with its last call, and only then does the refresh
+// say what it found.
+TEST_F(ProgressWindow, ADeleteThatEmptiesTheFolderSaysSoOnceTheWindowHasGone) {
+    WriteText(Pdc("C/DATA/ONLY.DAT"), "only");
+    ASSERT_NO_FATAL_FAILURE(OpenOnThirdComItem({"--slow-ms", "1500"}));
+    ListPdcDirectory("C:\\DATA");
+    Select(IDC_PDC_FILES, "ONLY.DAT");
+    messages.Clear();
+
+    ProgressWatch watch;
+    Click(dlg, IDC_DELETE_FILE);
+    ASSERT_FALSE(watch.Looks().empty()) << "the window never showed";
+    EXPECT_EQ(watch.Steps(), Items{"File 1 of 1: ONLY.DAT"});
+    ASSERT_EQ(messages.Texts(), Items{"No files in this path (OnButReqDirFolder)"});
+    EXPECT_EQ(messages.At(0).windows, Items{});
+    EXPECT_FALSE(fs::exists(Pdc("C/DATA/ONLY.DAT")));
+}
 
 }  // namespace
 }  // namespace caddis_test

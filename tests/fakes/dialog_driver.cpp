@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "control_text.h"
 #include "dialog.h"
 
 void TestApplication() {
@@ -36,6 +37,15 @@ void Click(const CDialog& dialog, int id) {
     QWidget* widget = Control(dialog, id);
     ASSERT_NE(widget, nullptr) << "no control " << id;
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+std::vector<std::string> ShownWindowsBesides(const CDialog* dialog) {
+    std::vector<std::string> captions;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && (!dialog || window != dialog->GetSafeHwnd()))
+            captions.push_back(ui::ControlText(window));
+    }
+    return captions;
 }
 
 void ClickListItem(const CDialog& dialog, int list_id, int row, Qt::KeyboardModifiers modifiers) {

@@ -34,6 +34,9 @@ void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 // Gives the window the focus state a user's window has, and waits until it has it.
 bool ActivateWindow(const CDialog& dialog);
 
+// The captions of the application's top-level windows that show, but for dialog (nullptr: all).
+std::vector<std::string> ShownWindowsBesides(const CDialog* dialog);
+
 // Right-clicks the dialog at where (dialog coordinates) and returns the texts of the menu that
 // opens ("-" for a separator; nothing when no menu opens), then chooses the item whose text is
 // choose, or closes the menu when choose is empty or not there.

@@ -1,6 +1,7 @@
 #include "message_recorder.h"
 
 #include "dialog.h"
+#include "dialog_driver.h"
 #include "resource.h"
 
 namespace {
@@ -34,7 +35,7 @@ MessageRecorder::MessageRecorder(CDialog* dialog)
       }) {}
 
 int MessageRecorder::Record(const std::string& text, UINT type) {
-    Message message{text, type, {}};
+    Message message{text, type, {}, ShownWindowsBesides(m_dialog)};
     if (m_dialog) {
         for (int id : kWatchedLists) {
             if (m_dialog->GetDlgItem(id)) message.lists[id] = ListItems(*m_dialog, id);

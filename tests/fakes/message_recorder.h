@@ -1,8 +1,9 @@
 // MessageRecorder: replaces the AfxMessageBox presenter for its lifetime. Each message box
 // is recorded with its text and style, together with the items of the four lists
 // (IDC_PDC_DIRS, IDC_PDC_FILES, IDC_PC_DIRS, IDC_PC_FILES) at the moment the box appears,
-// so that "the message comes before the list changes" can be checked. No box is shown; the
-// call returns IDOK at once.
+// so that "the message comes before the list changes" can be checked, and with the captions of
+// the other windows that showed then (a progress window the box would have stood over). No box
+// is shown; the call returns IDOK at once.
 //
 //   CCaddisDlg dlg; ... dlg.Create();
 //   MessageRecorder messages(&dlg);
@@ -25,6 +26,7 @@ public:
         std::string text;
         UINT type;
         std::map<int, std::vector<std::string>> lists;  // by control id; absent lists missing
+        std::vector<std::string> windows;  // the captions of the windows besides the dialog
         const std::vector<std::string>& Items(int list_id) const;
     };
 

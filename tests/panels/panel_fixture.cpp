@@ -40,6 +40,7 @@ void PanelTest::SetUp() {
     setenv("CADDIS_DRIVE_C", m_root.c_str(), 1);
     PreparePcDrive();
     messages.Watch(&dlg);
+    app.m_pMainWnd = &dlg;  // as the program has it: the owner of the progress window
     ASSERT_TRUE(dlg.Create());
 }
 

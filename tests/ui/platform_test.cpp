@@ -1,10 +1,11 @@
 // The platform services and their stand-ins: the directory search over the PC's "C:\", Sleep,
-// the string table and the real message box.
+// the string table and the real message box, owned by the main dialog.
 #include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -157,6 +158,25 @@ TEST(MessageBox, RealOneIsAWarningWithOneOkCaptionedWithTheProgramName) {
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(owner, dlg.GetSafeHwnd());
+    app.m_pMainWnd = nullptr;
+}
+
+TEST(MessageBox, RealOneIsOwnedByTheMainDialogWhileAnotherModalWindowShows) {
+    TestApplication();
+    CWinApp app;
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    app.m_pMainWnd = &dlg;
+    TestDlg other(&dlg);  // as a progress window stands over the dialog
+    ASSERT_TRUE(other.CreateAppModal());
+    ASSERT_EQ(QApplication::activeModalWidget(), other.GetSafeHwnd());
+
+    QWidget* owner = nullptr;
+    ModalWatcher watcher([&](QWidget* modal) { owner = modal->parentWidget(); });
+    AfxMessageBox("Upload file fail.");
+    EXPECT_EQ(watcher.Seen(), 1);
+    EXPECT_EQ(owner, dlg.GetSafeHwnd());
+    other.DestroyWindow();
     app.m_pMainWnd = nullptr;
 }
 

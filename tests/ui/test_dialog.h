@@ -27,7 +27,7 @@ const res::DialogTemplate& TestTemplate();
 
 class TestDlg : public CDialog {
 public:
-    TestDlg() : CDialog(TestTemplate()) {}
+    explicit TestDlg(CWnd* parent = nullptr) : CDialog(TestTemplate(), parent) {}
 
     CListBox m_single;
     CListBox m_multi;
