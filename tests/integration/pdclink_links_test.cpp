@@ -1,12 +1,14 @@
-// pdclink.h against real pdcsim processes: four links used from four threads at once, and a
-// cancel from another thread in the middle of a transfer, a listing and a batch on a line paced
-// by linesim at 115200 baud.
+// pdclink.h against real pdcsim processes: four links used from four threads at once, a close
+// while a link is in a call, a cancel from another thread in the middle of a transfer, a
+// listing and a batch on a line paced by linesim at 115200 baud, and the calls after a download
+// cancelled on a line of 19200 baud.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -100,6 +102,60 @@ TEST(PdclinkLinks, TwoLinksCannotHoldOnePort) {
     pdclink_close(second);
     EXPECT_EQ(pdclink_dir_exists(first, "C:\\"), PDCLINK_OK);
     pdclink_close(first);
+}
+
+// pdclink_close on a link in a call is turned away with PDCLINK_BUSY, from another thread (sent
+// once the call's first progress report is under way, which waits for the verdict) and from
+// the progress callback itself; the call goes on to its end, and the link closes after it.
+TEST(PdclinkLinks, ACloseDuringACallIsBusyAndTheCallEndsWell) {
+    PdcsimProcess sim;
+    const std::string content = RandomText(200'000, 12);
+    Write(sim.Root() / "C" / "BIG.DAT", content);
+    ASSERT_TRUE(sim.Start());
+    TempRoot pc;
+    const std::string target = (pc.Path() / "BIG.DAT").string();
+
+    struct Closer {
+        pdclink* link = nullptr;
+        bool from_callback = false;
+        std::promise<void> in_call;
+        std::promise<int> verdict;
+        std::future<int> answer = verdict.get_future();
+        int reports = 0;
+        static int Report(const pdclink_progress*, void* user) {
+            auto& self = *static_cast<Closer*>(user);
+            if (self.reports++ > 0) return 0;
+            if (self.from_callback) {
+                self.verdict.set_value(pdclink_close(self.link));
+            } else {
+                self.in_call.set_value();
+                self.answer.wait();  // the call stays in this report until the close returned
+            }
+            return 0;
+        }
+    };
+    for (const bool from_callback : {false, true}) {
+        SCOPED_TRACE(from_callback ? "from the progress callback" : "from another thread");
+        Closer closer;
+        closer.from_callback = from_callback;
+        ASSERT_EQ(pdclink_open(sim.Link().c_str(), nullptr, &closer.link), PDCLINK_OK)
+            << pdclink_error(closer.link);
+        ASSERT_EQ(pdclink_set_progress(closer.link, &Closer::Report, &closer), PDCLINK_OK);
+        std::thread other;
+        if (!from_callback)
+            other = std::thread([&] {
+                closer.in_call.get_future().wait();
+                closer.verdict.set_value(pdclink_close(closer.link));
+            });
+        EXPECT_EQ(pdclink_get(closer.link, "C:\\BIG.DAT", target.c_str()), PDCLINK_OK)
+            << pdclink_error(closer.link);
+        if (other.joinable()) other.join();
+        EXPECT_EQ(closer.answer.get(), PDCLINK_BUSY);
+        EXPECT_EQ(Read(target), content);
+        EXPECT_EQ(pdclink_dir_exists(closer.link, "C:\\"), PDCLINK_OK);
+        EXPECT_EQ(pdclink_close(closer.link), PDCLINK_OK);
+        fs::remove(target);
+    }
 }
 
 // A link to pdcsim through linesim at 115200 baud, and a thread that cancels the link's call
