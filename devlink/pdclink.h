@@ -211,7 +211,9 @@ PDCLINK_API pdclink* pdclink_default(void);
 
 /*
  * Stops the link's call in progress: it ends with PDCLINK_CANCELLED, a stream is aborted on
- * both ends, nothing is left under a final name, and the link stays usable. A request the
+ * both ends, nothing is left under a final name, and the link stays usable: the next call's
+ * answer may come behind the last frames of the aborted stream, which that call waits out (on
+ * a slow line, the time the device's port takes to empty) rather than failing. A request the
  * device has already taken (a format, say) may still be carried out. Without a call in
  * progress it does nothing. Any thread, any time, signal handlers too; null is allowed.
  */

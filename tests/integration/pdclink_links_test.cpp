@@ -321,5 +321,39 @@ TEST_F(CancelTest, ABatchStopsInsideItsThirdFile) {
         << pdclink_error(link_);
 }
 
+// A download cancelled from its progress callback on a line of 19200 baud: the device's last
+// frames are still on their way, a flush of its port cannot call back what has left it, and
+// the next calls, with the default silence, get their answers from behind them.
+TEST(PdclinkSlowLine, TheCallsAfterACancelledDownloadWork) {
+    TempRoot line_dir, pc;
+    LinesimProcess line(line_dir, {"--baud", "19200"});
+    PdcsimProcess sim;
+    sim.ServePort(line.link_b());
+    Write(sim.Root() / "C" / "BIG.DAT", RandomText(200'000, 5));
+    Write(sim.Root() / "C" / "SMALL.DAT", "small");
+    ASSERT_TRUE(sim.Start({"--baud", "19200"}));
+    pdclink* link = nullptr;
+    const pdclink_options slow{19200, 0, 1, 0};
+    ASSERT_EQ(pdclink_open(line.link_a().c_str(), &slow, &link), PDCLINK_OK) << pdclink_error(link);
+    const auto stop = [](const pdclink_progress* p, void*) {
+        return p->bytes_done >= 8000 ? 1 : 0;
+    };
+    ASSERT_EQ(pdclink_set_progress(link, stop, nullptr), PDCLINK_OK);
+    const std::string big = (pc.Path() / "BIG.DAT").string();
+    EXPECT_EQ(pdclink_get(link, "C:\\BIG.DAT", big.c_str()), PDCLINK_CANCELLED)
+        << pdclink_error(link);
+    ASSERT_EQ(pdclink_set_progress(link, nullptr, nullptr), PDCLINK_OK);
+
+    pdclink_entry* entries = nullptr;
+    size_t count = 0;
+    EXPECT_EQ(pdclink_list(link, "C:\\", &entries, &count), PDCLINK_OK) << pdclink_error(link);
+    EXPECT_EQ(count, 2u);
+    pdclink_free_list(entries);
+    const std::string small = (pc.Path() / "SMALL.DAT").string();
+    EXPECT_EQ(pdclink_get(link, "C:\\SMALL.DAT", small.c_str()), PDCLINK_OK) << pdclink_error(link);
+    EXPECT_EQ(Read(small), "small");
+    EXPECT_EQ(pdclink_close(link), PDCLINK_OK);
+}
+
 }  // namespace
 }  // namespace caddis_test
