@@ -19,12 +19,15 @@ void OpenAndRun(const Args& args, CommandFn command, ProgressBoard& board, std::
     device.port = args.ports[index];
     device.one_of_many = one_of_many;
     const pdclink_options options{args.baud, 0, 1, args.timeout_ms};
-    const int status = pdclink_open(device.port.c_str(), &options, &device.link);
-    if (status != PDCLINK_OK) {
-        run.report.Fail(status, "open", device.link ? pdclink_error(device.link) : "");
-        return;
-    }
+    if (const int made = pdclink_create(&device.link); made != PDCLINK_OK)
+        return run.report.Fail(made, "open", "out of memory");
+    // Watched before its handshake: a Ctrl+C ends the handshake at once, not after the
+    // silence it would wait through on a port where nothing answers.
     interrupt::Watch(index, device.link);
+    if (interrupt::Requested())
+        return run.report.Fail(PDCLINK_CANCELLED, device.port, "interrupted");
+    const int status = pdclink_connect(device.link, device.port.c_str(), &options);
+    if (status != PDCLINK_OK) return run.report.Fail(status, "open", pdclink_error(device.link));
     pdclink_identity identity{};
     if (pdclink_handshake(device.link, &identity) == PDCLINK_OK) {
         device.model = identity.model;

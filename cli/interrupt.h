@@ -1,7 +1,8 @@
-// Ctrl+C: the handler cancels the call in progress on every open link (pdclink_cancel is safe
-// in a signal handler) and marks the run as cancelled. The commands look at the mark between
-// their calls; the main thread repeats the cancel while the workers finish, for a call that
-// began just after the signal. A second Ctrl+C ends the program at once.
+// Ctrl+C: the handler cancels the call in progress on every watched link, its handshake
+// included (a link is watched from pdclink_create on, before pdclink_connect), since
+// pdclink_cancel is safe in a signal handler, and marks the run as cancelled. The commands look at
+// the mark between their calls; the main thread repeats the cancel while the workers finish, for a
+// call that began just after the signal. A second Ctrl+C ends the program at once.
 #pragma once
 
 #include <cstddef>

@@ -73,7 +73,9 @@ enum {
     LINK_RT_BAD_FIRMWARE = 2011,  /* Req_FirmWare: the staged image failed its check */
     LINK_RT_CANCELLED = 2012,     /* stopped through pdclink.h (pdclink_cancel on the default
                                      link, or its progress callback) */
-    LINK_RT_BUSY = 2013           /* the default link is in a call made through pdclink.h */
+    LINK_RT_BUSY = 2013,          /* the default link is in a call made through pdclink.h */
+    LINK_RT_INTERNAL_FAIL = 2014  /* out of memory, or an error of the library's own (any
+                                     function that returns a code) */
 };
 
 /* One DirEntry record written by Req_Dir: its size and where its fields lie. */

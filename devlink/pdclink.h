@@ -4,19 +4,21 @@
  * that says why a call failed. It lives in liblink_rt.so beside the eighteen functions of
  * link_rt.h, which are a layer over one default link of this interface (pdclink_default).
  *
- * Ownership. pdclink_open gives the caller a link; pdclink_close closes it and frees it. A
- * listing from pdclink_list is the caller's, freed with pdclink_free_list. Texts the library
- * hands out belong to the link: pdclink_error's until the link's next call, the device's
- * identity (pdclink_handshake) and pdclink_info's texts until the link is closed or reopened (the
- * latter also until the next pdclink_info). Everything the caller passes stays the caller's;
- * the library keeps no pointer to it after the call returns.
+ * Ownership. pdclink_open (or pdclink_create) gives the caller a link; pdclink_close closes it
+ * and frees it. A listing from pdclink_list is the caller's, freed with pdclink_free_list. Texts
+ * the library hands out belong to the link: pdclink_error's until the link's next call, the
+ * device's identity (pdclink_handshake) and pdclink_info's texts until the link is closed or
+ * reopened (the latter also until the next pdclink_info). Everything the caller passes stays
+ * the caller's; the library keeps no pointer to it after the call returns.
  *
  * Threading. Links are independent: each may be used from its own thread at the same time as
  * the others. One call at a time per link: a call on a link that is in another call returns
- * PDCLINK_BUSY at once and changes nothing. pdclink_cancel is the exception: any thread may call
- * it at any time, and it is safe in a signal handler. The progress callback runs on the thread
- * of the call it reports, inside that call; it may call pdclink_cancel but nothing else of the
- * same link.
+ * PDCLINK_BUSY at once and changes nothing; so does pdclink_close, whether from another thread
+ * or from the progress callback (cancel the call, and close the link once it has returned).
+ * pdclink_cancel is the exception: any thread may call it at any time, and it is safe in a
+ * signal handler. The progress callback runs on the thread of the call it reports, inside that
+ * call; it may call pdclink_cancel, and anything else of the same link returns PDCLINK_BUSY.
+ * Callbacks must not throw: they are C functions, called through C.
  *
  * Time. Every call is bounded: a silent line ends it within the link's silence (timeout_ms,
  * default the setting LINK_RT_TIMEOUT_MS, else 3000 ms) plus the line time of what it waits
@@ -30,8 +32,10 @@
  * (the line failed or fell silent), PDCLINK_DEVICE_FAIL (the device refused or failed the
  * request), PDCLINK_PROTOCOL_FAIL (the device broke the protocol), PDCLINK_DISK_C_UNFORMATTED
  * or PDCLINK_DISK_D_UNFORMATTED (the drive the request names is not formatted),
- * PDCLINK_CANCELLED and PDCLINK_BUSY. After any result other than PDCLINK_OK, pdclink_error
- * says what failed and why.
+ * PDCLINK_CANCELLED and PDCLINK_BUSY. Every function that returns a code can also return
+ * PDCLINK_INTERNAL_FAIL (the library failed on this PC: pdclink_error says "out of memory", or
+ * "internal error: " and what went wrong). After any result other than PDCLINK_OK,
+ * pdclink_error says what failed and why.
  *
  * Paths. PDC paths name drive C or D ("C:\DATA\TEST.DAT", either case) with 8.3 components.
  * PC paths here are the host's own (absolute, or relative to the working directory), unlike
@@ -77,8 +81,9 @@ enum {
     PDCLINK_PROTOCOL_FAIL = 2009,      /* the PDC answered with something the protocol forbids */
     PDCLINK_NO_FIRMWARE = 2010,        /* no firmware image is staged on the PDC */
     PDCLINK_BAD_FIRMWARE = 2011,       /* the staged firmware image failed its check */
-    PDCLINK_CANCELLED = 2012, /* pdclink_cancel, or the progress callback, stopped the call */
-    PDCLINK_BUSY = 2013       /* the link is in another call */
+    PDCLINK_CANCELLED = 2012,    /* pdclink_cancel, or the progress callback, stopped the call */
+    PDCLINK_BUSY = 2013,         /* the link is in another call */
+    PDCLINK_INTERNAL_FAIL = 2014 /* out of memory, or an error of the library's own */
 };
 
 typedef struct pdclink pdclink;
@@ -166,12 +171,36 @@ PDCLINK_API const char* pdclink_version(void);
  * PDCLINK_OK; PDCLINK_BAD_ARGUMENT (a null port or link, an option out of range; with a null
  * link nothing is made); PDCLINK_PORT_FAIL (no such port, it cannot be set up, or another
  * program or link holds it); PDCLINK_NO_DEVICE (nothing answered); PDCLINK_PROTOCOL_FAIL (the
- * device speaks another protocol version).
+ * device speaks another protocol version); PDCLINK_INTERNAL_FAIL (no memory for the link: *link
+ * is then null).
+ * The same as pdclink_create and then pdclink_connect, except that no other thread has the link
+ * before it returns, so nothing can cancel its handshake: use those two where that matters.
  */
 PDCLINK_API int pdclink_open(const char* port, const pdclink_options* options, pdclink** link);
 
-/* Closes the link and frees it; null is allowed. The link must not be in a call. */
-PDCLINK_API void pdclink_close(pdclink* link);
+/*
+ * Makes a link that is not open, for pdclink_connect: a link that exists before its handshake
+ * begins can be cancelled during it (pdclink_cancel from another thread or a signal handler, as
+ * a Ctrl+C would). *link receives it; close it with pdclink_close. PDCLINK_OK;
+ * PDCLINK_BAD_ARGUMENT (link is null); PDCLINK_INTERNAL_FAIL (no memory: *link is null).
+ */
+PDCLINK_API int pdclink_create(pdclink** link);
+
+/*
+ * Opens link on a port and does the handshake, as pdclink_open does (the same ports, options
+ * and results); a link that is open is closed first. pdclink_cancel from another thread or a
+ * signal handler ends it at once, at any point of the handshake, with PDCLINK_CANCELLED; the
+ * link is then not open and may be connected again. A cancel that comes before the call
+ * begins is forgotten, as for every call. Also PDCLINK_NOT_OPEN (a null link) and PDCLINK_BUSY.
+ */
+PDCLINK_API int pdclink_connect(pdclink* link, const char* port, const pdclink_options* options);
+
+/*
+ * Closes the link and frees it; null is allowed (PDCLINK_OK). PDCLINK_OK; PDCLINK_BUSY when the
+ * link is in a call (from another thread, or this is its progress callback): nothing is closed
+ * or freed, the call goes on, and the link is to be closed once the call has returned.
+ */
+PDCLINK_API int pdclink_close(pdclink* link);
 
 /*
  * The link the eighteen functions of link_rt.h use: TX_OpenPort opens it, TX_ClosePort closes
@@ -182,7 +211,9 @@ PDCLINK_API pdclink* pdclink_default(void);
 
 /*
  * Stops the link's call in progress: it ends with PDCLINK_CANCELLED, a stream is aborted on
- * both ends, nothing is left under a final name, and the link stays usable. A request the
+ * both ends, nothing is left under a final name, and the link stays usable: the next call's
+ * answer may come behind the last frames of the aborted stream, which that call waits out (on
+ * a slow line, the time the device's port takes to empty) rather than failing. A request the
  * device has already taken (a format, say) may still be carried out. Without a call in
  * progress it does nothing. Any thread, any time, signal handlers too; null is allowed.
  */

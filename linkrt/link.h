@@ -19,24 +19,34 @@ struct pdclink {
 
 namespace linkrt {
 
+// The trace's line for a call that returned code; nothing when the trace is off (or when no
+// memory is left for the line).
+inline void TraceCall(const char* name, const std::string& args, int code) noexcept {
+    if (!TraceEnabled()) return;
+    try {
+        Trace(std::string(name) + "(" + args + ") = " + std::to_string(code));
+    } catch (...) {
+    }
+}
+
 // Runs call on link's session: at once PDCLINK_BUSY when the link is in another call; an
-// exception becomes a code; a failure always leaves a text; the trace shows name(args) = code.
+// exception becomes PDCLINK_INTERNAL_FAIL (nothing is thrown across the C interfaces, and no
+// fault of the library's passes for the device's or a PC file's); a failure always leaves a
+// text; the trace shows name(args) = code.
 template <class Call>
 int RunCall(pdclink* link, const char* name, const std::string& args, Call&& call) {
     if (!link) return PDCLINK_NOT_OPEN;
     if (link->in_call.exchange(true, std::memory_order_acquire)) return PDCLINK_BUSY;
     Session& session = link->session;
-    session.BeginCall();
     int code;
     try {
+        session.BeginCall();
         code = call(session);
-    } catch (const std::bad_alloc&) {
-        code = session.Fail(PDCLINK_PC_IO_FAIL, "out of memory");
-    } catch (const std::exception& e) {
-        code = session.Fail(PDCLINK_PROTOCOL_FAIL, e.what());
+        if (code != PDCLINK_OK && session.Why().empty()) session.Fail(code, "failed");
+    } catch (...) {
+        code = session.FailInside(std::current_exception());
     }
-    if (code != PDCLINK_OK && session.Why().empty()) session.Fail(code, "failed");
-    if (TraceEnabled()) Trace(std::string(name) + "(" + args + ") = " + std::to_string(code));
+    TraceCall(name, args, code);
     link->in_call.store(false, std::memory_order_release);
     return code;
 }

@@ -37,6 +37,7 @@ static_assert(Same(PDCLINK_NO_FIRMWARE, LINK_RT_NO_FIRMWARE));
 static_assert(Same(PDCLINK_BAD_FIRMWARE, LINK_RT_BAD_FIRMWARE));
 static_assert(Same(PDCLINK_CANCELLED, LINK_RT_CANCELLED));
 static_assert(Same(PDCLINK_BUSY, LINK_RT_BUSY));
+static_assert(Same(PDCLINK_INTERNAL_FAIL, LINK_RT_INTERNAL_FAIL));
 
 pdclink& DefaultLink() {
     static pdclink link;
@@ -96,6 +97,11 @@ int OpenLink(Session& session, const char* port, const pdclink_options* options)
     return session.Open({Upper(port) == "USB", *path, o.baud, o.parity, o.stop_bits}, settings);
 }
 
+int Connect(pdclink* link, const char* name, const char* port, const pdclink_options* options) {
+    return RunCall(link, name, Quoted(port),
+                   [&](Session& session) -> int { return OpenLink(session, port, options); });
+}
+
 // The (from, to) pairs of a batch; nothing when a text is null.
 std::optional<std::vector<Session::Pair>> Pairs(const pdclink_transfer* files, std::size_t count) {
     std::vector<Session::Pair> pairs;
@@ -136,18 +142,28 @@ const char* pdclink_version(void) {
 }
 
 int pdclink_open(const char* port, const pdclink_options* options, pdclink** link) {
-    if (!link) return PDCLINK_BAD_ARGUMENT;
-    *link = new (std::nothrow) pdclink;
-    if (!*link) return PDCLINK_PC_IO_FAIL;
-    return RunCall(*link, __func__, Quoted(port), [&](Session& session) -> int {
-        return linkrt::OpenLink(session, port, options);
-    });
+    const int made = pdclink_create(link);
+    if (made != PDCLINK_OK) return made;
+    return linkrt::Connect(*link, __func__, port, options);
 }
 
-void pdclink_close(pdclink* link) {
-    if (!link) return;
-    link->session.Close();
-    if (link != &linkrt::DefaultLink()) delete link;
+int pdclink_create(pdclink** link) {
+    if (!link) return PDCLINK_BAD_ARGUMENT;
+    *link = new (std::nothrow) pdclink;
+    return *link ? PDCLINK_OK : PDCLINK_INTERNAL_FAIL;
+}
+
+int pdclink_connect(pdclink* link, const char* port, const pdclink_options* options) {
+    return linkrt::Connect(link, __func__, port, options);
+}
+
+int pdclink_close(pdclink* link) {
+    if (!link) return PDCLINK_OK;
+    // The guard of every call: a link in a call is neither closed nor freed under it.
+    const int code =
+        RunCall(link, __func__, "", [](Session& session) -> int { return session.Close(); });
+    if (code == PDCLINK_OK && link != &linkrt::DefaultLink()) delete link;
+    return code;
 }
 
 pdclink* pdclink_default(void) { return &linkrt::DefaultLink(); }
@@ -204,7 +220,7 @@ int pdclink_list(pdclink* link, const char* pdc_dir, pdclink_entry** entries, si
         const std::size_t n = records.size() / proto::kDirEntrySize;
         if (n == 0) return code;
         auto* out = static_cast<pdclink_entry*>(std::calloc(n, sizeof(pdclink_entry)));
-        if (!out) return session.Fail(PDCLINK_PC_IO_FAIL, "out of memory");
+        if (!out) throw std::bad_alloc();
         for (std::size_t i = 0; i < n; ++i) {
             const auto e = proto::DecodeDirEntry(
                 std::span(records).subspan(i * proto::kDirEntrySize).first<proto::kDirEntrySize>());

@@ -65,6 +65,27 @@ int Session::Fail(int code, std::string why) {
     return code;
 }
 
+int Session::FailInside(std::exception_ptr error) noexcept {
+    const char* what = nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "an exception of no known type";
+    }
+    try {
+        return Fail(LINK_RT_INTERNAL_FAIL,
+                    what ? std::string("internal error: ") + what : "out of memory");
+    } catch (...) {
+        // No memory even for the text: the short one fits the string's own room.
+        why_.clear();
+        if (why_.capacity() >= std::strlen("out of memory")) why_ = "out of memory";
+    }
+    return LINK_RT_INTERNAL_FAIL;
+}
+
 int Session::Open(const PortRequest& request, const Settings& settings) {
     Close();
     settings_ = settings;

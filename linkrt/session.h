@@ -17,6 +17,7 @@
 #include "waker.h"
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -94,6 +95,10 @@ public:
     // A call that fails in one step: why it did, and its code.
     int Fail(int code, std::string why);
     int NotOpen();
+    // A call that failed inside the library, with the exception that ended it:
+    // PDCLINK_INTERNAL_FAIL, "out of memory" or "internal error: " and what it says. Throws
+    // nothing, even when there is no memory left for the text.
+    int FailInside(std::exception_ptr error) noexcept;
 
     // Tests open in-memory transports instead of serial ports (null: serial ports again).
     void SetOpener(TransportOpener opener);

@@ -312,6 +312,12 @@ void Server::OnRequest(const Frame& frame, proto::Millis now) {
             Send(*last_response_);
         return;
     }
+    if (sending_) {
+        // The host has moved on from the stream, its ABORT perhaps lost: what is queued of it
+        // goes, as on ABORT, so that the answer does not wait behind it.
+        out_.clear();
+        stale_output_ = true;
+    }
     DropStreams();
     finished_put_tag_.reset();
     last_id_ = frame.seq;

@@ -66,9 +66,9 @@ public:
     // How long until an acknowledgement held back for more frames must go; nothing when none
     // is held. The caller comes back (Tick) by then.
     std::optional<std::chrono::milliseconds> AckDueIn(SteadyClock::time_point now) const;
-    // True once after each HELLO and each ABORT of the stream the device sends: what waits to
-    // go out, and what the host has not read, is stale. The caller drops what it holds and
-    // what its port has not sent.
+    // True once after each HELLO, and each ABORT of the stream the device sends or new request
+    // that ends it: what waits to go out, and what the host has not read, is stale. The caller
+    // drops what it holds and what its port has not sent.
     bool TakeStaleOutput();
     // Where a line for each frame in ("<") and out (">") and each dropped stream goes; none
     // by default.

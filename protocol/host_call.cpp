@@ -70,6 +70,20 @@ Millis HostCall::WakeAt(std::size_t queued) const {
 
 bool HostCall::IsStreamFrame(const Frame& f) const { return f.tag == tag_ && IsStreamData(f.type); }
 
+bool HostCall::IsOurs(const Frame& f) const {
+    if (IsStreamData(f.type) || f.type == RequestCode(MessageType::kAck)) return f.tag == tag_;
+    return f.seq == request_.seq;
+}
+
+bool HostCall::Answered() const {
+    switch (kind_) {
+        case Kind::kRequest: return ended_;
+        case Kind::kReceive: return size_.has_value();
+        case Kind::kSend: return accepted_;
+    }
+    return true;
+}
+
 void HostCall::Repeated(Millis now, Millis limit) {
     if (now - moved_ < limit) heard_ = now;
 }
@@ -77,6 +91,8 @@ void HostCall::Repeated(Millis now, Millis limit) {
 CallStep HostCall::OnFrame(const Frame& frame, Millis now, std::size_t queued) {
     CallStep step;
     if (ended_) return step;
+    // The tail of an earlier exchange, which the answer is queued behind.
+    if (!Answered() && !IsOurs(frame)) heard_ = now;
     switch (kind_) {
         case Kind::kRequest: OnRequestFrame(step, frame, now, queued); break;
         case Kind::kReceive: OnReceiveFrame(step, frame, now); break;
@@ -102,8 +118,6 @@ void HostCall::Aborted(CallStep& step, const Frame& frame) {
 }
 
 void HostCall::OnRequestFrame(CallStep& step, const Frame& f, Millis now, std::size_t queued) {
-    // Any frame shows the device alive, even the tail of an earlier stream that the answer
-    // waits behind.
     heard_ = now;
     if (f.seq != request_.seq) return;
     if (f.type == ResponseCode(static_cast<MessageType>(request_.type))) {
@@ -197,6 +211,9 @@ void HostCall::Check(CallStep& step, Millis now, std::size_t queued) {
         case Kind::kReceive:
             CheckReceive(step, now);
             if (ended_) return;
+            if (!size_ && now - started_ >= kLongestBusy)
+                return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+                             "no answer after " + Ms(now - started_));
             if (now >= SilentAt(queued))
                 return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
                              "the stream stood still for " + Ms(now - heard_));
@@ -235,6 +252,9 @@ void HostCall::CheckSend(CallStep& step, Millis now, std::size_t queued) {
     if (now >= SilentAt(queued))
         return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
                      "the stream stood still for " + Ms(now - heard_));
+    if (!accepted_ && now - started_ >= kLongestBusy)
+        return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+                     "no answer after " + Ms(now - started_));
     // Not yet accepted, or everything acknowledged but the answer lost: the PUT goes again,
     // which the device accepts or answers again.
     if ((!accepted_ || sender_->Done()) && now >= retry_at_) SendRequest(step, now, queued);

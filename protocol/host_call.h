@@ -8,6 +8,11 @@
 // A call's waits follow the line (see line_timing.h): the silence it waits through is the
 // setting plus the line time of what the port still holds, of two of the longest answers (a
 // request sent again must have room to be answered) and of the largest frame the line carries.
+// Until its answer comes, any intact frame is life to a call, those of earlier exchanges too:
+// the tail of a stream given up (what the device had sent before it saw the ABORT or this
+// request, which no flush of its port can call back) is on the line ahead of the answer. So a
+// slow line's tail is waited out rather than taken for silence, and no call waits for its
+// answer longer than kLongestBusy in all.
 #pragma once
 
 #include "frame.h"
@@ -123,6 +128,12 @@ private:
     // A frame of the call that moves nothing on is life only for a while.
     void Repeated(Millis now, Millis limit);
     bool IsStreamFrame(const Frame& frame) const;
+    // Whether a frame is of this call: stream frames and acknowledgements by their tag, all
+    // others by the request's id.
+    bool IsOurs(const Frame& frame) const;
+    // The device has answered: a response (which ends a plain request) or, for a PUT, its
+    // acceptance.
+    bool Answered() const;
 
     Kind kind_;
     Frame request_;

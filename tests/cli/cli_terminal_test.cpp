@@ -1,11 +1,13 @@
 // caddis-cli on a terminal: the progress line on a pseudo-terminal's stderr (and none on a
-// pipe), the format confirmation, and Ctrl+C in the middle of a transfer on a paced line.
+// pipe), the format confirmation, Ctrl+C in the middle of a transfer on a paced line, and
+// Ctrl+C during the handshake on a port where nothing answers.
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "cli_fixture.h"
 #include "linesim_process.h"
+#include "mute_port.h"
 #include "random_text.h"
 
 namespace caddis_test {
@@ -159,6 +161,18 @@ TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
     EXPECT_EQ(r.exit, 6) << r.err;
     EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2000");
     EXPECT_TRUE(fs::is_empty(pc_.Path()));
+}
+
+// Nothing answers the handshake, which would wait through ten minutes of silence: Ctrl+C once
+// the port has seen the first HELLO ends it at once, as cancelled.
+TEST(CliHandshake, CtrlCDuringTheHandshakeEndsItWithExitCode130) {
+    MutePort port;
+    Child cli({CADDIS_CLI_PATH, "--json", "--timeout-ms", "600000", "--port", port.Path(), "info"});
+    ASSERT_TRUE(port.WaitForHello(std::chrono::seconds(30)));
+    cli.Signal(SIGINT);
+    const CliResult r = cli.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(r.exit, 130) << r.err;
+    EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2012");
 }
 
 }  // namespace

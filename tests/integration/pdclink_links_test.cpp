@@ -1,12 +1,14 @@
-// pdclink.h against real pdcsim processes: four links used from four threads at once, and a
-// cancel from another thread in the middle of a transfer, a listing and a batch on a line paced
-// by linesim at 115200 baud.
+// pdclink.h against real pdcsim processes: four links used from four threads at once, a close
+// while a link is in a call, a cancel in the middle of a transfer, a
+// listing and a batch on a line paced by linesim at 115200 baud, and the calls after a download
+// cancelled on a line of 19200 baud.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -101,6 +103,60 @@ TEST(PdclinkLinks, TwoLinksCannotHoldOnePort) {
     pdclink_close(second);
     EXPECT_EQ(pdclink_dir_exists(first, "C:\\"), PDCLINK_OK);
     pdclink_close(first);
+}
+
+// pdclink_close on a link in a call is turned away with PDCLINK_BUSY, from another thread (sent
+// once the call's first progress report is under way, which waits for the verdict) and from
+// the progress callback itself; the call goes on to its end, and the link closes after it.
+TEST(PdclinkLinks, ACloseDuringACallIsBusyAndTheCallEndsWell) {
+    PdcsimProcess sim;
+    const std::string content = RandomText(200'000, 12);
+    Write(sim.Root() / "C" / "BIG.DAT", content);
+    ASSERT_TRUE(sim.Start());
+    TempRoot pc;
+    const std::string target = (pc.Path() / "BIG.DAT").string();
+
+    struct Closer {
+        pdclink* link = nullptr;
+        bool from_callback = false;
+        std::promise<void> in_call;
+        std::promise<int> verdict;
+        std::future<int> answer = verdict.get_future();
+        int reports = 0;
+        static int Report(const pdclink_progress*, void* user) {
+            auto& self = *static_cast<Closer*>(user);
+            if (self.reports++ > 0) return 0;
+            if (self.from_callback) {
+                self.verdict.set_value(pdclink_close(self.link));
+            } else {
+                self.in_call.set_value();
+                self.answer.wait();  // the call stays in this report until the close returned
+            }
+            return 0;
+        }
+    };
+    for (const bool from_callback : {false, true}) {
+        SCOPED_TRACE(from_callback ? "from the progress callback" : "from another thread");
+        Closer closer;
+        closer.from_callback = from_callback;
+        ASSERT_EQ(pdclink_open(sim.Link().c_str(), nullptr, &closer.link), PDCLINK_OK)
+            << pdclink_error(closer.link);
+        ASSERT_EQ(pdclink_set_progress(closer.link, &Closer::Report, &closer), PDCLINK_OK);
+        std::thread other;
+        if (!from_callback)
+            other = std::thread([&] {
+                closer.in_call.get_future().wait();
+                closer.verdict.set_value(pdclink_close(closer.link));
+            });
+        EXPECT_EQ(pdclink_get(closer.link, "C:\\BIG.DAT", target.c_str()), PDCLINK_OK)
+            << pdclink_error(closer.link);
+        if (other.joinable()) other.join();
+        EXPECT_EQ(closer.answer.get(), PDCLINK_BUSY);
+        EXPECT_EQ(Read(target), content);
+        EXPECT_EQ(pdclink_dir_exists(closer.link, "C:\\"), PDCLINK_OK);
+        EXPECT_EQ(pdclink_close(closer.link), PDCLINK_OK);
+        fs::remove(target);
+    }
 }
 
 // A link to pdcsim through linesim at 115200 baud, whose progress callback cancels the call
@@ -262,6 +318,40 @@ TEST_F(CancelTest, ABatchStopsInsideItsThirdFile) {
     EXPECT_EQ(Read(to[1]), contents[1]);
     EXPECT_NE(std::string(pdclink_error(link_)).find("file 3 of 6"), std::string::npos)
         << pdclink_error(link_);
+}
+
+// A download cancelled from its progress callback on a line of 19200 baud: the device's last
+// frames are still on their way, a flush of its port cannot call back what has left it, and
+// the next calls, with the default silence, get their answers from behind them.
+TEST(PdclinkSlowLine, TheCallsAfterACancelledDownloadWork) {
+    TempRoot line_dir, pc;
+    LinesimProcess line(line_dir, {"--baud", "19200"});
+    PdcsimProcess sim;
+    sim.ServePort(line.link_b());
+    Write(sim.Root() / "C" / "BIG.DAT", RandomText(200'000, 5));
+    Write(sim.Root() / "C" / "SMALL.DAT", "small");
+    ASSERT_TRUE(sim.Start({"--baud", "19200"}));
+    pdclink* link = nullptr;
+    const pdclink_options slow{19200, 0, 1, 0};
+    ASSERT_EQ(pdclink_open(line.link_a().c_str(), &slow, &link), PDCLINK_OK) << pdclink_error(link);
+    const auto stop = [](const pdclink_progress* p, void*) {
+        return p->bytes_done >= 8000 ? 1 : 0;
+    };
+    ASSERT_EQ(pdclink_set_progress(link, stop, nullptr), PDCLINK_OK);
+    const std::string big = (pc.Path() / "BIG.DAT").string();
+    EXPECT_EQ(pdclink_get(link, "C:\\BIG.DAT", big.c_str()), PDCLINK_CANCELLED)
+        << pdclink_error(link);
+    ASSERT_EQ(pdclink_set_progress(link, nullptr, nullptr), PDCLINK_OK);
+
+    pdclink_entry* entries = nullptr;
+    size_t count = 0;
+    EXPECT_EQ(pdclink_list(link, "C:\\", &entries, &count), PDCLINK_OK) << pdclink_error(link);
+    EXPECT_EQ(count, 2u);
+    pdclink_free_list(entries);
+    const std::string small = (pc.Path() / "SMALL.DAT").string();
+    EXPECT_EQ(pdclink_get(link, "C:\\SMALL.DAT", small.c_str()), PDCLINK_OK) << pdclink_error(link);
+    EXPECT_EQ(Read(small), "small");
+    EXPECT_EQ(pdclink_close(link), PDCLINK_OK);
 }
 
 }  // namespace

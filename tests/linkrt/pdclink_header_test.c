@@ -20,7 +20,8 @@ int main(void) {
         (any_function)pdclink_dir_exists, (any_function)pdclink_format,
         (any_function)pdclink_defrag,     (any_function)pdclink_firmware,
         (any_function)pdclink_set_clock,  (any_function)pdclink_serial_number,
-        (any_function)pdclink_info,       (any_function)pdclink_valid_name};
+        (any_function)pdclink_info,       (any_function)pdclink_valid_name,
+        (any_function)pdclink_create,     (any_function)pdclink_connect};
     for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i)
         if (!functions[i]) return 1;
     if (strncmp(pdclink_version(), "Caddis link_rt ", 15) != 0) return 2;
@@ -28,7 +29,11 @@ int main(void) {
     if (pdclink_open(0, 0, &link) != PDCLINK_BAD_ARGUMENT || !link) return 3;
     if (pdclink_file_exists(link, "C:\\X") != PDCLINK_NOT_OPEN) return 4;
     if (strlen(pdclink_error(link)) == 0) return 5;
-    pdclink_close(link);
+    if (pdclink_close(link) != PDCLINK_OK) return 6;
+    link = 0;
+    if (pdclink_create(&link) != PDCLINK_OK || !link) return 7;
+    if (pdclink_connect(link, 0, 0) != PDCLINK_BAD_ARGUMENT) return 8;
+    if (pdclink_close(link) != PDCLINK_OK) return 9;
     puts("ok");
     return 0;
 }

@@ -1,12 +1,18 @@
 // pdclink.h on the default link against the emulator's PDC over an in-memory line: listings as
 // records, batches, progress, cancel from the progress callback, the one-call-at-a-time guard,
-// and the text every failure leaves.
+// the text every failure leaves and the code of a failure inside the library; and a link made
+// first and connected second, whose handshake a cancel ends, on a port where nothing answers.
 #include "link_fixture.h"
+#include "mute_port.h"
 #include "pdclink.h"
 
 #include <algorithm>
+#include <future>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace caddis_test {
@@ -421,6 +427,77 @@ TEST_F(PdclinkTest, AStreamThatFailsItsCheckSaysSo) {
     EXPECT_NE(Error().find("GET C:\\A.DAT"), std::string::npos) << Error();
     EXPECT_NE(Error().find("check"), std::string::npos) << Error();
     EXPECT_TRUE(PcFolder("BACKUP").empty());
+}
+
+// An exception inside a call is the library's own failure, never the device's or a PC file's:
+// out of memory has its own text, anything else says what was thrown; the link is not left
+// in the call. The opener of the default link's port is where the test makes one.
+TEST_F(PdclinkTest, AnExceptionInsideACallIsAnInternalFailure) {
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "open: out of memory"},
+        {"a standard exception", [] { throw std::runtime_error("no port left"); },
+         "open: internal error: no port left"},
+        {"anything else", [] { throw 42; }, "open: internal error: an exception of no known type"},
+    };
+    const pdclink_options options{115200, 0, 1, 0};
+    for (const auto& c : cases) {
+        linkrt::TheSession().SetOpener(
+            [&](const linkrt::PortRequest&) -> std::unique_ptr<linkrt::Transport> {
+                c.raise();
+                return nullptr;
+            });
+        EXPECT_EQ(Open(), LINK_RT_INTERNAL_FAIL) << c.what;
+        EXPECT_EQ(Error(), c.says) << c.what;
+        EXPECT_EQ(pdclink_connect(link_, "COM3", &options), PDCLINK_INTERNAL_FAIL) << c.what;
+        EXPECT_EQ(Error(), c.says) << c.what;
+    }
+    // The link was let go each time: it opens and answers.
+    linkrt::TheSession().SetOpener([this](const linkrt::PortRequest&) {
+        return std::unique_ptr<linkrt::Transport>(std::move(host_));
+    });
+    ASSERT_EQ(pdclink_connect(link_, "COM3", &options), PDCLINK_OK) << Error();
+    EXPECT_EQ(pdclink_dir_exists(link_, "C:\\"), PDCLINK_OK);
+}
+
+// A link made first and connected second: from another thread, once the port has seen the
+// first HELLO, a close is turned away and a cancel ends the handshake, long before the silence
+// it would wait through; the link is then not open, and connects again.
+TEST(PdclinkConnect, ACancelEndsTheHandshakeOnAPortWhereNothingAnswers) {
+    MutePort port;
+    pdclink* link = nullptr;
+    ASSERT_EQ(pdclink_create(&link), PDCLINK_OK);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(pdclink_file_exists(link, "C:\\A.DAT"), PDCLINK_NOT_OPEN);
+
+    std::promise<int> closed;
+    std::thread watcher([&] {
+        if (!port.WaitForHello(std::chrono::seconds(30))) return closed.set_value(-1);
+        closed.set_value(pdclink_close(link));
+        pdclink_cancel(link);
+    });
+    const pdclink_options patient{115200, 0, 1, 600'000};  // the silence would take ten minutes
+    EXPECT_EQ(pdclink_connect(link, port.Path().c_str(), &patient), PDCLINK_CANCELLED)
+        << pdclink_error(link);
+    watcher.join();
+    EXPECT_EQ(closed.get_future().get(), PDCLINK_BUSY);
+    EXPECT_NE(std::string(pdclink_error(link)).find("cancelled"), std::string::npos)
+        << pdclink_error(link);
+    EXPECT_EQ(pdclink_file_exists(link, "C:\\A.DAT"), PDCLINK_NOT_OPEN);
+
+    // The port was let go: the same link takes it again, and without a cancel the handshake
+    // runs to its silence.
+    const pdclink_options brief{115200, 0, 1, 100};
+    EXPECT_EQ(pdclink_connect(link, port.Path().c_str(), &brief), PDCLINK_NO_DEVICE)
+        << pdclink_error(link);
+    EXPECT_EQ(pdclink_close(link), PDCLINK_OK);
+    EXPECT_EQ(pdclink_close(nullptr), PDCLINK_OK);
+    EXPECT_EQ(pdclink_create(nullptr), PDCLINK_BAD_ARGUMENT);
+    EXPECT_EQ(pdclink_connect(nullptr, port.Path().c_str(), nullptr), PDCLINK_NOT_OPEN);
 }
 
 }  // namespace

@@ -119,6 +119,27 @@ protected:
     }
 };
 
+// A new request ends the stream in progress, its ABORT perhaps lost: what is queued of that
+// stream goes, so that the new answer is not behind it.
+TEST_F(ServerTest, ANewRequestDropsWhatIsQueuedOfTheStreamItEnds) {
+    WriteText(temp.Path() / "C" / "BIG.DAT", RandomText(200'000, 5));
+    const std::uint32_t get = next_id++;
+    server.Receive(
+        proto::EncodeFrame(Request(MessageType::kGet, proto::GetRequest{"C:\\BIG.DAT", 1, 0}, get)),
+        now);
+    server.Tick(now, 0);  // GET_R and the stream's first frames wait to go out
+    EXPECT_FALSE(server.TakeStaleOutput());
+    const auto listing =
+        Exchange(Request(MessageType::kList, proto::PathRequest{"C:\\"}, next_id++));
+    EXPECT_TRUE(server.TakeStaleOutput());
+    ASSERT_FALSE(listing.empty());
+    EXPECT_EQ(listing.front().type, Resp(MessageType::kList));
+    for (const auto& f : listing) {
+        EXPECT_FALSE(f.seq == get && f.type == Resp(MessageType::kGet));
+        EXPECT_NE(f.tag, proto::StreamTag(get)) << proto::Describe(f);
+    }
+}
+
 TEST_F(ServerTest, HelloTellsTheIdentityAndRefusesOtherVersions) {
     Identity cradle;
     cradle.cradle = true;

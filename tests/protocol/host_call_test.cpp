@@ -183,6 +183,58 @@ TEST(HostCallTest, APutNotYetAcceptedGoesAgain) {
     EXPECT_FALSE(Sends(call.OnTime(later, 0), RequestCode(MessageType::kPut)));
 }
 
+// The tail of a stream given up before this call (frames of the earlier request's tag) is on
+// the line ahead of the call's answer: until the answer, it is life to every kind of call,
+// however long it takes, but not past the longest a call waits for its answer; after the
+// answer it is not.
+TEST(HostCallTest, TheTailOfAnEarlierStreamIsLifeUntilTheAnswerComes) {
+    const Frame stale{RequestCode(MessageType::kData), StreamTag(kId - 1), 3,
+                      std::vector<std::uint8_t>(64)};
+    const Millis tail = 4 * kTiming.silence;  // far longer than the silence a call waits through
+    struct Case {
+        const char* name;
+        std::function<HostCall()> make;
+        Frame answer;
+    };
+    const Case cases[] = {
+        {"a request", [] { return HostCall::Request(Req(MessageType::kSerial), kTiming); },
+         MakeFrame(ResponseCode(MessageType::kSerial), kId, SerialResponse{Status::kOk, "S"})},
+        {"a listing or a GET", [] { return Receiving(); }, GetAnswer(Status::kOk, 1000)},
+        {"a PUT", [] { return Sending(1000); }, MakeAckFrame(StreamTag(kId), Ack{})},
+    };
+    for (const auto& c : cases) {
+        auto call = c.make();
+        call.Start(0, 0);
+        Millis now = 0;
+        for (; now < tail; now += 100) {
+            const auto step = call.OnFrame(stale, now, 0);
+            ASSERT_FALSE(step.end) << c.name << " at " << now;
+        }
+        const auto answered = call.OnFrame(c.answer, now, 0);
+        if (answered.end) {
+            EXPECT_EQ(answered.end->kind, CallEnd::Kind::kDone) << c.name;
+            continue;  // a plain request is over with its answer
+        }
+        // Answered: more of the old tail is no longer life.
+        std::optional<CallEnd> end;
+        for (now += 100; !end && now < tail * 2; now += 100) end = call.OnFrame(stale, now, 0).end;
+        ASSERT_TRUE(end) << c.name;
+        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent) << c.name;
+    }
+    for (const auto& c : cases) {
+        // A tail that never ends is no answer: the call ends at the longest wait.
+        auto call = c.make();
+        call.Start(0, 0);
+        std::optional<CallEnd> end;
+        Millis now = 0;
+        for (; !end && now <= 2 * kLongestBusy; now += 100) end = call.OnFrame(stale, now, 0).end;
+        ASSERT_TRUE(end) << c.name;
+        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent) << c.name;
+        EXPECT_GE(now, kLongestBusy) << c.name;
+        EXPECT_LE(now, kLongestBusy + 200) << c.name;
+    }
+}
+
 // Every wait allows for the line time of what the port still holds: a request is not sent
 // again, nor a stream given up, while the port has not sent what the device must see first.
 TEST(HostCallTest, WaitsAllowForWhatThePortHolds) {
