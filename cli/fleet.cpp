@@ -21,7 +21,10 @@ void OpenAndRun(const Args& args, CommandFn command, ProgressBoard& board, std::
     const pdclink_options options{args.baud, 0, 1, args.timeout_ms};
     const int status = pdclink_open(device.port.c_str(), &options, &device.link);
     if (status != PDCLINK_OK) {
-        run.report.Fail(status, "open", device.link ? pdclink_error(device.link) : "");
+        if (device.link)
+            run.report.FailCall(device.link, status, device.port);
+        else
+            run.report.Fail(status, device.port, "");
         return;
     }
     interrupt::Watch(index, device.link);
