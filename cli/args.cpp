@@ -4,12 +4,15 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "exit_codes.h"
 #include "interrupt.h"
 #include "local_time.h"
 #include "output.h"
+#include "pdc_names.h"
 
 namespace cli {
 namespace {
@@ -59,8 +62,34 @@ void CheckTogether(Args& args) {
     if (!args.set_clock.empty() && args.set_clock != "now") {
         args.clock = ParseIso(args.set_clock);
         Require(args.clock.has_value(), "--set",
-                "'" + args.set_clock + "' is not now or a date such as 2026-12-16T08:14:03");
+                "'" + args.set_clock +
+                    "' is neither now nor a date and time such as 2026-12-16T08:14:03 (a date "
+                    "of the calendar, years 1900 to 2099)");
     }
+}
+
+// What the operands say that no device is needed to refuse, so that it is told before any port
+// is opened: each PDC path's form, and that get's PC folder is there (with one device: with
+// several, get makes a folder per device in it).
+std::optional<Failure> CheckOperands(const Args& args) {
+    const auto& c = args.command;
+    const auto& ops = args.operands;
+    std::vector<std::pair<std::string, bool>> pdc_paths;  // each with whether it may be a glob
+    if (c == "ls" && !ops.empty()) pdc_paths.emplace_back(ops[0], true);
+    if (c == "get" || c == "rm")
+        for (std::size_t i = 0; i < ops.size() - (c == "get" ? 1 : 0); ++i)
+            pdc_paths.emplace_back(ops[i], true);
+    if (c == "put") pdc_paths.emplace_back(ops.back(), false);
+    if (c == "exists" || c == "sync") pdc_paths.emplace_back(ops[0], false);
+    for (const auto& [path, wildcard] : pdc_paths)
+        if (const std::string why = WhyNotPdcPath(path, wildcard); !why.empty())
+            return Failure{PDCLINK_INVALID_PATH, path, why};
+    if (c == "get" && args.ports.size() == 1) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(ops.back(), error))
+            return Failure{PDCLINK_PC_IO_FAIL, ops.back(), "no such folder on the PC"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -136,6 +165,11 @@ int ParseArgs(int argc, char** argv, Args& args) {
             app.exit(e);
         }
         return kExitBadArguments;
+    }
+    if (const auto refused = CheckOperands(args)) {
+        const int exit_code = ExitFor(refused->status);
+        PrintErrors(args.json, exit_code, {{"", *refused}});
+        return exit_code;
     }
     return -1;
 }

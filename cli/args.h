@@ -27,7 +27,8 @@ struct Args {
 };
 
 // Reads argv into args. Returns -1 to go on, or the exit code when parsing ended it (help,
-// or bad arguments, already reported on stderr: as JSON with --json).
+// or bad arguments, already reported on stderr: as JSON with --json). Whatever can be refused
+// without a device is refused here, before any port is opened.
 int ParseArgs(int argc, char** argv, Args& args);
 
 }  // namespace cli

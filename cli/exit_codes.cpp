@@ -48,7 +48,8 @@ constexpr ExitClass kExitClasses[] = {
     {kExitRefused, "device refused",
      "the device refused or failed the request (unformatted drive, no firmware image, ...)"},
     {kExitNotFound, "not found", "no such file or directory on the device"},
-    {kExitLineFailed, "line failed", "the line broke, fell silent or carried nonsense"},
+    {kExitLineFailed, "line failed",
+     "the line broke, fell silent or carried nonsense (such as names that are not 8.3)"},
     {kExitPcFile, "PC file error", "a PC file or folder could not be read or written"},
     {kExitCancelled, "cancelled", "cancelled by Ctrl+C, or a confirmation was declined"},
 };

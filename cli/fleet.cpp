@@ -20,14 +20,14 @@ void OpenAndRun(const Args& args, CommandFn command, ProgressBoard& board, std::
     device.one_of_many = one_of_many;
     const pdclink_options options{args.baud, 0, 1, args.timeout_ms};
     if (const int made = pdclink_create(&device.link); made != PDCLINK_OK)
-        return run.report.Fail(made, "open", "out of memory");
+        return run.report.Fail(made, device.port, "out of memory");
     // Watched before its handshake: a Ctrl+C ends the handshake at once, not after the
     // silence it would wait through on a port where nothing answers.
     interrupt::Watch(index, device.link);
     if (interrupt::Requested())
         return run.report.Fail(PDCLINK_CANCELLED, device.port, "interrupted");
     const int status = pdclink_connect(device.link, device.port.c_str(), &options);
-    if (status != PDCLINK_OK) return run.report.Fail(status, "open", pdclink_error(device.link));
+    if (status != PDCLINK_OK) return run.report.FailCall(device.link, status, device.port);
     pdclink_identity identity{};
     if (pdclink_handshake(device.link, &identity) == PDCLINK_OK) {
         device.model = identity.model;

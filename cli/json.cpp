@@ -2,34 +2,10 @@
 
 #include <cstdio>
 
+#include "printable.h"
+
 namespace cli::json {
 namespace {
-
-// The length of the valid UTF-8 sequence at text[i], or 0 if it is not one.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    std::uint32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-    if (overlong || surrogate || point > 0x10FFFF) return 0;
-    return length;
-}
 
 void AppendEscaped(std::string& out, unsigned value) {
     char buffer[8];
@@ -118,15 +94,15 @@ std::string Quote(const std::string& text) {
             case '\f': out += "\\f"; continue;
             default: break;
         }
-        if (c < 0x20 || c == 0x7F) {
-            AppendEscaped(out, c);
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (const std::size_t length = Utf8Length(text, i)) {
-            out.append(text, i, length);
-            i += length - 1;
+        const Utf8Char u = DecodeUtf8(text, i);
+        if (u.length == 0) {
+            AppendEscaped(out, c);  // a stray byte: the code point of its value
+        } else if (IsControl(u.point)) {
+            AppendEscaped(out, u.point);  // controls, C1 ones too, never raw
+            i += u.length - 1;
         } else {
-            AppendEscaped(out, c);
+            out.append(text, i, u.length);
+            i += u.length - 1;
         }
     }
     out += '"';

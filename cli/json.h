@@ -1,5 +1,6 @@
 // A small JSON value for --json: built up by the commands, written out once at the end. Texts
-// are written as UTF-8; a byte outside any valid UTF-8 sequence (a PC file name in another
+// are written as UTF-8 with every control character (C1 ones too) escaped, so a document on a
+// terminal cannot steer it; a byte outside any valid UTF-8 sequence (a PC file name in another
 // encoding) is written as the code point of the same value, so the document stays valid.
 #pragma once
 

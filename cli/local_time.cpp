@@ -3,16 +3,6 @@
 #include <cstdio>
 
 namespace cli {
-namespace {
-
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysIn(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
-
-}  // namespace
 
 std::string IsoText(const pdclink_time& when) {
     char text[32];
@@ -38,9 +28,8 @@ std::optional<pdclink_time> ParseIso(std::string_view text) {
     };
     pdclink_time t{number(0, 4),  number(5, 2),  number(8, 2),
                    number(11, 2), number(14, 2), number(17, 2)};
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) ||
-        t.hour > 23 || t.minute > 59 || t.second > 59)
-        return std::nullopt;
+    // Whether it is a date at all is the library's rule, the device's too.
+    if (!pdclink_valid_time(&t)) return std::nullopt;
     return t;
 }
 

@@ -14,7 +14,8 @@ namespace cli {
 // "2026-12-16T08:14:03".
 std::string IsoText(const pdclink_time& when);
 
-// "2026-12-16T08:14:03" (or with a space for the T): a valid date and time, else nothing.
+// "2026-12-16T08:14:03" (or with a space for the T): a date and time the device's clock holds
+// (pdclink_valid_time), else nothing.
 std::optional<pdclink_time> ParseIso(std::string_view text);
 
 // The PC's clock now, as local time.

@@ -2,12 +2,29 @@
 
 #include <cstdio>
 
+#include "printable.h"
+
 namespace cli {
 namespace {
 
+// A line for a person: whatever a device put in it is shown, never obeyed.
 void Out(std::FILE* to, const std::string& text) {
-    std::fputs(text.c_str(), to);
+    const std::string line = Printable(text);
+    std::fwrite(line.data(), 1, line.size(), to);
     std::fputc('\n', to);
+}
+
+// A --json document, escaped as JSON escapes.
+void OutJson(std::FILE* to, const json::Value& document) {
+    const std::string text = document.Dump();
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fputc('\n', to);
+}
+
+// A failure as a person reads it: what it concerns and why, each said once.
+std::string FailureText(const Failure& f) {
+    const std::string why = f.why.empty() ? ExitClassText(ExitFor(f.status)) : f.why;
+    return f.why_names_it || f.what.empty() ? why : f.what + ": " + why;
 }
 
 json::Value ErrorRecord(const std::string& port, const Failure& f) {
@@ -30,16 +47,12 @@ void PrintErrors(bool json, int exit_code,
     if (json) {
         auto errors = json::Value::Array();
         for (const auto& [port, f] : failures) errors.Push(ErrorRecord(port, f));
-        Out(stderr,
-            json::Value::Object().Set("exit", exit_code).Set("errors", std::move(errors)).Dump());
+        OutJson(stderr,
+                json::Value::Object().Set("exit", exit_code).Set("errors", std::move(errors)));
         return;
     }
-    for (const auto& [port, f] : failures) {
-        std::string line = "caddis-cli: ";
-        if (!port.empty()) line += port + ": ";
-        line += f.what + ": " + (f.why.empty() ? ExitClassText(ExitFor(f.status)) : f.why);
-        Out(stderr, line);
-    }
+    for (const auto& [port, f] : failures)
+        Out(stderr, "caddis-cli: " + (port.empty() ? "" : port + ": ") + FailureText(f));
 }
 
 int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool interrupted) {
@@ -55,7 +68,7 @@ int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool inte
     if (args.json) {
         if (!many) {
             if (!runs.front().report.Result().IsNull())
-                Out(stdout, runs.front().report.Result().Dump());
+                OutJson(stdout, runs.front().report.Result());
         } else {
             auto devices = json::Value::Array();
             for (const auto& run : runs)
@@ -64,10 +77,9 @@ int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool inte
                                  .Set("serial_number", run.device.serial_number)
                                  .Set("exit", run.report.Exit())
                                  .Set("result", run.report.Result()));
-            Out(stdout, json::Value::Object()
-                            .Set("exit", exit_code)
-                            .Set("devices", std::move(devices))
-                            .Dump());
+            OutJson(
+                stdout,
+                json::Value::Object().Set("exit", exit_code).Set("devices", std::move(devices)));
         }
     } else {
         for (const auto& run : runs) {
@@ -88,7 +100,7 @@ int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool inte
     std::fflush(stdout);
     // A Ctrl+C after the last call still ends the run as cancelled, and says so.
     if (interrupted && failures.empty())
-        failures.emplace_back("", Failure{PDCLINK_CANCELLED, "caddis-cli", "interrupted"});
+        failures.emplace_back("", Failure{PDCLINK_CANCELLED, "", "interrupted"});
     if (!failures.empty()) PrintErrors(args.json, exit_code, failures);
     return exit_code;
 }

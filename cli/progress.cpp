@@ -6,6 +6,7 @@
 #include <cinttypes>
 
 #include "interrupt.h"
+#include "printable.h"
 
 namespace cli {
 namespace {
@@ -46,7 +47,7 @@ ProgressBoard::ProgressBoard(bool enabled, std::FILE* out, const std::vector<std
     : enabled_(enabled), out_(out) {
     for (std::size_t i = 0; i < labels.size(); ++i)
         rows_.push_back(std::make_unique<Row>(
-            Row{this, i, labels.size() > 1 ? labels[i] : std::string(), std::string()}));
+            Row{this, i, labels.size() > 1 ? Printable(labels[i]) : std::string(), std::string()}));
 }
 
 ProgressBoard::~ProgressBoard() { Finish(); }
@@ -56,8 +57,9 @@ void ProgressBoard::Attach(pdclink* link, std::size_t row) {
 }
 
 std::string ProgressBoard::Describe(const pdclink_progress& p) {
+    // The name is the device's (or the PC's): shown, never obeyed by the terminal.
     std::string text = std::to_string(p.file_index + 1) + "/" + std::to_string(p.file_count) + " " +
-                       BaseName(p.file) + "  " + Bytes(p.bytes_done) + " of " +
+                       Printable(BaseName(p.file)) + "  " + Bytes(p.bytes_done) + " of " +
                        Bytes(p.bytes_total);
     if (p.bytes_per_second > 0) {
         text += "  " + Bytes(static_cast<std::uint64_t>(p.bytes_per_second)) + "/s";

@@ -13,8 +13,11 @@ namespace cli {
 
 struct Failure {
     int status;        // a pdclink status code
-    std::string what;  // the path, file or step it concerns
-    std::string why;   // pdclink_error's text, or the tool's own
+    std::string what;  // the path, file or step it concerns ("" for the run as a whole)
+    std::string why;   // the tool's own words, or pdclink_error's text
+    // why is pdclink_error's text, which names the call and what it concerned itself: a person
+    // is shown it alone, not after what again.
+    bool why_names_it = false;
 };
 
 class Report {
@@ -29,7 +32,7 @@ public:
     }
     // A failed call of the link: its code, and its text of why.
     void FailCall(const pdclink* link, int status, std::string what) {
-        Fail(status, std::move(what), pdclink_error(link));
+        failures_.push_back({status, std::move(what), pdclink_error(link), true});
     }
     // An exit code that is the command's answer rather than a failure (exists: not found).
     void Answer(int exit_code) { answer_ = Worst(answer_, exit_code); }

@@ -285,9 +285,15 @@ PDCLINK_API int pdclink_defrag(pdclink* link, char drive);
  * PDCLINK_NO_FIRMWARE; PDCLINK_BAD_FIRMWARE. */
 PDCLINK_API int pdclink_firmware(pdclink* link);
 
-/* Sets the PDC's clock to a local date and time (years 1900 to 2099). PDCLINK_OK;
- * PDCLINK_BAD_ARGUMENT (null, or not a valid date and time). */
+/* Sets the PDC's clock to a local date and time. PDCLINK_OK; PDCLINK_BAD_ARGUMENT (null, or
+ * not a date and time pdclink_valid_time takes). */
 PDCLINK_API int pdclink_set_clock(pdclink* link, const pdclink_time* local);
+
+/* 1 when t is a date and time a PDC's clock holds: a calendar date (2026-02-31 is none; 29
+ * February only in a leap year) in the years 1900 to 2099, hours 0 to 23, minutes and seconds
+ * 0 to 59; 0 otherwise (and for null). The same rule as pdclink_set_clock's and the device's.
+ * Asks nothing of any device. */
+PDCLINK_API int pdclink_valid_time(const pdclink_time* t);
 
 /* Writes the PDC's serial number, zero-terminated, into buffer of size bytes (cut to fit).
  * PDCLINK_OK; PDCLINK_BAD_ARGUMENT (null buffer or size 0). */

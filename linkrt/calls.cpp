@@ -20,17 +20,19 @@ constexpr std::size_t kQueueLowWater = 2 * proto::kMaxFrameSize;
 // With a progress callback, a call looks at where it stands at least this often.
 constexpr Millis kProgressPoll{50};
 
+// The word before a failed call's reason; "" where the reason says it already ("the device
+// refused", "cancelled"), so that no text says it twice.
 const char* KindText(proto::CallEnd::Kind kind) {
     using Kind = proto::CallEnd::Kind;
     switch (kind) {
         case Kind::kDone: return "done";
-        case Kind::kRefused: return "refused";
+        case Kind::kRefused: return "";
         case Kind::kSilent: return "silent";
         case Kind::kDamaged: return "damaged";
         case Kind::kMalformed: return "malformed";
         case Kind::kLocal: return "PC file";
         case Kind::kBroken: return "port";
-        case Kind::kCancelled: return "cancelled";
+        case Kind::kCancelled: return "";
     }
     return "?";
 }
@@ -114,7 +116,8 @@ int Session::Finish(const proto::CallEnd& end) {
         std::string why = end.why;
         if (end.kind == Kind::kRefused)
             why += std::string(", status ") + proto::StatusName(end.status);
-        return Fail(code, std::string(KindText(end.kind)) + ": " + why);
+        const std::string kind = KindText(end.kind);
+        return Fail(code, kind.empty() ? why : kind + ": " + why);
     };
     switch (end.kind) {
         case Kind::kDone: return LINK_RT_OK;

@@ -87,10 +87,36 @@ int OpenLink(Session& session, const char* port, const pdclink_options* options)
     if (!o.stop_bits) o.stop_bits = 1;
     const bool known_rate = std::find(std::begin(proto::kBaudRates), std::end(proto::kBaudRates),
                                       o.baud) != std::end(proto::kBaudRates);
-    if (!port || !known_rate || o.parity < 0 || o.parity > 2 || o.stop_bits < 1 ||
-        o.stop_bits > 2 || o.timeout_ms < 0 || o.timeout_ms > 600000)
-        return session.Fail(PDCLINK_BAD_ARGUMENT, "a null port or an option out of range");
+    // Each option that is out of range is named, with what it may be.
+    if (!port) return session.Fail(PDCLINK_BAD_ARGUMENT, "no port named (null)");
+    if (!known_rate) {
+        std::string rates;
+        for (const unsigned rate : proto::kBaudRates)
+            rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+        return session.Fail(PDCLINK_BAD_ARGUMENT, "baud " + std::to_string(o.baud) +
+                                                      " is not a line rate; the rates are " +
+                                                      rates);
+    }
+    if (o.parity < 0 || o.parity > 2)
+        return session.Fail(PDCLINK_BAD_ARGUMENT, "parity " + std::to_string(o.parity) +
+                                                      " is not 0 (none), 1 (odd) or 2 (even)");
+    if (o.stop_bits < 1 || o.stop_bits > 2)
+        return session.Fail(PDCLINK_BAD_ARGUMENT,
+                            "stop bits " + std::to_string(o.stop_bits) + " is not 1 or 2");
+    if (o.timeout_ms < 0 || o.timeout_ms > 600000)
+        return session.Fail(PDCLINK_BAD_ARGUMENT, "timeout_ms " + std::to_string(o.timeout_ms) +
+                                                      " is not 1 to 600000 (or 0: the setting)");
     const auto path = PortPath(port);
+#if defined(_WIN32)
+    constexpr const char* kPortExample = "\\\\.\\COM5";
+#else
+    constexpr const char* kPortExample = "/dev/ttyACM0";
+#endif
+    if (!path && Upper(port) == "USB")
+        return session.Fail(PDCLINK_PORT_FAIL,
+                            std::string("no USB serial port was found: connect the cradle, or "
+                                        "name its port, such as ") +
+                                kPortExample + ", in the setting LINK_RT_USB or in place of USB");
     if (!path) return session.Fail(PDCLINK_PORT_FAIL, "no such port: " + Quoted(port));
     Settings settings = SettingsForOpen();
     if (o.timeout_ms) settings.silence = std::chrono::milliseconds(o.timeout_ms);

@@ -18,13 +18,6 @@ using proto::Status;
 
 constexpr auto kHelloRetry = Millis(250);
 
-bool IsValidClock(const proto::DateTime& t) {
-    using namespace std::chrono;
-    const year_month_day date{year(t.year), month(t.month), day(t.day)};
-    return date.ok() && t.year >= proto::kFirstClockYear && t.year <= proto::kLastClockYear &&
-           t.hour < 24 && t.minute < 60 && t.second < 60;
-}
-
 }  // namespace
 
 int CodeForStatus(Status status) {
@@ -246,7 +239,7 @@ int Session::Firmware() {
 int Session::SetClock(const proto::DateTime& t) {
     if (!IsOpen()) return NotOpen();
     doing_ = "SET_TIME";
-    if (!IsValidClock(t)) return Fail(LINK_RT_BAD_ARGUMENT, "not a valid date and time");
+    if (!proto::IsValidDateTime(t)) return Fail(LINK_RT_BAD_ARGUMENT, "not a valid date and time");
     return Ask<proto::StatusResponse>(MessageType::kSetTime, proto::SetTimeRequest{t}).code;
 }
 

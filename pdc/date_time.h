@@ -9,8 +9,8 @@
 namespace pdc {
 
 proto::DateTime ToDateTime(Clock::time_point when);
-// Nothing for a date-time that names no moment (month 13, 31 February, ...) or lies outside
-// the clock's years (proto::kFirstClockYear to proto::kLastClockYear).
+// Nothing for a date-time the clock cannot hold (proto::IsValidDateTime: month 13, 31 February,
+// a year outside the clock's, ...).
 std::optional<Clock::time_point> FromDateTime(const proto::DateTime& when);
 
 }  // namespace pdc

@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace proto {
@@ -10,6 +11,21 @@ Status ReadStatus(ByteReader& r) { return static_cast<Status>(r.U8()); }
 void WriteStatus(ByteWriter& w, Status s) { w.U8(static_cast<std::uint8_t>(s)); }
 
 }  // namespace
+
+bool IsValidDateTime(int year, int month, int day, int hour, int minute, int second) {
+    if (year < kFirstClockYear || year > kLastClockYear || month < 1 || month > 12 || day < 1 ||
+        day > 31)
+        return false;
+    const std::chrono::year_month_day date{std::chrono::year(year),
+                                           std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    return date.ok() && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
+           second < 60;
+}
+
+bool IsValidDateTime(const DateTime& t) {
+    return IsValidDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
 
 std::string DateTime::Digits() const {
     char text[24];

@@ -112,6 +112,12 @@ struct DateTime {
     static DateTime Read(ByteReader& r);
 };
 
+// The one rule for a date and time a device clock holds, on both ends and in every program: a
+// calendar date (no 31 February, 29 February only in a leap year) in the clock's years, hours
+// 0-23, minutes and seconds 0-59.
+bool IsValidDateTime(int year, int month, int day, int hour, int minute, int second);
+bool IsValidDateTime(const DateTime& t);
+
 // From version 2 on HELLO and HELLO_R end with the capabilities; a version-1 payload has none.
 struct HelloRequest {
     std::uint16_t version = kProtocolVersion;

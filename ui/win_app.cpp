@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "display_check.h"
 #include "icon.h"
@@ -23,6 +24,49 @@ std::string ExecutableBaseName() {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string("caddis") : exe.stem().string();
+}
+
+// The command line's options; the parser gives -h, --help and -v, --version.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Save the dialog's picture and close it."),
+                                  QStringLiteral("FILE")};
+    Options() { parser.addOption(screenshot); }
+};
+
+void SetApplicationVersion() {
+    QCoreApplication::setApplicationVersion(QString::fromStdString(res::FileVersionText()));
+}
+
+// True when the command line asks for --help or --version, which need no window.
+bool AsksForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+// Prints the help or the version on standard output, as Qt's parser would with a window.
+int AnswerWithText(int argc, char** argv) {
+    QCoreApplication core(argc, argv);  // no window platform: no display needed
+    SetApplicationVersion();
+    Options options;
+    // Qt's own options (-platform, ...) are unknown to a core application: they do not matter.
+    options.parser.parse(QCoreApplication::arguments());
+    const std::string text =
+        options.parser.isSet(options.version)
+            ? QStringLiteral("%1 %2\n")
+                  .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                  .toStdString()
+            : options.parser.helpText().toStdString();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -64,29 +108,26 @@ BOOL Enable3dControlsStatic() {
 }
 
 int AfxWinMain(int argc, char** argv) {
-    if (const std::string missing = ui::MissingDisplay(argc, argv); !missing.empty()) {
-        std::fprintf(stderr, "%s: %s\n", AfxGetAppName().c_str(), missing.c_str());
+    if (AsksForText(argc, argv)) return AnswerWithText(argc, argv);
+    ui::DisplayCheck display(argc, argv);
+    if (!display.Missing().empty()) {
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName().c_str(), display.Missing().c_str());
         return 1;
     }
     QApplication application(argc, argv);
-    QApplication::setApplicationVersion(QString::fromStdString(res::FileVersionText()));
+    display.Release();  // Qt holds its own connection now
+    SetApplicationVersion();
     QGuiApplication::setDesktopFileName(QStringLiteral("caddis"));
 
-    QCommandLineParser options;
-    options.addHelpOption();
-    options.addVersionOption();
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save the dialog's picture and close it."),
-                                        QStringLiteral("FILE"));
-    options.addOption(screenshot);
-    options.process(application);
+    Options options;
+    options.parser.process(application);
     bool screenshot_written = false;
-    if (options.isSet(screenshot))
-        ui::ScreenshotWhenShown(options.value(screenshot), &screenshot_written);
+    if (options.parser.isSet(options.screenshot))
+        ui::ScreenshotWhenShown(options.parser.value(options.screenshot), &screenshot_written);
 
     int status = 0;
     if (CWinApp* app = AfxGetApp(); app && app->InitInstance()) status = QApplication::exec();
-    if (options.isSet(screenshot) && !screenshot_written) {
+    if (options.parser.isSet(options.screenshot) && !screenshot_written) {
         std::fprintf(stderr, "%s: the dialog's picture was not saved\n", AfxGetAppName().c_str());
         return 1;
     }

@@ -45,6 +45,7 @@ BOOL Enable3dControlsStatic();
 BOOL AfxLoadString(UINT id, std::string& text);
 
 // Makes the toolkit's application, calls InitInstance of the one CWinApp and returns the
-// process's exit status: 0, or 1 when there is no display to show a window on (said on one
-// line on stderr) or a picture asked for with --screenshot FILE was not saved.
+// process's exit status: 0, or 1 when there is no display to show a window on or it cannot be
+// reached (said on one line on stderr) or a picture asked for with --screenshot FILE was not
+// saved. --help and --version are answered on stdout before any display is looked for.
 int AfxWinMain(int argc, char** argv);

@@ -1,5 +1,7 @@
 // get: PDC files (wildcards on the last name) into a PC folder; -r takes whole directories,
-// their subfolders made on the PC. One batch for all of them.
+// their subfolders made on the PC. One batch for all of them. Every name joined to the PC
+// folder is one the device gave and listing.h checked to be an 8.3 name, so nothing lands
+// outside it; and nothing is made on the PC before every listing has been read and believed.
 #include "batch.h"
 #include "commands.h"
 #include "listing.h"
@@ -9,10 +11,12 @@ namespace cli {
 void RunGet(const Args& args, Device& device, Report& report) {
     namespace fs = std::filesystem;
     const std::vector<std::string> sources(args.operands.begin(), args.operands.end() - 1);
-    const auto folder = DeviceFolder(args.operands.back(), device, false, report);
-    if (!folder) return;
 
-    std::vector<FileCopy> copies;
+    struct Wanted {
+        std::string pdc_path;
+        fs::path relative;  // below the PC folder
+    };
+    std::vector<Wanted> wanted;
     std::vector<fs::path> dirs;
     for (const auto& source : sources) {
         if (report.LinkLost()) return;
@@ -20,26 +24,32 @@ void RunGet(const Args& args, Device& device, Report& report) {
         if (!Resolve(device.link, source, items, report)) continue;
         for (const auto& item : items) {
             if (!item.entry.is_directory) {
-                copies.push_back({item.path, (*folder / item.entry.name).string()});
+                wanted.push_back({item.path, item.entry.name});
             } else if (!args.recursive) {
                 report.Fail(PDCLINK_BAD_ARGUMENT, item.path, "a directory: -r copies directories");
             } else {
                 // A directory comes with its own name, except a drive root.
                 const fs::path base = item.entry.name[0] ? fs::path(item.entry.name) : fs::path();
-                if (!base.empty()) dirs.push_back(base);
                 std::vector<TreeFile> files;
                 if (!Walk(device.link, item.path, base, files, dirs, report)) continue;
-                for (const auto& f : files)
-                    copies.push_back({f.pdc_path, (*folder / f.relative).string()});
+                if (!base.empty()) dirs.push_back(base);
+                for (const auto& f : files) wanted.push_back({f.pdc_path, f.relative});
             }
         }
     }
+    // A line that failed, or a device that lied about its names, gets nothing made or copied.
+    if (report.LinkLost()) return;
+
+    const auto folder = DeviceFolder(args.operands.back(), device, false, report);
+    if (!folder) return;
     for (const auto& dir : dirs) {
         std::error_code error;
         fs::create_directories(*folder / dir, error);
         if (error)
             return report.Fail(PDCLINK_PC_IO_FAIL, (*folder / dir).string(), error.message());
     }
+    std::vector<FileCopy> copies;
+    for (const auto& w : wanted) copies.push_back({w.pdc_path, (*folder / w.relative).string()});
     const std::size_t done = GetFiles(device, copies, report);
     report.Result().Set("folder", folder->string()).Set("copied", CopyRecords(copies, done));
     report.Line(std::to_string(done) + " of " + std::to_string(copies.size()) +

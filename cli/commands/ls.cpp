@@ -1,5 +1,7 @@
 // ls: a PDC directory's names, one a line; -l adds size (or <DIR>), date and time. A wildcard
-// on the last name lists the matching entries of its directory.
+// on the last name lists the matching entries of its directory. Names are shown as the device
+// gave them, even those that are not 8.3 names (output.h keeps their control bytes off the
+// terminal).
 #include <cinttypes>
 #include <cstdio>
 
@@ -30,7 +32,7 @@ void RunLs(const Args& args, Device& device, Report& report) {
     std::vector<pdclink_entry> entries;
     if (HasWildcard(SplitPdc(path).name)) {
         std::vector<PdcItem> items;
-        if (!Resolve(device.link, path, items, report)) return;
+        if (!Match(device.link, path, items, report)) return;
         for (const auto& item : items) entries.push_back(item.entry);
     } else if (const int status = ListDir(device.link, path, entries); status != PDCLINK_OK) {
         return report.FailCall(device.link, status, path);

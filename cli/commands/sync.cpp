@@ -35,12 +35,12 @@ bool SetModified(const fs::path& local, const pdclink_entry& entry) {
 
 void RunSync(const Args& args, Device& device, Report& report) {
     const std::string pdc_dir = NormalPdcPath(args.operands[0]);
-    const auto folder = DeviceFolder(args.operands[1], device, true, report);
-    if (!folder) return;
-
+    // The walk first: a walk that failed makes nothing on the PC, not even the folder.
     std::vector<TreeFile> files;
     std::vector<fs::path> dirs;
     if (!Walk(device.link, pdc_dir, {}, files, dirs, report)) return;
+    const auto folder = DeviceFolder(args.operands[1], device, true, report);
+    if (!folder) return;
     for (const auto& dir : dirs) {
         std::error_code error;
         fs::create_directories(*folder / dir, error);

@@ -94,11 +94,41 @@ TEST_F(CliTest, FailuresEndInTheirClassesExitCodes) {
     EXPECT_TRUE(fs::exists(C() / "DATA" / "SCAN1.DAT"));
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A failure is one line that says what it concerns and why, each once.
+TEST_F(CliTest, EachFailureSaysEachThingOnce) {
+    const struct {
+        std::vector<std::string> args;
+        std::string subject;
+    } cases[] = {
+        {{"ls", "C:\\NOSUCH"}, "C:\\NOSUCH"},
+        {{"rm", "C:\\NOPE.DAT"}, "C:\\NOPE.DAT"},
+        {{"get", "C:\\DATA\\NONE.DAT", Pc().string()}, "C:\\DATA\\NONE.DAT"},
+        {{"firmware"}, "FIRMWARE:"},
+        {{"put", (C() / "CONFIG.INI").string(), "D:\\NODIR"}, "D:\\NODIR"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = Cli(c.args);
+        EXPECT_NE(r.exit, 0) << c.subject;
+        EXPECT_EQ(Occurrences(r.err, "\n"), 1u) << r.err;
+        EXPECT_TRUE(r.err.starts_with("caddis-cli: ")) << r.err;
+        EXPECT_EQ(Occurrences(r.err, c.subject), 1u) << r.err;
+        EXPECT_LE(Occurrences(r.err, "refused"), 1u) << r.err;
+    }
+}
+
 TEST(CliPorts, APortThatIsNotThereOrNotAPortName) {
     TempRoot dir;
     CliResult r = RunCli({"--port", (dir.Path() / "no-such-line").string(), "info"});
     EXPECT_EQ(r.exit, 3) << r.err;
-    EXPECT_NE(r.err.find("no-such-line"), std::string::npos) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "no-such-line"), 1u) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "open"), 1u) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "\n"), 1u) << r.err;
 
     r = RunCli({"--json", "--port", (dir.Path() / "no-such-line").string(), "info"});
     EXPECT_EQ(r.exit, 3);
@@ -110,11 +140,67 @@ TEST(CliPorts, APortThatIsNotThereOrNotAPortName) {
         EXPECT_EQ(r.exit, 2) << bad;
         EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
     }
-    r = RunCli({"--port", (dir.Path() / "no-such-line").string(), "--baud", "12345", "info"});
-    EXPECT_EQ(r.exit, 2) << r.err;
     r = RunCli({"info"});
     EXPECT_EQ(r.exit, 2);
     EXPECT_NE(r.err.find("--port"), std::string::npos) << r.err;
+}
+
+// Whatever can be refused without the device is refused before the port is opened: the port
+// here does not exist, which would end the run with 3 had it been tried.
+TEST(CliPorts, ArgumentsThatNeedNoDeviceAreRefusedFirst) {
+    TempRoot dir;
+    const std::string missing_port = (dir.Path() / "no-such-line").string();
+    const std::string pc = dir.Path().string();
+    WriteText(dir.Path() / "A.DAT", "a\n");
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        std::vector<std::string> says;
+    } cases[] = {
+        {{"ls", "X:\\"}, 2, {"X:\\", "drives C: and D: only"}},
+        {{"get", "e:\\data\\*.dat", pc}, 2, {"e:\\data\\*.dat", "drives C: and D: only"}},
+        {{"put", (dir.Path() / "A.DAT").string(), "C:\\TOOLONGNAME"},
+         2,
+         {"TOOLONGNAME is not an 8.3 name"}},
+        {{"rm", "C:\\BAD NAME.DAT"}, 2, {"BAD NAME.DAT is not an 8.3 name"}},
+        {{"exists", "C:\\*.DAT"}, 2, {"*.DAT is not an 8.3 name"}},
+        {{"sync", "C:/DATA", pc}, 2, {"separates names with \\"}},
+        {{"ls", "C:\\*\\A.DAT"}, 2, {"* is not an 8.3 name"}},
+        {{"date", "--set", "2026-02-31T00:00:00"}, 2, {"2026-02-31T00:00:00"}},
+        {{"date", "--set", "2023-02-29T00:00:00"}, 2, {"2023-02-29T00:00:00"}},
+        {{"date", "--set", "2026-04-31T12:00:00"}, 2, {"2026-04-31T12:00:00"}},
+        {{"date", "--set", "2026-13-01T12:00:00"}, 2, {"2026-13-01T12:00:00"}},
+        {{"--baud", "12345", "info"}, 2, {"baud 12345", "115200", "921600"}},
+        {{"get", "C:\\A.DAT", (dir.Path() / "nofolder").string()}, 7, {"nofolder"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--port", missing_port};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.exit, c.exit_code) << c.args.back() << ": " << r.err;
+        for (const auto& part : c.says) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no-such-line"), std::string::npos) << "the port was tried: " << r.err;
+    }
+    // 2024-02-29 is a date: it gets as far as the port.
+    const CliResult r = RunCli({"--port", missing_port, "date", "--set", "2024-02-29T00:00:00"});
+    EXPECT_EQ(r.exit, 3) << r.err;
+}
+
+// "usb" with no cradle: the run says that none was found, and how to name its port.
+TEST(CliPorts, UsbWithoutACradleSaysHowToNameItsPort) {
+    // A USB serial port on this machine would be found and tried instead.
+    std::error_code error;
+    for (const auto& tty : fs::directory_iterator("/sys/class/tty", error)) {
+        const auto device = fs::canonical(tty.path() / "device", error);
+        if (!error && device.string().find("/usb") != std::string::npos)
+            GTEST_SKIP() << "this machine has a USB serial port: " << tty.path();
+    }
+    ::unsetenv("LINK_RT_USB");
+    const CliResult r = RunCli({"--port", "usb", "info"});
+    EXPECT_EQ(r.exit, 3) << r.err;
+    EXPECT_NE(r.err.find("no USB serial port was found"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("LINK_RT_USB"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("/dev/ttyACM0"), std::string::npos) << r.err;
 }
 
 TEST(CliPorts, ComAndUsbGoThroughTheSettingsAsTheLibraryMapsThem) {

@@ -116,6 +116,10 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
     EXPECT_EQ(r.exit, 130) << r.err;
     EXPECT_TRUE(fs::is_empty(pc_.Path())) << "neither BIG.DAT nor its temporary";
     EXPECT_NE(r.err.find("C:\\BIG.DAT"), std::string::npos) << r.err;
+    // One line, each thing said once.
+    EXPECT_EQ(r.err.find("cancelled: cancelled"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("C:\\BIG.DAT"), r.err.rfind("C:\\BIG.DAT")) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 
     // The link was closed: the port is free for the next run, and the device goes on.
     const CliResult next =

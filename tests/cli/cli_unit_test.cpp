@@ -1,5 +1,6 @@
-// caddis-cli's parts that need no device: the exit-code table, the JSON writer, PDC names and
-// wildcards, the device's local time, and the progress line's text.
+// caddis-cli's parts that need no device: the exit-code table, the JSON writer, text for the
+// terminal, PDC names and paths and wildcards, the device's local time, and the progress line's
+// text.
 #include <gtest/gtest.h>
 
 #include "exit_codes.h"
@@ -8,7 +9,7 @@
 #include "local_time.h"
 #include "pdc_names.h"
 #include "pdclink.h"
-#include "pdclink.h"
+#include "printable.h"
 #include "progress.h"
 
 namespace cli {
@@ -49,11 +50,38 @@ TEST(CliJson, TextsAreEscapedAndInvalidUtf8StaysValid) {
         {"a\nb\tc\r", R"("a\nb\tc\r")"},
         {std::string("nul\0x", 5), R"("nul\u0000x")"},
         {"\x1b[K", R"("\u001b[K")"},
-        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // valid UTF-8 as it is
-        {"caf\xe9", R"("caf\u00e9")"},       // a Latin-1 byte: not UTF-8
-        {"\xc0\xaf", R"("\u00c0\u00af")"},   // an overlong "/"
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},     // valid UTF-8 as it is
+        {"caf\xe9", R"("caf\u00e9")"},          // a Latin-1 byte: not UTF-8
+        {"\xc0\xaf", R"("\u00c0\u00af")"},      // an overlong "/"
+        {"\x7f\xc2\x9b", R"("\u007f\u009b")"},  // DEL and a C1 control, never raw
     };
     for (const auto& c : cases) EXPECT_EQ(json::Quote(c.text), c.quoted);
+}
+
+// What a device says reaches the terminal as text, never as a command to it.
+TEST(CliPrintable, ControlBytesAndInvalidUtf8AreShownNotObeyed) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"C:\\DATA\\SCAN1.DAT", "C:\\DATA\\SCAN1.DAT"},
+        {"\x1b[2J", "\\x1b[2J"},                     // ESC: clear the screen
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},  // OSC ... BEL: retitle the window
+        {"a\rforged", "a\\x0dforged"},               // CR: overwrite the line
+        {"a\nb\tc", "a\\x0ab\\x09c"},
+        {"del\x7f", "del\\x7f"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"\xff", "\\xff"},           // a lone byte that is no UTF-8
+        {"caf\xe9!", "caf\\xe9!"},   // Latin-1, not UTF-8
+        {"\xc0\xaf", "\\xc0\\xaf"},  // an overlong "/"
+        {"\xe2\x82", "\\xe2\\x82"},  // a sequence cut short
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b"
+         "31m"},  // C1 CSI, valid UTF-8 all the same
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa6", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa6"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
 }
 
 TEST(CliJson, ValuesNestInOrder) {
@@ -111,6 +139,37 @@ TEST(CliPdcNames, PathsSplitAndJoin) {
     EXPECT_EQ(JoinPdc("C:\\DATA", "A.DAT"), "C:\\DATA\\A.DAT");
 }
 
+// The form of a PDC path is told before any port is opened.
+TEST(CliPdcNames, APathsFormIsCheckedWithoutADevice) {
+    const struct {
+        const char* path;
+        bool wildcard_last;
+        const char* says;  // "" for a PDC path
+    } cases[] = {
+        {"C:\\DATA\\SCAN1.DAT", false, ""},
+        {"c:\\data\\", false, ""},
+        {"D:", false, ""},
+        {"C:\\DATA\\*.DAT", true, ""},
+        {"C:\\DATA\\*.DAT", false, "*.DAT is not an 8.3 name"},
+        {"C:\\*\\A.DAT", true, "* is not an 8.3 name"},
+        {"X:\\", false, "drives C: and D: only"},
+        {"E:\\DATA", true, "drives C: and D: only"},
+        {"DATA\\A.DAT", false, "begins with C:\\ or D:\\"},
+        {"C:DATA", false, "begins with C:\\ or D:\\"},
+        {"C:/DATA", false, "separates names with \\"},
+        {"C:\\DATA\\\\A.DAT", false, "two \\ in a row"},
+        {"C:\\TOOLONGNAME", false, "TOOLONGNAME is not an 8.3 name"},
+        {"C:\\..\\A.DAT", false, ".. is not an 8.3 name"},
+    };
+    for (const auto& c : cases) {
+        const std::string why = WhyNotPdcPath(c.path, c.wildcard_last);
+        if (*c.says == '\0')
+            EXPECT_EQ(why, "") << c.path;
+        else
+            EXPECT_NE(why.find(c.says), std::string::npos) << c.path << ": " << why;
+    }
+}
+
 TEST(CliGlob, WildcardsMatchWithoutRegardToCase) {
     const struct {
         const char* pattern;
@@ -138,10 +197,29 @@ TEST(CliLocalTime, IsoTextBothWays) {
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(IsoText(*t), "2026-12-16T08:14:03");
     EXPECT_EQ(IsoText(*ParseIso("2024-02-29 23:59:59")), "2024-02-29T23:59:59");
-    for (const char* bad : {"2026-13-01T00:00:00", "2025-02-29T00:00:00", "2026-12-16T24:00:00",
-                            "2026-12-16T08:60:00", "2026-12-16", "2026-12-16T08:14:03Z", "now",
-                            "2026-12-16X08:14:03", "2026-1a-16T08:14:03"})
+    EXPECT_EQ(IsoText(*ParseIso("2026-04-30T00:00:00")), "2026-04-30T00:00:00");
+    for (const char* bad :
+         {"2026-02-31T00:00:00", "2023-02-29T00:00:00", "2026-04-31T00:00:00",
+          "2026-13-01T00:00:00", "2026-00-10T00:00:00", "2026-12-16T24:00:00",
+          "2026-12-16T08:60:00", "2100-01-01T00:00:00", "1899-12-31T23:59:59", "2026-12-16",
+          "2026-12-16T08:14:03Z", "now", "2026-12-16X08:14:03", "2026-1a-16T08:14:03"})
         EXPECT_FALSE(ParseIso(bad).has_value()) << bad;
+}
+
+// The command line asks the library's rule, the one the device and pdclink_set_clock apply.
+TEST(CliLocalTime, TheLibrarysRuleForADate) {
+    const struct {
+        pdclink_time t;
+        bool valid;
+    } cases[] = {
+        {{2024, 2, 29, 0, 0, 0}, true},  {{2026, 2, 31, 0, 0, 0}, false},
+        {{2023, 2, 29, 0, 0, 0}, false}, {{2026, 4, 31, 0, 0, 0}, false},
+        {{2026, 13, 1, 0, 0, 0}, false}, {{2099, 12, 31, 23, 59, 59}, true},
+        {{70000, 1, 1, 0, 0, 0}, false}, {{2026, 1, 1000, 0, 0, 0}, false},
+        {{2026, 1, 1, 0, -1, 0}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pdclink_valid_time(&c.t) != 0, c.valid) << IsoText(c.t);
+    EXPECT_EQ(pdclink_valid_time(nullptr), 0);
 }
 
 TEST(CliLocalTime, ALocalTimeIsTheMomentItNames) {
@@ -169,6 +247,8 @@ TEST(CliProgress, TheLineSaysFileBytesRateAndTimeLeft) {
     p.bytes_per_second = 0;  // not measured yet: no rate, no guess
     p.file = "/home/op/out/PRICE.LST";
     EXPECT_EQ(ProgressBoard::Describe(p), "2/4 PRICE.LST  3.0 KiB of 13.0 KiB");
+    p.file = "C:\\DATA\\\x1b[2J\r";  // a name that would clear the screen is shown instead
+    EXPECT_EQ(ProgressBoard::Describe(p), "2/4 \\x1b[2J\\x0d  3.0 KiB of 13.0 KiB");
 }
 
 }  // namespace

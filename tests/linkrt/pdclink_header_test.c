@@ -21,7 +21,8 @@ int main(void) {
         (any_function)pdclink_defrag,     (any_function)pdclink_firmware,
         (any_function)pdclink_set_clock,  (any_function)pdclink_serial_number,
         (any_function)pdclink_info,       (any_function)pdclink_valid_name,
-        (any_function)pdclink_create,     (any_function)pdclink_connect};
+        (any_function)pdclink_valid_time, (any_function)pdclink_create,
+        (any_function)pdclink_connect};
     for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i)
         if (!functions[i]) return 1;
     if (strncmp(pdclink_version(), "Caddis link_rt ", 15) != 0) return 2;

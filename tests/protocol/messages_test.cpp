@@ -53,6 +53,38 @@ TEST(MessagesTest, DateTimesAsDigitsAndBack) {
         EXPECT_FALSE(DateTime::FromDigits(bad)) << bad;
 }
 
+// The one rule every end asks whether a date and time is one a device clock holds.
+TEST(MessagesTest, ADateTimeIsValidOnlyOnTheCalendarAndTheClocksYears) {
+    const struct {
+        int year, month, day, hour, minute, second;
+        bool valid;
+    } cases[] = {
+        {2026, 2, 28, 12, 0, 0, true},    {2026, 2, 31, 12, 0, 0, false},
+        {2024, 2, 29, 0, 0, 0, true},     {2023, 2, 29, 0, 0, 0, false},
+        {2000, 2, 29, 0, 0, 0, true},     {1900, 2, 29, 0, 0, 0, false},  // centuries: by 400
+        {2026, 4, 30, 0, 0, 0, true},     {2026, 4, 31, 0, 0, 0, false},
+        {2026, 12, 31, 23, 59, 59, true}, {2026, 13, 1, 0, 0, 0, false},
+        {2026, 0, 1, 0, 0, 0, false},     {2026, 1, 0, 0, 0, 0, false},
+        {2026, 1, 32, 0, 0, 0, false},    {2026, 1, 256, 0, 0, 0, false},
+        {2026, 1, 1, 24, 0, 0, false},    {2026, 1, 1, 0, 60, 0, false},
+        {2026, 1, 1, 0, 0, 60, false},    {2026, 1, 1, -1, 0, 0, false},
+        {1900, 1, 1, 0, 0, 0, true},      {1899, 12, 31, 23, 59, 59, false},
+        {2099, 12, 31, 23, 59, 59, true}, {2100, 1, 1, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second), c.valid)
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":"
+            << c.second;
+        if (c.year >= 0 && c.month >= 0 && c.day >= 0 && c.day < 256 && c.hour >= 0) {
+            const DateTime t{
+                static_cast<std::uint16_t>(c.year),  static_cast<std::uint8_t>(c.month),
+                static_cast<std::uint8_t>(c.day),    static_cast<std::uint8_t>(c.hour),
+                static_cast<std::uint8_t>(c.minute), static_cast<std::uint8_t>(c.second)};
+            EXPECT_EQ(IsValidDateTime(t), c.valid) << t.Digits();
+        }
+    }
+}
+
 TEST(MessagesTest, EveryMessageRoundTrips) {
     const DateTime when{2026, 12, 15, 14, 30, 59};
     ExpectRoundTrip(HelloRequest{1, 4096, 0});
