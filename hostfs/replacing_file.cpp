@@ -65,7 +65,8 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Resume(Directory dir, std::string 
     native::File file = native::OpenToContinue(dir, temporary, size);
     if (!file.IsOpen()) {
         if (why) *why = Describe("cannot continue", partial);
-        native::Remove(dir, temporary);
+        // Not a part of ours (another name, another owner, not a file): left as it was found.
+        native::RenameNotReplacing(dir, temporary, partial);
         return nullptr;
     }
     std::unique_ptr<ReplacingFile> resumed(
