@@ -82,6 +82,13 @@ std::optional<std::uint32_t> ReplacingFile::WrittenCrc() {
     return crc;
 }
 
+std::optional<Digest> ReplacingFile::WrittenDigest() {
+    if (!error_.empty() || committed_ || !WriteHeld()) return std::nullopt;
+    const auto digest = DigestOf(file_, written_);
+    if (!digest) Fail("cannot read back");
+    return digest;
+}
+
 bool ReplacingFile::Restart() {
     if (!error_.empty() || committed_) return false;
     held_.clear();

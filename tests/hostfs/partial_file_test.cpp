@@ -1,6 +1,7 @@
 // What a cut transfer leaves to be continued: named for its source, taken by one writer only,
 // continued or started afresh, kept only when asked, and gone once the file is whole or a
 // week has passed without it being continued.
+#include "file_digest.h"
 #include "replacing_file.h"
 #include "temporary_name.h"
 
@@ -132,6 +133,23 @@ TEST_P(PlantedPart, IsLeftAloneAndTheFileStartsOver) {
 
 INSTANTIATE_TEST_SUITE_P(Hostfs, PlantedPart, ::testing::ValuesIn(caddis_test::kPlants),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The digest that checks a continued file whole is xxHash's XXH3-128 in its canonical form, read
+// back from the disk for a resumed file.
+TEST(PartialFile, TheWrittenDigestIsXxh3Of128BitsOfAllThatWasWritten) {
+    const hostfs::Digest empty{0x99, 0xaa, 0x06, 0xd3, 0x01, 0x47, 0x98, 0xd8,
+                               0x60, 0x01, 0xc3, 0x24, 0x46, 0x8d, 0x49, 0x7f};
+    EXPECT_EQ(hostfs::DigestOf({}), empty);
+    TempRoot temp;
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
+    WriteText(temp.Path() / partial, "first part");
+    auto file = hostfs::ReplacingFile::Resume(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
+                                              partial, "caddis");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write(Bytes(", the rest")));
+    EXPECT_EQ(file->WrittenDigest(), hostfs::DigestOf(Bytes("first part, the rest")));
+    EXPECT_NE(file->WrittenDigest(), hostfs::DigestOf(Bytes("first part, the resT")));
+}
 
 TEST(PartialFile, PartsUntouchedForAWeekGo) {
     TempRoot temp;
