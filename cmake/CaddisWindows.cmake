@@ -9,6 +9,12 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE
 find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
+# xxHash is used header-only (hostfs/file_digest.cpp): the host's header (libxxhash-dev) serves
+# the cross compiler as it is, copied alone so that no other host header is in its way.
+find_file(XXHASH_HOST_HEADER xxhash.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+          REQUIRED)
+file(COPY ${XXHASH_HOST_HEADER} DESTINATION ${CMAKE_BINARY_DIR}/xxhash)
+set(XXHASH_INCLUDE_DIR ${CMAKE_BINARY_DIR}/xxhash CACHE PATH "xxhash.h for the cross compiler" FORCE)
 
 # The DLL and the programs that load it in one folder, where Windows looks first.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

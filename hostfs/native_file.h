@@ -55,6 +55,7 @@ private:
 // whether that was why it failed.
 File CreateNew(const Directory& dir, const std::string& name, bool& taken);
 // Opens the regular file name for reading and writing, placed at its end; size is its length.
+// Only a file that is ours alone opens: one link, and on POSIX owned by the user we run as.
 File OpenToContinue(const Directory& dir, const std::string& name, std::uint64_t& size);
 // Gives file the permissions of the regular file name, when there is one.
 bool TakeModeOf(const Directory& dir, const std::string& name, File& file);

@@ -75,9 +75,20 @@ File CreateNew(const Directory& dir, const std::string& name, bool& taken) {
 }
 
 File OpenToContinue(const Directory& dir, const std::string& name, std::uint64_t& size) {
-    File file(::openat(dir.Fd(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO planted at the name must not hold the open up.
+    File file(
+        ::openat(dir.Fd(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (!file.IsOpen() || ::fstat(file.fd_, &st) != 0) return File();
+    // Asked of the open file, so nothing can be swapped in after the question: a second name
+    // would carry what is written into a file elsewhere, and another user's file would become
+    // the final file, still theirs to change.
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return File();
+    }
+    const int flags = ::fcntl(file.fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
         ::lseek(file.fd_, 0, SEEK_END) != st.st_size)
         return File();
     size = static_cast<std::uint64_t>(st.st_size);

@@ -129,7 +129,12 @@ File OpenToContinue(const Directory& dir, const std::string& name, std::uint64_t
     File file(handle);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) return File();
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Asked of the open handle: a second name would carry what is written into a file
+    // elsewhere. The owner is not asked: a file an elevated program of the user's wrote is
+    // owned by the Administrators group, not by the user, and who may change the folder's
+    // files is its ACL's to say.
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        info.nNumberOfLinks != 1 || ::GetFileType(handle) != FILE_TYPE_DISK) {
         ::SetLastError(ERROR_INVALID_FUNCTION);
         return File();
     }

@@ -65,7 +65,8 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Resume(Directory dir, std::string 
     native::File file = native::OpenToContinue(dir, temporary, size);
     if (!file.IsOpen()) {
         if (why) *why = Describe("cannot continue", partial);
-        native::Remove(dir, temporary);
+        // Not a part of ours (another name, another owner, not a file): left as it was found.
+        native::RenameNotReplacing(dir, temporary, partial);
         return nullptr;
     }
     std::unique_ptr<ReplacingFile> resumed(
@@ -79,6 +80,13 @@ std::optional<std::uint32_t> ReplacingFile::WrittenCrc() {
     const auto crc = PrefixCrc(file_, written_);
     if (!crc) Fail("cannot read back");
     return crc;
+}
+
+std::optional<Digest> ReplacingFile::WrittenDigest() {
+    if (!error_.empty() || committed_ || !WriteHeld()) return std::nullopt;
+    const auto digest = DigestOf(file_, written_);
+    if (!digest) Fail("cannot read back");
+    return digest;
 }
 
 bool ReplacingFile::Restart() {

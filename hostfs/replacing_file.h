@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "directory.h"
+#include "file_digest.h"
 #include "native_file.h"
 
 namespace hostfs {
@@ -41,6 +42,9 @@ public:
     std::uint64_t Written() const { return written_; }
     // The CRC-32 of what has been written so far (read back from the disk for a resumed file).
     std::optional<std::uint32_t> WrittenCrc();
+    // The digest (file_digest.h) of all that has been written, read back from the disk: what a
+    // continued transfer compares with its source's.
+    std::optional<Digest> WrittenDigest();
     // Throws away what was written: the file starts again, empty.
     bool Restart();
     // Without Commit, what was written stays, flushed, under this hidden name (replacing one

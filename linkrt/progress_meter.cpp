@@ -25,7 +25,7 @@ bool ProgressMeter::StartFile(std::size_t index, std::string name,
     state_.file = std::move(name);
     state_.file_bytes_done = 0;
     state_.file_bytes_total = size.value_or(0);
-    size_known_ = size.has_value();
+    size_known_ = size_given_ = size.has_value();
     held_ = 0;
     return Update(0, now, true);
 }
@@ -41,6 +41,18 @@ void ProgressMeter::Continues(std::uint64_t held) {
     held_ = held;
     // The rate counts what moves now, not what an earlier transfer moved.
     for (auto& sample : samples_) sample.second += held;
+}
+
+bool ProgressMeter::StartOver(proto::Millis now) {
+    if (size_known_ && !size_given_) {
+        state_.bytes_total -= state_.file_bytes_total;
+        state_.file_bytes_total = 0;
+        size_known_ = false;
+    }
+    held_ = 0;
+    state_.file_bytes_done = 0;
+    samples_.clear();  // the rate starts afresh, as counts fall back
+    return Update(0, now, true);
 }
 
 bool ProgressMeter::Update(std::uint64_t done, proto::Millis now, bool now_due) {

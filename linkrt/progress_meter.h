@@ -38,6 +38,10 @@ public:
     // The current file continues a part a cut transfer left: its first held bytes are done,
     // and its stream (what Announced and Update count) is the rest.
     void Continues(std::uint64_t held);
+    // The current file goes again from its first byte (a part it continued could not be
+    // trusted): nothing of it is done, and a size its stream announced counts no more. False
+    // when the callback stops the call.
+    bool StartOver(proto::Millis now);
     // The current file has done bytes: false when the callback stops the call. It is told
     // when the last report is 200 ms old, or at once with now_due.
     bool Update(std::uint64_t done, proto::Millis now, bool now_due = false);
@@ -51,7 +55,8 @@ private:
     Progress state_;
     std::uint64_t done_before_ = 0;  // bytes of the files finished
     bool size_known_ = false;
-    std::uint64_t held_ = 0;  // of the current file, from an earlier transfer
+    bool size_given_ = false;  // by StartFile, not by the stream
+    std::uint64_t held_ = 0;   // of the current file, from an earlier transfer
     std::optional<proto::Millis> told_;
     std::deque<std::pair<proto::Millis, std::uint64_t>> samples_;  // for the rate
 };

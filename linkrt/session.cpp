@@ -132,7 +132,10 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
     first_chunk_ = proto::kMinChunk;
     get_files_ = true;
     compress_ = (answer->capabilities & ours.capabilities & proto::kCapCompression) != 0;
-    resume_ = (answer->capabilities & ours.capabilities & proto::kCapResume) != 0;
+    // A continued transfer is trusted only when checked whole: with a device that continues
+    // but sends or checks no digest, every transfer goes whole.
+    constexpr std::uint32_t kResumeChecked = proto::kCapResume | proto::kCapDigest;
+    resume_ = (answer->capabilities & ours.capabilities & kResumeChecked) == kResumeChecked;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
     Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
           " firmware " + answer->firmware_version +

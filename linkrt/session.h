@@ -154,7 +154,8 @@ private:
     int ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
                       const proto::HostCall::Announce& announce, const Sink& sink,
                       LastAck last_ack = LastAck::kSend, proto::CallEnd::Kind* ended = nullptr);
-    int SendStream(const proto::PutRequest& put, const Source& source);
+    int SendStream(const proto::PutRequest& put, const Source& source,
+                   proto::CallEnd* ended = nullptr);
 
     // The meter of the call in progress, for as long as the call runs.
     class MeterScope {
@@ -179,6 +180,10 @@ private:
     // The next files of a batch by one GET_FILES; done counts those in place.
     int GetRecords(const std::vector<Pair>& files, std::size_t& done);
     int GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
+    // One GET of pdc into target, continuing a part there when may_continue; start_over says
+    // the part could not be trusted (the device's answer, or the file made of it, disagreed).
+    int GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace place, bool may_continue,
+                   bool& start_over);
     int PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place);
     // The partial file a cut GET left for target from the device file at place, taken to be
     // continued, with from telling what it holds; null when there is none.
@@ -196,7 +201,7 @@ private:
     std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
     bool get_files_ = true;  // the device takes GET_FILES (until it says it does not)
     bool compress_ = false;  // stream data the host sends goes compressed
-    bool resume_ = false;    // GET and PUT may continue what a cut transfer left
+    bool resume_ = false;    // GET and PUT may continue what a cut transfer left, checked whole
 
     std::atomic<bool> cancel_{false};
     Waker waker_;

@@ -2,6 +2,7 @@
 // never appear under their final name until they are complete and checked.
 #include "session.h"
 
+#include "file_digest.h"
 #include "link_rt.h"
 #include "prefix_crc.h"
 #include "replacing_file.h"
@@ -68,6 +69,14 @@ std::optional<proto::ResumePoint> PcSource(const fs::path& file) {
     return source;
 }
 
+// Whether a GET_R that continues the part from describes may be trusted: it starts where the
+// part ends, and names the file the part was named for, with the digest to check it by.
+bool ContinuesPart(const proto::ResumePoint& from, const proto::GetResponse& answer) {
+    const auto& start = *answer.start;
+    return from.held > 0 && start.offset == from.held && from.held + answer.size == from.size &&
+           start.modified == from.modified && start.digest.has_value();
+}
+
 }  // namespace
 
 std::optional<PcTarget> HostTarget(const fs::path& file, std::string& why) {
@@ -113,7 +122,7 @@ int Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
     return Finish(end);
 }
 
-int Session::SendStream(const proto::PutRequest& put, const Source& source) {
+int Session::SendStream(const proto::PutRequest& put, const Source& source, proto::CallEnd* ended) {
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kPut), channel_->NextId(), put);
     proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
@@ -121,6 +130,7 @@ int Session::SendStream(const proto::PutRequest& put, const Source& source) {
     auto call = proto::HostCall::Send(request, put.size, config, Timing(RetryInterval()));
     const proto::CallEnd end = Run(call, {}, source);
     first_chunk_ = proto::NextFirstChunk(call.LastChunk());
+    if (ended) *ended = end;
     return Finish(end);
 }
 
@@ -182,34 +192,54 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
     const auto pdc = PdcPathOf(pdc_file, true);
     if (!pdc) return LINK_RT_INVALID_PATH;
     doing_ = "GET " + pdc->Text() + " to " + target.shown;
+    // A part is continued only while the device's answer and the file it makes agree with it;
+    // otherwise the file is asked for again, whole, once.
+    bool start_over = false;
+    int code = GetAttempt(*pdc, target, place, true, start_over);
+    if (start_over) {
+        Trace("GET " + pdc->Text() + " starts over: " + why_);
+        if (meter_ && !meter_->StartOver(Now())) return Fail(LINK_RT_CANCELLED, "cancelled");
+        code = GetAttempt(*pdc, target, place, false, start_over);
+        if (start_over) code = Fail(code, "the device continues a part the PC does not hold");
+    }
+    return code;
+}
+
+int Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace place,
+                        bool may_continue, bool& start_over) {
+    start_over = false;
     std::string why;
     // On a link that resumes, a GET always says what it holds (perhaps nothing), and GET_R
     // says where the stream starts and the file's time, which a partial file is named by.
     proto::ResumePoint from;
-    from.place = PlaceOf(pdc->Text());
+    from.place = PlaceOf(pdc.Text());
     std::unique_ptr<hostfs::ReplacingFile> file;
-    if (resume_) file = ResumablePcFile(target, from.place, from);
-    const std::string final_name = target.name;
-    if (!file) file = CreatePcFile(std::move(target), why);
+    if (resume_ && may_continue) file = ResumablePcFile(target, from.place, from);
+    if (!file) file = CreatePcFile({target.folder.Duplicate(), target.name, target.shown}, why);
     if (!file) return Fail(LINK_RT_PC_IO_FAIL, why);
-    const proto::GetRequest get{pdc->Text(), static_cast<std::uint32_t>(place.count),
+    const proto::GetRequest get{pdc.Text(), static_cast<std::uint32_t>(place.count),
                                 static_cast<std::uint32_t>(place.index),
                                 resume_ ? std::optional(from) : std::nullopt};
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kGet), channel_->NextId(), get);
     std::optional<proto::ResumePoint> source;  // the file the device sends, once GET_R told
+    std::optional<proto::Digest> digest;       // of the whole file, when it continues the part
     const auto announce = [&](const proto::Frame& f) -> proto::HostCall::Announcement {
         const auto r = proto::Parse<proto::GetResponse>(f);
         if (!r) return std::nullopt;
         if (resume_ && r->status == Status::kOk && !source) {
             // The device continues what is held, or sends the whole file again.
-            if (!r->start || (r->start->offset != 0 && r->start->offset != from.held))
+            if (!r->start) return std::nullopt;
+            if (r->start->offset != 0 && !ContinuesPart(from, *r)) {
+                start_over = true;  // a start, size, time or digest at odds with the part
                 return std::nullopt;
+            }
             if (r->start->offset == 0 && file->Written() > 0 && !file->Restart())
                 return std::nullopt;
             if (r->start->offset > 0) {
+                digest = r->start->digest;
                 if (meter_) meter_->Continues(from.held);
-                Trace("GET " + pdc->Text() + " continues at " + std::to_string(from.held) + " of " +
+                Trace("GET " + pdc.Text() + " continues at " + std::to_string(from.held) + " of " +
                       std::to_string(from.held + r->size) + " bytes");
             }
             source = from;
@@ -221,18 +251,30 @@ int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place
     const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
     const LastAck last_ack =
         place.count - place.index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
-    if (!StartFile(place.index, pdc->Text(), std::nullopt))
+    if (!StartFile(place.index, pdc.Text(), std::nullopt))
         return Fail(LINK_RT_CANCELLED, "cancelled");
     auto ended = proto::CallEnd::Kind::kDone;
     int code = ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink,
                              last_ack, &ended);
+    if (start_over) return code;  // the part goes with file
+    if (code == LINK_RT_OK && digest) {
+        // The part and the stream must make the device's file: the part's CRC-32 alone is
+        // easily matched by other bytes.
+        const auto ours = file->WrittenDigest();
+        if (!ours) return Fail(LINK_RT_PC_IO_FAIL, file->Error());
+        if (*ours != *digest) {
+            start_over = true;
+            return Fail(LINK_RT_CONNECTION_FAIL,
+                        "the file continued from its part differs from the device's digest");
+        }
+    }
     if (code == LINK_RT_OK && !file->Commit()) code = Fail(LINK_RT_PC_IO_FAIL, file->Error());
     if (code == LINK_RT_OK) FinishFile();
     // A part continued and cut again before GET_R came stays what it was.
     const auto part_of = source ? source : from.held > 0 ? std::optional(from) : std::nullopt;
     if (code != LINK_RT_OK && part_of && LeavesPart(ended))
         file->Keep(
-            hostfs::PartialName(final_name, kTemporaryTag,
+            hostfs::PartialName(target.name, kTemporaryTag,
                                 {part_of->place, part_of->size, part_of->modified.Digits()}));
     return code;
 }
@@ -284,6 +326,13 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
         if (put.from->held > 0) {
             const auto crc = hostfs::PrefixCrc(in, put.from->held);
             if (crc == put.from->held_crc) {
+                // The device checks the file it makes of its part and the stream by this.
+                in.clear();
+                in.seekg(0);
+                put.digest = hostfs::DigestOf(in, size);
+                in.clear();
+                in.seekg(static_cast<std::streamoff>(put.from->held));
+                if (!put.digest || !in) return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
                 put.size = size - put.from->held;
                 if (meter_) meter_->Continues(put.from->held);
                 Trace("PUT " + target->Text() + " continues at " + std::to_string(put.from->held) +
@@ -295,13 +344,20 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
             }
         }
     }
-    int code = SendStream(put, source);
-    if (code == LINK_RT_PROTOCOL_FAIL && put.from && put.from->held > 0) {
-        // The part went between the question and the PUT: the whole file again.
+    proto::CallEnd end;
+    int code = SendStream(put, source, &end);
+    const bool refused = end.kind == proto::CallEnd::Kind::kRefused &&
+                         (end.status == Status::kBadRequest || end.status == Status::kBadCrc);
+    if (refused && put.from && put.from->held > 0) {
+        // The part changed between the question and the PUT (BAD_REQUEST), or the file made of
+        // it differs from the digest (BAD_CRC): the whole file again, once.
+        Trace("PUT " + target->Text() + " starts over: " + why_);
+        if (meter_ && !meter_->StartOver(Now())) return Fail(LINK_RT_CANCELLED, "cancelled");
         in.clear();
         in.seekg(0);
         put.size = size;
         put.from->held = put.from->held_crc = 0;
+        put.digest.reset();
         code = SendStream(put, source);
     }
     if (code == LINK_RT_OK) FinishFile();

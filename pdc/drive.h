@@ -39,6 +39,8 @@ public:
 
     bool Write(std::span<const std::uint8_t> bytes) { return file_->Write(bytes); }
     std::uint64_t Written() const { return file_->Written(); }
+    // The digest of all of it, read back (hostfs::ReplacingFile::WrittenDigest).
+    std::optional<hostfs::Digest> WrittenDigest() { return file_->WrittenDigest(); }
     // Dropped before Commit, what was written stays as the part a later PUT may continue...
     void KeepPart(std::string partial) { file_->Keep(std::move(partial)); }
     // ...unless it failed its check.

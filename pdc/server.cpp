@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "date_time.h"
+#include "file_digest.h"
 #include "prefix_crc.h"
 #include "listing.h"
 
@@ -108,16 +109,24 @@ std::vector<RecordSource::File> FindFiles(const Device& device,
 }
 
 // Where a GET that may continue a part the host holds starts: after that part when the file is
-// the one the host had it from (the same size, time and first bytes), else at the start. The
-// file is left positioned there.
-std::uint64_t ContinueAt(const proto::ResumePoint& from, std::ifstream& file, std::uint64_t size,
-                         const proto::DateTime& modified) {
+// the one the host had it from (the same size, time and first bytes), else at the start; with
+// digest, a continued start carries the whole file's, by which the host checks what it
+// assembles. The file is left positioned there.
+proto::GetResponse::Start ContinueAt(const proto::ResumePoint& from, std::ifstream& file,
+                                     std::uint64_t size, const proto::DateTime& modified,
+                                     bool digest) {
     const bool same = from.held > 0 && from.held <= size && from.size == size &&
                       from.modified == modified &&
                       hostfs::PrefixCrc(file, from.held) == from.held_crc;
-    const std::uint64_t start = same ? from.held : 0;
+    proto::GetResponse::Start start{0, modified};
+    if (same && digest) {
+        file.clear();
+        file.seekg(0);
+        start.digest = hostfs::DigestOf(file, size);
+    }
+    if (same && (!digest || start.digest)) start.offset = from.held;
     file.clear();
-    file.seekg(static_cast<std::streamoff>(start));
+    file.seekg(static_cast<std::streamoff>(start.offset));
     return start;
 }
 
@@ -177,6 +186,7 @@ struct Server::Incoming {
     std::uint64_t size;
     proto::StreamReceiver receiver;
     std::unique_ptr<IncomingFile> file;
+    std::optional<proto::Digest> digest;  // a continued PUT's whole file
 
     Incoming(std::uint32_t request, std::uint64_t bytes, std::unique_ptr<IncomingFile> target)
         : id(request),
@@ -385,8 +395,8 @@ std::optional<Frame> Server::Execute(const Frame& request) {
                 return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
             proto::GetResponse answer{proto::Status::kOk, size};
             if (m->from) {
-                answer.start = {ContinueAt(*m->from, file, size, ToDateTime(modified)),
-                                ToDateTime(modified)};
+                answer.start = ContinueAt(*m->from, file, size, ToDateTime(modified),
+                                          (agreed_ & proto::kCapDigest) != 0);
                 answer.size -= answer.start->offset;
             }
             sending_ = std::make_unique<Outgoing>(seq, answer.size, stream_config_);
@@ -415,12 +425,17 @@ std::optional<Frame> Server::Execute(const Frame& request) {
             const auto m = proto::Parse<proto::PutRequest>(request);
             if (!m || (m->from && !(agreed_ & proto::kCapResume))) return bad;
             if (m->from && m->from->held + m->size != m->from->size) return bad;
+            // A continued PUT on a link that checks them whole names its file's digest.
+            const bool digest = (agreed_ & proto::kCapDigest) != 0;
+            if (m->digest && !digest) return bad;
+            if (digest && m->from && m->from->held > 0 && !m->digest) return bad;
             std::unique_ptr<IncomingFile> file;
             const Status status =
                 device_.BeginFile(m->path, m->size, m->from ? &*m->from : nullptr, file);
             if (status != Status::Ok)
                 return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
             receiving_ = std::make_unique<Incoming>(seq, m->size, std::move(file));
+            receiving_->digest = m->digest;
             // Acceptance: an empty acknowledgement; PUT_R comes when the file is in.
             Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
             return std::nullopt;
@@ -511,6 +526,13 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
     if (receiving_->receiver.Complete()) {
         if (receiving_->receiver.BytesTaken() != receiving_->size)
             return FinishPut(proto::Status::kBadRequest);
+        // The part and the stream make a file other than the host's: the part goes with it.
+        if (receiving_->digest && receiving_->file->WrittenDigest() != receiving_->digest) {
+            if (trace_)
+                trace_("PUT " + std::to_string(receiving_->id) +
+                       ": the file differs from its digest");
+            return FinishPut(proto::Status::kBadCrc);
+        }
         const Status committed = receiving_->file->Commit(device_.Now());
         return FinishPut(ToWire(committed, 'C'));
     }

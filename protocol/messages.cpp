@@ -10,6 +10,13 @@ namespace {
 Status ReadStatus(ByteReader& r) { return static_cast<Status>(r.U8()); }
 void WriteStatus(ByteWriter& w, Status s) { w.U8(static_cast<std::uint8_t>(s)); }
 
+Digest ReadDigest(ByteReader& r) {
+    Digest digest{};
+    const auto bytes = r.Bytes(digest.size());
+    if (bytes.size() == digest.size()) std::copy(bytes.begin(), bytes.end(), digest.begin());
+    return digest;
+}
+
 }  // namespace
 
 bool IsValidDateTime(int year, int month, int day, int hour, int minute, int second) {
@@ -220,6 +227,7 @@ void PutRequest::Write(ByteWriter& w) const {
     w.U32(count);
     w.U32(index);
     if (from) from->Write(w);
+    if (from && digest) w.Bytes(*digest);
 }
 PutRequest PutRequest::Read(ByteReader& r) {
     PutRequest m;
@@ -228,6 +236,7 @@ PutRequest PutRequest::Read(ByteReader& r) {
     m.count = r.U32();
     m.index = r.U32();
     if (!r.AtEnd()) m.from = ResumePoint::Read(r);
+    if (!r.AtEnd()) m.digest = ReadDigest(r);
     return m;
 }
 
@@ -254,6 +263,7 @@ void GetResponse::Write(ByteWriter& w) const {
     if (start) {
         w.U64(start->offset);
         start->modified.Write(w);
+        if (start->digest) w.Bytes(*start->digest);
     }
 }
 GetResponse GetResponse::Read(ByteReader& r) {
@@ -263,6 +273,7 @@ GetResponse GetResponse::Read(ByteReader& r) {
     if (!r.AtEnd()) {
         const std::uint64_t offset = r.U64();
         m.start = GetResponse::Start{offset, DateTime::Read(r)};
+        if (!r.AtEnd()) m.start->digest = ReadDigest(r);
     }
     return m;
 }

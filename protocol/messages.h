@@ -7,6 +7,7 @@
 #include "frame.h"
 #include "wire.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +25,9 @@ inline constexpr std::uint16_t kOldestProtocolVersion = 1;
 enum Capability : std::uint32_t {
     kCapCompression = 1u << 0,  // stream data may travel in DATA_Z and DATA_END_Z (zstd)
     kCapResume = 1u << 1,       // a GET or PUT may continue a file a cut transfer left
+    kCapDigest = 1u << 2,       // a continued GET or PUT is checked whole by the sender's Digest
 };
-inline constexpr std::uint32_t kOurCapabilities = kCapCompression | kCapResume;
+inline constexpr std::uint32_t kOurCapabilities = kCapCompression | kCapResume | kCapDigest;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;
@@ -181,6 +183,9 @@ struct ResumePoint {
     void Write(ByteWriter& w) const;
     static ResumePoint Read(ByteReader& r);
 };
+// The sending end's digest of its whole file (XXH3-128, xxHash's canonical 16 bytes), which a
+// continued transfer's receiving end compares with the file it assembled (kCapDigest).
+using Digest = std::array<std::uint8_t, 16>;
 
 // On a link that agreed on resuming, GET and PUT end with a ResumePoint (held 0: from the start),
 // and GET_R with where the stream starts in the file and the file's time.
@@ -214,6 +219,7 @@ struct PutRequest {
     std::uint32_t count = 1;
     std::uint32_t index = 0;
     std::optional<ResumePoint> from = std::nullopt;
+    std::optional<Digest> digest = std::nullopt;  // after from: a continued PUT's whole file
     bool operator==(const PutRequest&) const = default;
     void Write(ByteWriter& w) const;
     static PutRequest Read(ByteReader& r);
@@ -251,6 +257,7 @@ struct GetResponse {
     struct Start {
         std::uint64_t offset = 0;  // the stream is the file from here on
         DateTime modified;
+        std::optional<Digest> digest = std::nullopt;  // the whole file's, when offset is not 0
         bool operator==(const Start&) const = default;
     };
     std::optional<Start> start = std::nullopt;  // GET_R on a link that agreed on resuming

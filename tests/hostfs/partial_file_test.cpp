@@ -1,11 +1,13 @@
 // What a cut transfer leaves to be continued: named for its source, taken by one writer only,
 // continued or started afresh, kept only when asked, and gone once the file is whole or a
 // week has passed without it being continued.
+#include "file_digest.h"
 #include "replacing_file.h"
 #include "temporary_name.h"
 
 #include <gtest/gtest.h>
 
+#include "planted_part.h"
 #include "temp_root.h"
 
 #include <zlib.h>
@@ -13,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using caddis_test::EntryAt;
 using caddis_test::Names;
 using caddis_test::ReadText;
 using caddis_test::TempRoot;
@@ -87,6 +90,65 @@ TEST(PartialFile, RestartThrowsAwayWhatWasHeld) {
     ASSERT_TRUE(file->Write(Bytes("fresh")));
     ASSERT_TRUE(file->Commit());
     EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "fresh");
+}
+
+// Only a part that is ours alone is continued. Whatever else has a part's name counts as nothing
+// held, stays exactly where it was (and what a link leads to stays as it was), and the file is
+// written afresh, ours.
+class PlantedPart : public ::testing::TestWithParam<caddis_test::PlantCase> {};
+
+TEST_P(PlantedPart, IsLeftAloneAndTheFileStartsOver) {
+    TempRoot temp;
+    const fs::path folder = temp.Path() / "pc";
+    const fs::path outside = temp.Path() / "outside" / "SECRET.TXT";
+    WriteText(outside, "first part");  // what a part of LOG.TXT would hold
+    fs::create_directories(folder);
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
+    std::string why;
+    if (!caddis_test::PlantPart(GetParam().plant, folder / partial, outside, why))
+        GTEST_SKIP() << why;
+    const struct stat planted = EntryAt(folder / partial);
+
+    auto dir = *hostfs::Directory::Open(folder);
+    EXPECT_FALSE(hostfs::ReadPartial(dir, partial)) << "nothing counts as held";
+    why.clear();
+    EXPECT_FALSE(
+        hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis", &why));
+    EXPECT_EQ(why.rfind("cannot continue " + partial, 0), 0u) << why;
+    const struct stat after = EntryAt(folder / partial);
+    EXPECT_EQ(after.st_ino, planted.st_ino) << "left under its name";
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    EXPECT_EQ(after.st_uid, planted.st_uid);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{partial}) << "no temporary left";
+
+    auto file = hostfs::ReplacingFile::Create(dir.Duplicate(), "LOG.TXT", "caddis");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write(Bytes("the right bytes")));
+    ASSERT_TRUE(file->Commit()) << file->Error();
+    EXPECT_EQ(ReadText(folder / "LOG.TXT"), "the right bytes");
+    EXPECT_EQ(EntryAt(folder / "LOG.TXT").st_uid, ::geteuid());
+    EXPECT_EQ(EntryAt(folder / "LOG.TXT").st_nlink, 1u);
+    EXPECT_EQ(ReadText(outside), "first part") << "what a link leads to is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostfs, PlantedPart, ::testing::ValuesIn(caddis_test::kPlants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The digest that checks a continued file whole is xxHash's XXH3-128 in its canonical form, read
+// back from the disk for a resumed file.
+TEST(PartialFile, TheWrittenDigestIsXxh3Of128BitsOfAllThatWasWritten) {
+    const hostfs::Digest empty{0x99, 0xaa, 0x06, 0xd3, 0x01, 0x47, 0x98, 0xd8,
+                               0x60, 0x01, 0xc3, 0x24, 0x46, 0x8d, 0x49, 0x7f};
+    EXPECT_EQ(hostfs::DigestOf({}), empty);
+    TempRoot temp;
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
+    WriteText(temp.Path() / partial, "first part");
+    auto file = hostfs::ReplacingFile::Resume(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
+                                              partial, "caddis");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write(Bytes(", the rest")));
+    EXPECT_EQ(file->WrittenDigest(), hostfs::DigestOf(Bytes("first part, the rest")));
+    EXPECT_NE(file->WrittenDigest(), hostfs::DigestOf(Bytes("first part, the resT")));
 }
 
 TEST(PartialFile, PartsUntouchedForAWeekGo) {

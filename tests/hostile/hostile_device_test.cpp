@@ -10,10 +10,16 @@
 #include <random>
 #include <string>
 
+#include "file_digest.h"
 #include "hostile_peer.h"
 #include "link_rt.h"
+#include "planted_part.h"
 #include "process_stats.h"
+#include "random_text.h"
 #include "temp_root.h"
+#include "temporary_name.h"
+
+#include <zlib.h>
 
 namespace caddis_test {
 namespace {
@@ -312,6 +318,235 @@ TEST_F(HostileDevice, OverLongTextsAreCutToTheCallersBuffer) {
     ASSERT_EQ(Req_SerialNumber(serial), LINK_RT_OK);
     EXPECT_EQ(std::string(serial), long_text.substr(0, 19));
     for (std::size_t i = 20; i < sizeof serial; ++i) ASSERT_EQ(serial[i], '\xA5');
+}
+
+// Resuming with a device that lies about the part it continues. The PC holds a part of
+// C:\F.DAT (its first kHeld bytes, named for the file's size and time) in BACK.
+constexpr std::size_t kFileSize = 10000, kHeld = 4000;
+const proto::DateTime kFileTime{2026, 12, 16, 10, 11, 12};
+
+std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+class ResumingLiar : public HostileDevice {
+protected:
+    const Bytes content = RandomBytes(kFileSize, 21);
+    std::mutex mutex;
+    std::vector<proto::GetRequest> gets;              // as the device received them
+    const Bytes upload = RandomBytes(40 * 1024, 22);  // large enough to ask what is held
+    std::vector<proto::PutRequest> puts;
+
+    fs::path Part() const {
+        const std::string device_path = "C:\\F.DAT";
+        return PcRoot() / "BACK" /
+               hostfs::PartialName("F.DAT", "caddis",
+                                   {Crc({reinterpret_cast<const std::uint8_t*>(device_path.data()),
+                                         device_path.size()}),
+                                    kFileSize, kFileTime.Digits()});
+    }
+    void HoldPart() { WriteText(Part(), std::string(content.begin(), content.begin() + kHeld)); }
+    // A device that resumes with digests.
+    void OpenResuming(HostilePeer::Handler handler) {
+        proto::HelloResponse hello;
+        hello.model = "LIAR";
+        hello.serial_number = "L1";
+        hello.firmware_version = "0.1";
+        hello.capabilities = proto::kCapResume | proto::kCapDigest;
+        peer->SetHello(hello);
+        Open(std::move(handler));
+    }
+    // ... that answers GET with lie while the host asks to continue (or always), and honestly
+    // (the whole file from 0) otherwise.
+    using Lie = std::function<void(const Frame& request, HostilePeer& peer)>;
+    void OpenWith(Lie lie, bool always = false) {
+        OpenResuming([this, lie, always](const Frame& request, HostilePeer& p) {
+            if (!Is(request, MessageType::kGet)) return;
+            const auto get = proto::Parse<proto::GetRequest>(request);
+            {
+                std::lock_guard lock(mutex);
+                gets.push_back(*get);
+            }
+            if (always || (get->from && get->from->held > 0)) return lie(request, p);
+            Answer(request, p,
+                   {Status::kOk, content.size(), proto::GetResponse::Start{0, kFileTime}}, content);
+        });
+    }
+    static void Answer(const Frame& request, HostilePeer& peer, const proto::GetResponse& answer,
+                       std::span<const std::uint8_t> stream) {
+        peer.Send(Response(request, answer));
+        for (const auto& frame : StreamFrames(proto::StreamTag(request.seq), stream))
+            peer.Send(frame);
+    }
+    int Get() {
+        return Bounded([] { return Req_UploadFile("C:\\F.DAT", "C:\\BACK\\F.DAT", 1, 0); });
+    }
+    std::vector<std::uint64_t> HeldAsked() {
+        std::lock_guard lock(mutex);
+        std::vector<std::uint64_t> held;
+        for (const auto& get : gets) held.push_back(get.from ? get.from->held : ~0ull);
+        return held;
+    }
+};
+
+// Whatever is planted under the part's name is not continued, even by a device that would
+// continue anything: the GET holds nothing, and the file arrives whole and the host's own.
+class PlantedParts : public ResumingLiar, public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(PlantedParts, AreNotContinuedAndLeftAsTheyWere) {
+    const fs::path outside = PcRoot() / "KEEP" / "SECRET.DAT";
+    const std::string secret(content.begin(), content.begin() + kHeld);
+    WriteText(outside, secret);
+    std::string why;
+    if (!PlantPart(GetParam().plant, Part(), outside, why)) GTEST_SKIP() << why;
+    OpenWith([this](const Frame& request, HostilePeer& p) {
+        const auto held = proto::Parse<proto::GetRequest>(request)->from->held;
+        const auto rest = std::span(content).subspan(held);
+        Answer(request, p,
+               {Status::kOk, rest.size(),
+                proto::GetResponse::Start{held, kFileTime, hostfs::DigestOf(content)}},
+               rest);
+    });
+    ASSERT_EQ(Get(), LINK_RT_OK);
+    EXPECT_EQ(HeldAsked(), std::vector<std::uint64_t>{0}) << "the planted part counts for nothing";
+    EXPECT_TRUE(ReadText(PcRoot() / "BACK" / "F.DAT") ==
+                std::string(content.begin(), content.end()))
+        << "the right file";
+    EXPECT_EQ(EntryAt(PcRoot() / "BACK" / "F.DAT").st_uid, ::geteuid());
+    EXPECT_EQ(ReadText(outside), secret) << "nothing was written through a link";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PlantedParts, ::testing::ValuesIn(kPlants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ContinueLie {
+    const char* name;
+    std::int64_t start_shift;  // the start GET_R names, from the held bytes
+    std::int64_t size_shift;   // the size it announces, from the rest it should be
+    int second_shift;          // the time it names, from the part's
+    bool digest;               // it names a digest at all
+    bool wrong_digest;         // of other bytes than its file's
+    bool wrong_rest;           // the stream is not its file's rest
+    bool refused_at_once;      // by its answer, before any of the stream is taken
+};
+
+class ContinueLies : public ResumingLiar, public ::testing::WithParamInterface<ContinueLie> {};
+
+// An answer at odds with the part, or a file that does not make the digest named, is not
+// trusted: the host asks once more, holding nothing, and gets the right file.
+TEST_P(ContinueLies, StartOverAndGiveTheRightFile) {
+    const ContinueLie& c = GetParam();
+    HoldPart();
+    OpenWith([this, c](const Frame& request, HostilePeer& p) {
+        const std::uint64_t start = kHeld + c.start_shift;
+        Bytes rest(content.begin() + static_cast<std::ptrdiff_t>(start), content.end());
+        if (c.wrong_rest) rest[rest.size() / 2] ^= 0x01;
+        rest.resize(rest.size() + c.size_shift, 0x20);
+        proto::DateTime time = kFileTime;
+        time.second = static_cast<std::uint8_t>(time.second + c.second_shift);
+        proto::GetResponse::Start named{start, time};
+        if (c.digest) named.digest = hostfs::DigestOf(c.wrong_digest ? rest : content);
+        Answer(request, p, {Status::kOk, rest.size(), named}, rest);
+    });
+    ASSERT_EQ(Get(), LINK_RT_OK);
+    EXPECT_EQ((HeldAsked()), (std::vector<std::uint64_t>{kHeld, 0})) << "continued, then whole";
+    EXPECT_EQ(peer->Received(MessageType::kAbort), c.refused_at_once ? 1 : 0)
+        << "an answer at odds with the part ends its stream at once";
+    EXPECT_TRUE(ReadText(PcRoot() / "BACK" / "F.DAT") ==
+                std::string(content.begin(), content.end()))
+        << "the right file";
+    EXPECT_EQ(Names(PcRoot() / "BACK"), std::vector<std::string>{"F.DAT"})
+        << "no part, no temporary";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, ContinueLies,
+    ::testing::Values(
+        ContinueLie{"start_before_the_part", -1, 0, 0, true, false, false, true},
+        ContinueLie{"start_after_the_part", +1, 0, 0, true, false, false, true},
+        ContinueLie{"size_larger_than_the_parts", 0, +100, 0, true, false, false, true},
+        ContinueLie{"size_smaller_than_the_parts", 0, -100, 0, true, false, false, true},
+        ContinueLie{"time_not_the_parts", 0, 0, 1, true, false, false, true},
+        ContinueLie{"no_digest", 0, 0, 0, false, false, false, true},
+        ContinueLie{"digest_of_other_bytes", 0, 0, 0, true, true, false, false},
+        ContinueLie{"rest_not_of_its_file", 0, 0, 0, true, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device that continues wherever it likes (here: one byte after the part) gets one more try,
+// holding nothing, then the call fails: no file under the name, the older one kept, no part and
+// no temporary.
+TEST_F(ResumingLiar, ADeviceThatAlwaysContinuesFailsTheCall) {
+    HoldPart();
+    WriteText(PcRoot() / "BACK" / "F.DAT", "older");
+    OpenWith(
+        [this](const Frame& request, HostilePeer& p) {
+            const auto rest = std::span(content).subspan(kHeld + 1);
+            Answer(request, p,
+                   {Status::kOk, rest.size(),
+                    proto::GetResponse::Start{kHeld + 1, kFileTime, hostfs::DigestOf(content)}},
+                   rest);
+        },
+        true);
+    EXPECT_EQ(Get(), LINK_RT_PROTOCOL_FAIL);
+    EXPECT_EQ((HeldAsked()), (std::vector<std::uint64_t>{kHeld, 0}));
+    EXPECT_EQ(ReadText(PcRoot() / "BACK" / "F.DAT"), "older");
+    EXPECT_EQ(Names(PcRoot() / "BACK"), std::vector<std::string>{"F.DAT"});
+}
+
+// A device that resumes but sends and checks no digests still works: nothing is continued with
+// it (its GETs carry no resume point), and files go whole.
+TEST_F(ResumingLiar, ADeviceWithoutDigestsGetsNoResumePointsAndWholeFiles) {
+    HoldPart();
+    proto::HelloResponse hello;
+    hello.model = "OLDER";
+    hello.capabilities = proto::kCapResume;
+    peer->SetHello(hello);
+    Open([this](const Frame& request, HostilePeer& p) {
+        if (!Is(request, MessageType::kGet)) return;
+        const auto get = proto::Parse<proto::GetRequest>(request);
+        {
+            std::lock_guard lock(mutex);
+            gets.push_back(*get);
+        }
+        if (get->from) return;  // it would not be understood: no answer
+        Answer(request, p, {Status::kOk, content.size()}, content);
+    });
+    ASSERT_EQ(Get(), LINK_RT_OK);
+    EXPECT_EQ(HeldAsked(), std::vector<std::uint64_t>{~0ull}) << "no resume point";
+    EXPECT_TRUE(ReadText(PcRoot() / "BACK" / "F.DAT") ==
+                std::string(content.begin(), content.end()))
+        << "the right file";
+}
+
+// A continued PUT names the digest of the whole PC file, by which the device checks what it
+// makes of its part; refused BAD_CRC, the file goes again whole, once.
+TEST_F(ResumingLiar, AContinuedPutNamesItsFilesDigestAndGoesWholeOnceWhenRefused) {
+    const Bytes& file = upload;
+    WriteText(PcRoot() / "OUT" / "F.DAT", std::string(file.begin(), file.end()));
+    OpenResuming([this](const Frame& request, HostilePeer& p) {
+        if (Is(request, MessageType::kResume)) {
+            p.Send(Response(request, proto::ResumeResponse{Status::kOk, kHeld,
+                                                           Crc(std::span(upload).first(kHeld))}));
+        } else if (Is(request, MessageType::kPut)) {
+            std::lock_guard lock(mutex);
+            puts.push_back(*proto::Parse<proto::PutRequest>(request));
+            p.Send(Response(
+                request,
+                proto::StatusResponse{puts.size() == 1 ? Status::kBadCrc : Status::kDeviceFail}));
+        }
+    });
+    EXPECT_EQ(Bounded([] { return Req_DownloadFile("C:\\OUT\\F.DAT", "D:\\", 1, 0); }),
+              LINK_RT_DEVICE_FAIL);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(puts.size(), 2u);
+    ASSERT_TRUE(puts[0].from);
+    EXPECT_EQ(puts[0].from->held, kHeld);
+    EXPECT_EQ(puts[0].size, file.size() - kHeld);
+    EXPECT_EQ(puts[0].digest, hostfs::DigestOf(file));
+    ASSERT_TRUE(puts[1].from);
+    EXPECT_EQ(puts[1].from->held, 0u);
+    EXPECT_EQ(puts[1].size, file.size());
+    EXPECT_FALSE(puts[1].digest) << "a whole file is checked by its stream";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // linesim at 115200 baud: each way, cut at the first frame, in the middle and in the last
 // frame, then the line comes back and the same transfer is asked again. The file arrives
 // byte-exact, the second call carries only the rest, and no part is left. A source changed
-// between the attempts starts over; a device of version 1 cannot continue and sends it all.
+// between the attempts starts over; so does a part forged to keep the CRC-32 of the source's
+// first bytes; a device of version 1 cannot continue and sends it all.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,8 +13,12 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
+#include <zlib.h>
+
+#include "forged_crc.h"
 #include "linesim_process.h"
 #include "pdclink.h"
 #include "pdcsim_process.h"
@@ -58,6 +63,24 @@ std::uint64_t StreamBytesOfLast(const fs::path& trace, const std::string& reques
     return bytes;
 }
 
+// How many requests of this type (by their seq) the device's trace shows, and how many of its
+// lines hold text.
+std::size_t RequestsOf(const fs::path& trace, const std::string& request) {
+    std::ifstream in(trace);
+    const std::regex asked("< " + request + " seq (\\d+) ");
+    std::set<std::string> seqs;
+    std::smatch match;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, match, asked)) seqs.insert(match[1]);
+    return seqs.size();
+}
+std::size_t LinesWith(const fs::path& trace, const std::string& text) {
+    std::ifstream in(trace);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+    return count;
+}
+
 // pdcsim behind linesim, cut for good once cut_after bytes have crossed; Restore brings the
 // line back. The link waits through the default silence: a loaded machine can hold linesim
 // still inside a frame for longer than a real line would, and the frame given up then comes
@@ -98,6 +121,24 @@ std::uint64_t HeldPart(const fs::path& folder) {
     for (const auto& name : Names(folder))
         if (name.starts_with(".") && name.find("-part-") != std::string::npos)
             return fs::file_size(folder / name);
+    return 0;
+}
+
+// The part in folder, with its first byte changed and its last four chosen so that its CRC-32
+// is what it was: no longer the source's first bytes, though the CRC-32 cannot tell. Its size.
+std::uint64_t ForgePart(const fs::path& folder) {
+    for (const auto& name : Names(folder)) {
+        if (!name.starts_with(".") || name.find("-part-") == std::string::npos) continue;
+        std::string text = ReadText(folder / name);
+        if (text.size() < 8) return 0;
+        const std::span bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+        const auto crc = crc32(0, bytes.data(), static_cast<uInt>(bytes.size()));
+        bytes[0] ^= 0xFF;
+        caddis_test::ForceCrc32(bytes, static_cast<std::uint32_t>(crc));
+        EXPECT_EQ(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())), crc);
+        WriteText(folder / name, text);
+        return text.size();
+    }
     return 0;
 }
 
@@ -199,6 +240,46 @@ TEST_F(ResumeTest, ASourceChangedSinceTheCutStartsOver) {
     EXPECT_EQ(ReadText(sim_.Root() / "D" / "BIG.DAT"), first);
     EXPECT_EQ(StreamBytesOfLast(trace_, "PUT", '<'), kSize + kStreamCrc);
     EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
+}
+
+// A part whose bytes differ from the source's first bytes but share their CRC-32 is continued;
+// the file made of it then differs from the sender's digest of the whole file, and the
+// transfer starts over once, whole: the right file, never a wrong one reported as copied.
+TEST_F(ResumeTest, APartForgedToKeepItsCrcStartsOverAndGivesTheRightFile) {
+    const std::string content = RandomText(kSize, 16);
+    WriteText(sim_.Root() / "C" / "BIG.DAT", content);
+    fs::create_directories(pc_.Path() / "IN");
+    ASSERT_NO_FATAL_FAILURE(Start(300 + kSize / 2));
+    EXPECT_EQ(Get(), PDCLINK_CONNECTION_FAIL);
+    ASSERT_GT(ForgePart(pc_.Path() / "IN"), 0u);
+    Restore();
+    ASSERT_EQ(Get(), PDCLINK_OK) << pdclink_error(link_);
+    EXPECT_TRUE(ReadText(pc_.Path() / "IN" / "BIG.DAT") == content) << "the right file";
+    EXPECT_EQ(Names(pc_.Path() / "IN"), std::vector<std::string>{"BIG.DAT"});
+    EXPECT_EQ(RequestsOf(trace_, "GET"), 3u) << "the cut one, the continued one, the whole one";
+    EXPECT_GE(StreamBytesOfLast(trace_, "GET", '>'), kSize);
+
+    // The other way: the device's part is forged, and the device finds the file it made of it
+    // wrong.
+    TearDown();
+    WriteText(pc_.Path() / "OUT" / "BIG.DAT", content);
+    fs::create_directories(sim_.Root() / "D");
+    ASSERT_NO_FATAL_FAILURE(Start(300 + kSize / 2));
+    EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
+    // The device keeps its part once its own wait for the stream gives up.
+    std::uint64_t forged = 0;
+    for (int i = 0; i < 200 && forged == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        forged = ForgePart(sim_.Root() / "D");
+    }
+    ASSERT_GT(forged, 0u);
+    Restore();
+    ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
+    EXPECT_TRUE(ReadText(sim_.Root() / "D" / "BIG.DAT") == content) << "the right file";
+    EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"BIG.DAT"});
+    EXPECT_EQ(LinesWith(trace_, "the file differs from its digest"), 1u);
+    EXPECT_EQ(RequestsOf(trace_, "PUT"), 3u) << "the cut one, the continued one, the whole one";
+    EXPECT_GE(StreamBytesOfLast(trace_, "PUT", '<'), kSize);
 }
 
 // A device of version 1 knows nothing of parts: a cut transfer leaves nothing, and the next

@@ -4,6 +4,7 @@
 
 #include "ended_process.h"
 #include "temp_root.h"
+#include "temporary_name.h"
 
 namespace pdc {
 namespace {
@@ -176,6 +177,30 @@ TEST_F(DriveTest, PlantedLinksNeverLeadAWriteOutOfTheDrive) {
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(root / "DATA" / "NEW.DAT")));
     EXPECT_EQ(ReadText(victim), "outside");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+}
+
+// A hard link planted as the part a cut PUT left holds nothing for the host, and a PUT that
+// claims to continue it is refused without a byte written through it.
+TEST_F(DriveTest, APartWithASecondNameIsNeitherHeldNorContinued) {
+    const fs::path victim = outside.Path() / "VICTIM.TXT";
+    WriteText(victim, "first part");
+    fs::create_directories(root / "DATA");
+    const proto::ResumePoint source{7, 200, {2026, 12, 16, 10, 11, 12}, 0, 0};
+    fs::create_hard_link(
+        victim, root / "DATA" /
+                    hostfs::PartialName("NEW.DAT", "pdcsim",
+                                        {source.place, source.size, source.modified.Digits()}));
+    std::uint64_t held = 1;
+    std::uint32_t crc = 1;
+    ASSERT_EQ(drive.HeldPart({"DATA"}, "NEW.DAT", source, held, crc), Status::Ok);
+    EXPECT_EQ(held, 0u);
+    EXPECT_EQ(crc, 0u);
+    proto::ResumePoint from = source;
+    from.held = 10;
+    from.held_crc = proto::Crc32(Bytes("first part"));
+    std::unique_ptr<IncomingFile> incoming;
+    EXPECT_EQ(drive.BeginFile({"DATA"}, "NEW.DAT", &from, incoming), Status::Changed);
+    EXPECT_EQ(ReadText(victim), "first part");
 }
 
 TEST_F(DriveTest, IncomingFileRefusesBadNamesAndMissingOrWrongTargets) {

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "file_digest.h"
 #include "firmware_image.h"
 #include "random_text.h"
 #include "temp_root.h"
@@ -279,6 +280,45 @@ TEST_F(ServerTest, GetSendsTheFileByteExact) {
     ASSERT_EQ(get->status, proto::Status::kOk);
     ASSERT_EQ(get->size, content.size());
     EXPECT_EQ(ReceiveStream(proto::StreamTag(response.seq), {}, content.size()), content);
+}
+
+// On a link that checks continued transfers whole, a GET that continues the host's part names
+// the whole file's digest (one from the start names none; with an older host, that did not
+// agree on digests, it continues without one); a continued PUT that names no digest is refused.
+TEST_F(ServerTest, AContinuedTransferOnADigestLinkCarriesTheWholeFilesDigest) {
+    const std::string content = RandomText(20000, 5);
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    WriteText(temp.Path() / "C" / "BIG.DAT", content);
+    const auto get = [&](const proto::ResumePoint& from) {
+        return *proto::Parse<proto::GetResponse>(
+            Ask(MessageType::kGet, proto::GetRequest{"C:\\BIG.DAT", 1, 0, from}));
+    };
+    proto::ResumePoint from{1, content.size(), {}, 0, 0};
+    const auto whole = get(from);
+    ASSERT_TRUE(whole.start);
+    EXPECT_EQ(whole.start->offset, 0u);
+    EXPECT_FALSE(whole.start->digest);
+    from.modified = whole.start->modified;
+    from.held = 8000;
+    from.held_crc = proto::Crc32(bytes.first(8000));
+    const auto rest = get(from);
+    ASSERT_TRUE(rest.start);
+    EXPECT_EQ(rest.start->offset, 8000u);
+    EXPECT_EQ(rest.size, content.size() - 8000);
+    EXPECT_EQ(rest.start->digest, hostfs::DigestOf(bytes));
+
+    const proto::ResumePoint held_put{2, 200, from.modified, 100, 0x12345678};
+    const auto put = proto::Parse<proto::StatusResponse>(Ask(
+        MessageType::kPut, proto::PutRequest{"C:\\NEW.DAT", 100, 1, 0, held_put, std::nullopt}));
+    EXPECT_EQ(put->status, proto::Status::kBadRequest) << "continued without a digest";
+
+    server.SetProtocol(proto::kProtocolVersion, proto::kCapResume);
+    Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
+    next_id = 1;
+    const auto older = get(from);
+    ASSERT_TRUE(older.start);
+    EXPECT_EQ(older.start->offset, 8000u);
+    EXPECT_FALSE(older.start->digest);
 }
 
 TEST_F(ServerTest, PutLandsTheFileInUpperCaseAndOnlyWhenComplete) {

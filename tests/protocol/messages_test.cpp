@@ -106,6 +106,16 @@ TEST(MessagesTest, EveryMessageRoundTrips) {
     ExpectRoundTrip(AbortMessage{Status::kDiskFull});
     ExpectRoundTrip(
         GetFilesRequest{{"C:\\A.DAT", "C:\\A.DAT", "C:\\A.DATX", "C:\\B", "D:\\LOG\\X"}});
+
+    // Resuming: a resume point, and on a link that checks continued transfers whole, the digest
+    // after it.
+    const ResumePoint from{0x1234abcd, 5000, when, 4096, 0x89abcdef};
+    const Digest digest{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ExpectRoundTrip(GetRequest{"D:\\LOG\\A.TXT", 1, 0, from});
+    ExpectRoundTrip(PutRequest{"C:\\X.BIN", 904, 1, 0, from});
+    ExpectRoundTrip(PutRequest{"C:\\X.BIN", 904, 1, 0, from, digest});
+    ExpectRoundTrip(GetResponse{Status::kOk, 904, GetResponse::Start{0, when}});
+    ExpectRoundTrip(GetResponse{Status::kOk, 904, GetResponse::Start{4096, when, digest}});
 }
 
 TEST(MessagesTest, GetFilesPathsShareWhatTheyHaveInCommon) {

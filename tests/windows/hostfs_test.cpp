@@ -223,11 +223,32 @@ TEST(WindowsPartialFile, ResumeRefusesWhatIsNotAFile) {
     EXPECT_FALSE(
         hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis", &why));
     EXPECT_EQ(why.rfind("cannot continue " + partial, 0), 0u) << why;
-    // Taken by its rename, the directory stays (under a temporary name): never removed.
-    const auto names = Names(temp.Path());
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_TRUE(fs::is_directory(temp.Path() / names[0])) << names[0];
-    EXPECT_NE(names[0], "LOG.TXT");
+    // Taken by its rename, the directory is given its name back: left as it was found.
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{partial});
+    EXPECT_TRUE(fs::is_directory(temp.Path() / partial));
+}
+
+// A part with a second name would carry the device's bytes into the file of that name.
+TEST(WindowsPartialFile, ResumeRefusesAPartWithASecondName) {
+    TempFolder temp;
+    const fs::path folder = temp.Path() / "pc";
+    const fs::path outside = temp.Path() / "SECRET.TXT";
+    fs::create_directory(folder);
+    WriteText(outside, "first part");
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
+    if (!::CreateHardLinkW((folder / partial).c_str(), outside.c_str(), nullptr))
+        GTEST_SKIP() << "no hard link could be made here";
+    std::string why;
+    EXPECT_FALSE(hostfs::ReplacingFile::Resume(Held(folder), "LOG.TXT", partial, "caddis", &why));
+    EXPECT_EQ(why.rfind("cannot continue " + partial, 0), 0u) << why;
+    EXPECT_EQ(Names(folder), std::vector<std::string>{partial}) << "left as it was found";
+    EXPECT_FALSE(hostfs::ReadPartial(Held(folder), partial)) << "nothing counts as held";
+    auto file = hostfs::ReplacingFile::Create(Held(folder), "LOG.TXT", "caddis");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write(Bytes("the right bytes")));
+    ASSERT_TRUE(file->Commit()) << file->Error();
+    EXPECT_EQ(ReadText(folder / "LOG.TXT"), "the right bytes");
+    EXPECT_EQ(ReadText(outside), "first part");
 }
 
 TEST(WindowsPartialFile, OnlyOldPartialsAreRemoved) {
