@@ -32,6 +32,7 @@ constexpr StatusClass kStatusClasses[] = {
     {PDCLINK_PROTOCOL_FAIL, kExitLineFailed},
     {PDCLINK_PC_IO_FAIL, kExitPcFile},
     {PDCLINK_CANCELLED, kExitCancelled},
+    {PDCLINK_INTERNAL_FAIL, kExitInternal},
 };
 
 struct ExitClass {
@@ -51,6 +52,8 @@ constexpr ExitClass kExitClasses[] = {
     {kExitLineFailed, "line failed",
      "the line broke, fell silent or carried nonsense (such as names that are not 8.3)"},
     {kExitPcFile, "PC file error", "a PC file or folder could not be read or written"},
+    {kExitInternal, "internal error",
+     "the library failed inside itself: out of memory, or a fault of its own"},
     {kExitCancelled, "cancelled", "cancelled by Ctrl+C, or a confirmation was declined"},
 };
 

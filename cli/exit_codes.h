@@ -14,6 +14,7 @@ enum ExitCode : int {
     kExitNotFound = 5,
     kExitLineFailed = 6,  // the line broke, fell silent, or carried nonsense
     kExitPcFile = 7,      // a PC file or folder could not be read or written
+    kExitInternal = 8,    // the library failed inside itself (out of memory, a fault of its own)
     kExitCancelled = 130  // Ctrl+C, or a confirmation declined
 };
 

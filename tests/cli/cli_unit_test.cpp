@@ -25,7 +25,7 @@ TEST(CliExitCodes, EveryStatusCodeFallsInItsClass) {
         {PDCLINK_DEVICE_FAIL, 4}, {PDCLINK_DISK_C_UNFORMATTED, 4}, {PDCLINK_DISK_D_UNFORMATTED, 4},
         {PDCLINK_NO_FIRMWARE, 4}, {PDCLINK_BAD_FIRMWARE, 4},       {PDCLINK_BUSY, 4},
         {PDCLINK_NOT_FOUND, 5},   {PDCLINK_CONNECTION_FAIL, 6},    {PDCLINK_PROTOCOL_FAIL, 6},
-        {PDCLINK_PC_IO_FAIL, 7},  {PDCLINK_CANCELLED, 130},
+        {PDCLINK_PC_IO_FAIL, 7},  {PDCLINK_INTERNAL_FAIL, 8},      {PDCLINK_CANCELLED, 130},
     };
     for (const auto& c : cases) EXPECT_EQ(ExitFor(c.status), c.exit_code) << c.status;
 }
@@ -36,7 +36,8 @@ TEST(CliExitCodes, TheWorstWinsAndACancelAboveAll) {
     EXPECT_EQ(Worst(130, 7), 130);
     EXPECT_EQ(Worst(2, 130), 130);
     const std::string table = ExitCodeTable();
-    for (const char* code : {"  0 ", "  2 ", "  3 ", "  4 ", "  5 ", "  6 ", "  7 ", "  130 "})
+    for (const char* code :
+         {"  0 ", "  2 ", "  3 ", "  4 ", "  5 ", "  6 ", "  7 ", "  8 ", "  130 "})
         EXPECT_NE(table.find(code), std::string::npos) << code;
 }
 
