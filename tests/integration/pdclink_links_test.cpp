@@ -1,7 +1,7 @@
 // pdclink.h against real pdcsim processes: four links used from four threads at once, a close
-// while a link is in a call, a cancel in the middle of a transfer, a
-// listing and a batch on a line paced by linesim at 115200 baud, and the calls after a download
-// cancelled on a line of 19200 baud.
+// while a link is in a call, a cancel in the middle of a transfer, a listing and a batch on a
+// line paced by linesim at 115200 baud, and the calls after a download cancelled on a line of
+// 19200 baud.
 #include <gtest/gtest.h>
 
 #include <atomic>
