@@ -116,7 +116,7 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
         device_.cradle_version = 0;
     }
     first_chunk_ = proto::kMinChunk;
-    get_files_ = true;
+    get_files_ = (answer->capabilities & ours.capabilities & proto::kCapRecordIndex) != 0;
     compress_ = (answer->capabilities & ours.capabilities & proto::kCapCompression) != 0;
     resume_ = (answer->capabilities & ours.capabilities & proto::kCapResume) != 0;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
