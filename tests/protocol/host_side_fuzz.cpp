@@ -5,6 +5,7 @@
 // and a RESUME. Compressed frames are expanded on the way, as the library does. What parses
 // must encode back to the same payload; a call may end any way, but a stream never hands on
 // more than its response announced, nor the records more than the request asked for.
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -24,15 +25,18 @@ using proto::Frame;
 using proto::HostCall;
 using proto::MessageType;
 
-void Check(bool holds) {
-    if (!holds) std::abort();
+void Fail(int line) {
+    std::fprintf(stderr, "host_side_fuzz: the check on line %d failed\n", line);
+    std::abort();
 }
+// A property every input must keep; the line says which failed.
+#define CHECK(holds) ((holds) ? void() : Fail(__LINE__))
 
 template <class M>
 void TryParse(const Frame& frame) {
     if (auto m = proto::Parse<M>(frame)) {
         // What parses must encode back to the same payload.
-        Check(proto::MakeFrame(frame.type, frame.seq, *m, frame.tag) == frame);
+        CHECK(proto::MakeFrame(frame.type, frame.seq, *m, frame.tag) == frame);
     }
 }
 
@@ -53,14 +57,14 @@ void ParseAll(const Frame& frame) {
     TryParse<proto::InfoResponse>(frame);
     TryParse<proto::AbortMessage>(frame);
     if (const auto ack = proto::ParseAck(frame))
-        Check(proto::MakeAckFrame(frame.tag, *ack) == frame);
+        CHECK(proto::MakeAckFrame(frame.tag, *ack) == frame);
     // Paths are front-coded: a request may share less than it could, so only what the encoder
     // makes of the paths must read back the same (paths of a text's length at most).
     if (const auto m = proto::Parse<proto::GetFilesRequest>(frame)) {
         bool encodable = m->paths.size() <= proto::kMaxGetFiles;
         for (const auto& p : m->paths) encodable = encodable && p.size() <= 255;
         if (encodable)
-            Check(proto::Parse<proto::GetFilesRequest>(
+            CHECK(proto::Parse<proto::GetFilesRequest>(
                       proto::MakeFrame(frame.type, frame.seq, *m)) == *m);
     }
 }
@@ -85,7 +89,7 @@ struct Call {
             if (sink) sink(*data);
         }
         // Never more than the response announced.
-        if (const auto size = call.Announced()) Check(taken <= *size);
+        if (const auto size = call.Announced()) CHECK(taken <= *size);
     }
     void Feed(const Frame& frame, proto::Millis now) {
         Apply(call.OnFrame(frame, now, 0));
@@ -109,7 +113,7 @@ public:
                 proto::RecordReader::Events{
                     [this](std::size_t index, proto::Status, std::uint64_t) {
                         // Only the request's files, each in its turn.
-                        Check(index == begun_ && index < caddis_test::kFuzzGetFilesCount);
+                        CHECK(index == begun_ && index < caddis_test::kFuzzGetFilesCount);
                         ++begun_;
                         return true;
                     },
@@ -120,13 +124,13 @@ public:
                     [](bool) { return true; }},
                 form_, caddis_test::kFuzzGetFilesCount, stream_size);
         reader_->Feed(data);
-        Check(data_ <= stream_size);
+        CHECK(data_ <= stream_size);
     }
     void Ended(std::uint64_t stream_size) {
         Take({}, stream_size);
         // A whole stream is complete, or says why not.
-        Check(reader_->Complete() != !reader_->Why().empty());
-        Check(reader_->Records() <= caddis_test::kFuzzGetFilesCount);
+        CHECK(reader_->Complete() != !reader_->Why().empty());
+        CHECK(reader_->Records() <= caddis_test::kFuzzGetFilesCount);
     }
 
 private:
@@ -160,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoder.Feed(line.subspan(at, std::min(input->piece, line.size() - at)), frames, clock);
         if (input->QuietAfter(line[at]))
             decoder.LineQuiet(clock + proto::kAnyRateFrameGapLimit, frames);
-        Check(decoder.Buffered() <= proto::kMaxFrameSize);
+        CHECK(decoder.Buffered() <= proto::kMaxFrameSize);
         clock += 1000;
     }
 
@@ -206,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<Frame> again;
         proto::FrameDecoder fresh;
         fresh.Feed(proto::EncodeFrame(frame), again);
-        Check(again.size() == 1 && again[0] == frame);
+        CHECK(again.size() == 1 && again[0] == frame);
         ParseAll(frame);
         for (auto& c : calls) c.Feed(frame, now);
         now += 7;
@@ -217,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             now = std::max(now, c.call.WakeAt(0));
             c.Apply(c.call.OnTime(now, 0));
         }
-        Check(c.call.Ended());
+        CHECK(c.call.Ended());
     }
     if (get_files.call.Announced()) records.Ended(*get_files.call.Announced());
     return 0;
