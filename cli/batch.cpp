@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "interrupt.h"
@@ -21,6 +22,8 @@ std::size_t RunBatch(BatchCall call, Device& device, const std::vector<FileCopy>
     for (const auto& f : files) batch.push_back({f.from.c_str(), f.to.c_str()});
     size_t done = 0;
     const int status = call(device.link, batch.data(), batch.size(), &done);
+    // The commands index their copies by it: never more than the batch, whatever comes back.
+    done = std::min(done, files.size());
     if (status != PDCLINK_OK)
         report.FailCall(device.link, status, done < files.size() ? files[done].from : "batch");
     return done;

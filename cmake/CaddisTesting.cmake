@@ -21,3 +21,31 @@ function(caddis_add_test)
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;${T_ENV}")
 endfunction()
+
+# caddis_add_fuzzer(NAME name SOURCE file LIBS ... SEEDS dir INSTRUMENT lib...)
+# A libFuzzer target (clang only) registered as a ctest test that runs it for a bounded time from
+# the seeds in dir, which the fuzz_seeds test writes first with the protocol's own encoder.
+# What it finds goes into the build tree only. The libraries it drives (INSTRUMENT) carry
+# libFuzzer's coverage counters, so that their code, not only the target's, guides it.
+set(CADDIS_FUZZ_SECONDS 20 CACHE STRING "How long each fuzzer runs in ctest")
+function(caddis_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SOURCE;SEEDS" "LIBS;INSTRUMENT" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCE})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  # Counters only (no calls on comparisons), so that the other tests of the tree that link these
+  # libraries hardly slow down; and only in the sanitizer tree, whose runtime the counters need.
+  if(CADDIS_SANITIZE)
+    foreach(lib ${F_INSTRUMENT})
+      target_compile_options(${lib} PRIVATE -fsanitize-coverage=inline-8bit-counters,pc-table)
+    endforeach()
+  endif()
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${F_NAME}
+    COMMAND ${F_NAME} -max_total_time=${CADDIS_FUZZ_SECONDS} -timeout=5 -rss_limit_mb=1024
+            -print_final_stats=1 ${corpus} ${F_SEEDS})
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 90 FIXTURES_REQUIRED fuzz_seeds
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

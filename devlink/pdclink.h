@@ -255,8 +255,11 @@ PDCLINK_API int pdclink_put(pdclink* link, const char* pc_file, const char* pdc_
 /*
  * Batches: count files in one call, in order, the line kept busy between them. The batch stops
  * at the first file that fails, with that file's code (pdclink_error names the file). *done
- * (may be null) receives the number of files copied. Results as pdclink_get and pdclink_put,
- * and PDCLINK_BAD_ARGUMENT for a null files with count above 0.
+ * (may be null) receives the number of files copied, never more than count: the first *done
+ * files are whole under their names. Results as pdclink_get and pdclink_put, and
+ * PDCLINK_BAD_ARGUMENT for a null files with count above 0; a device that sends other than the
+ * files asked for (more, fewer, one cut short or out of its turn) ends a get with
+ * PDCLINK_PROTOCOL_FAIL.
  */
 PDCLINK_API int pdclink_get_files(pdclink* link, const pdclink_transfer* files, size_t count,
                                   size_t* done);

@@ -1,7 +1,10 @@
 // A batch of files from the device in as few calls as possible: GET_FILES asks for as many
 // files as one request holds and the device streams them back to back, so the line does not
-// stand still between small files. Each file is put in place as soon as its record is in and
-// its CRC matched. A device that does not know GET_FILES gets one GET per file.
+// stand still between small files. Each file is put in place as soon as its record is in, its
+// index named the file asked for and its CRC matched. Each request must bring every record it
+// asked for, or the batch ends there: a request is never sent again without progress. A device
+// whose records name no file (one that did not agree on kCapRecordIndex) or that does not know
+// GET_FILES gets one GET per file.
 #include "session.h"
 
 #include "file_records.h"
@@ -9,7 +12,9 @@
 #include "replacing_file.h"
 #include "trace.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace linkrt {
 namespace {
@@ -19,74 +24,97 @@ using proto::Status;
 
 }  // namespace
 
-// Writes the records of one GET_FILES into their PC files, and remembers why it stopped.
+// Writes the records of one GET_FILES (files first to first + count - 1 of the batch) into
+// their PC files, and remembers why it stopped.
 class Session::RecordWriter {
 public:
     RecordWriter(Session& session, const std::vector<Pair>& files, std::size_t first,
-                 std::size_t& done)
-        : session_(session),
-          files_(files),
-          next_(first),
-          done_(done),
-          reader_({[this](Status s, std::uint64_t size) { return Begin(s, size); },
-                   [this](std::span<const std::uint8_t> data) { return Data(data); },
-                   [this](bool crc_ok) { return End(crc_ok); }}) {}
+                 std::size_t count, std::size_t& done)
+        : session_(session), files_(files), first_(first), count_(count), done_(done) {}
 
-    bool Feed(std::span<const std::uint8_t> bytes) {
-        if (reader_.Feed(bytes)) return true;
-        if (reader_.Malformed()) Stop(LINK_RT_PROTOCOL_FAIL, "records that make no sense");
+    // The stream's next bytes; stream_size is what its response announced.
+    bool Feed(std::span<const std::uint8_t> bytes, std::uint64_t stream_size) {
+        auto& reader = Reader(stream_size);
+        if (reader.Feed(bytes)) return true;
+        if (reader.Malformed()) Stop(LINK_RT_PROTOCOL_FAIL, reader.Why(), Due());
         return false;
+    }
+    // The stream ended whole: false (with code and why) unless it held every record asked for.
+    bool Ended(std::uint64_t stream_size) {
+        const auto& reader = Reader(stream_size);
+        if (reader.Complete()) return true;
+        return Stop(LINK_RT_PROTOCOL_FAIL, reader.Why(), Due());
     }
     // Why the writing stopped, when it did.
     int code = LINK_RT_OK;
     std::string why;
 
 private:
-    const std::string& From() const { return files_[next_].first; }
+    proto::RecordReader& Reader(std::uint64_t stream_size) {
+        if (!reader_)
+            reader_.emplace(proto::RecordReader::Events{
+                                [this](std::size_t i, Status s, std::uint64_t size) {
+                                    return Begin(i, s, size);
+                                },
+                                [this](std::span<const std::uint8_t> data) { return Data(data); },
+                                [this](bool crc_ok) { return End(crc_ok); }},
+                            proto::RecordForm::kIndexed, count_, stream_size);
+        return *reader_;
+    }
 
-    bool Stop(int stop_code, std::string text) {
+    // The request's file whose record is due, if it asked for one more.
+    std::optional<std::size_t> Due() const {
+        const std::size_t records = reader_ ? reader_->Records() : 0;
+        return records < count_ ? std::optional(records) : std::nullopt;
+    }
+
+    // Stops at the request's file index, or after its last.
+    bool Stop(int stop_code, std::string text, std::optional<std::size_t> index) {
         code = stop_code;
-        why = From() + ": " + std::move(text);
+        why = index ? files_[first_ + *index].first + ": " + std::move(text) : std::move(text);
         return false;
     }
 
-    bool Begin(Status status, std::uint64_t size) {
-        if (next_ >= files_.size()) return Stop(LINK_RT_PROTOCOL_FAIL, "a record too many");
+    bool Begin(std::size_t index, Status status, std::uint64_t size) {
+        current_ = index;  // the reader keeps it inside the request, and in its order
+        const std::size_t at = first_ + index;
         if (status != Status::kOk)
             return Stop(CodeForStatus(status),
-                        std::string("the device answered ") + proto::StatusName(status));
+                        std::string("the device answered ") + proto::StatusName(status), index);
         std::string text;
-        auto target = HostTarget(files_[next_].second, text);
-        if (!target) return Stop(LINK_RT_PC_IO_FAIL, text);
+        auto target = HostTarget(files_[at].second, text);
+        if (!target) return Stop(LINK_RT_PC_IO_FAIL, text, index);
         file_ = CreatePcFile(std::move(*target), text);
-        if (!file_) return Stop(LINK_RT_PC_IO_FAIL, text);
-        if (!session_.StartFile(next_, From(), std::nullopt)) session_.Cancel();
+        if (!file_) return Stop(LINK_RT_PC_IO_FAIL, text, index);
+        if (!session_.StartFile(at, files_[at].first, std::nullopt)) session_.Cancel();
         if (session_.meter_) session_.meter_->Announced(size);
         return true;
     }
 
     bool Data(std::span<const std::uint8_t> data) {
-        if (!file_->Write(data)) return Stop(LINK_RT_PC_IO_FAIL, file_->Error());
+        if (!file_->Write(data)) return Stop(LINK_RT_PC_IO_FAIL, file_->Error(), current_);
         auto& meter = session_.meter_;
         if (meter && !meter->Update(file_->Written(), session_.Now())) session_.Cancel();
         return true;
     }
 
     bool End(bool crc_ok) {
-        if (!crc_ok) return Stop(LINK_RT_CONNECTION_FAIL, "the file failed its CRC check");
-        if (!file_->Commit()) return Stop(LINK_RT_PC_IO_FAIL, file_->Error());
+        if (!crc_ok)
+            return Stop(LINK_RT_CONNECTION_FAIL, "the file failed its CRC check", current_);
+        if (!file_->Commit()) return Stop(LINK_RT_PC_IO_FAIL, file_->Error(), current_);
         file_.reset();
         ++done_;
-        ++next_;
         session_.FinishFile();
         return true;
     }
 
     Session& session_;
     const std::vector<Pair>& files_;
-    std::size_t next_;
+    std::size_t first_;
+    std::size_t count_;
     std::size_t& done_;
-    proto::RecordReader reader_;
+    std::size_t current_ = 0;                    // the record being written
+    std::optional<proto::RecordReader> reader_;  // once the stream's size is announced
     std::unique_ptr<hostfs::ReplacingFile> file_;
 };
 
@@ -108,7 +136,8 @@ int Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
             code = GetRecords(files, done);
         }
     }
-    return EndBatch(code, done, files.size());
+    // A device that sent more than the last request asked for fails the batch after its files.
+    return done < files.size() ? EndBatch(code, done, files.size()) : code;
 }
 
 int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
@@ -128,26 +157,21 @@ int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
     doing_ = "GET_FILES " + request.paths.front() + " and on";
     const proto::Frame frame =
         proto::MakeFrame(proto::RequestCode(MessageType::kGetFiles), channel_->NextId(), request);
-    const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
-        if (const auto r = proto::Parse<proto::GetResponse>(f))
-            return std::pair{r->status, r->size};
-        // A device that does not know the request answers with a status alone.
-        if (const auto r = proto::Parse<proto::StatusResponse>(f); r && r->status != Status::kOk)
-            return std::pair{r->status, std::uint64_t{0}};
-        return std::nullopt;
-    };
     const bool more = done + request.paths.size() < files.size();
-    auto call = proto::HostCall::Receive(frame, std::numeric_limits<std::uint64_t>::max(), announce,
-                                         more, Timing(RetryInterval()));
-    RecordWriter writer(*this, files, done, done);
+    auto call = proto::HostCall::Receive(frame, std::numeric_limits<std::uint64_t>::max(),
+                                         proto::AnnounceRecords, more, Timing(RetryInterval()));
+    RecordWriter writer(*this, files, done, request.paths.size(), done);
+    const auto announced = [&call] { return call.Announced().value_or(0); };
     const proto::CallEnd end = Run(
-        call, [&](std::span<const std::uint8_t> data) { return writer.Feed(data); }, {},
-        MeterFollows::kNo);
+        call, [&](std::span<const std::uint8_t> data) { return writer.Feed(data, announced()); },
+        {}, MeterFollows::kNo);
     if (end.kind == proto::CallEnd::Kind::kRefused && end.status == Status::kUnsupported) {
         Trace("the device does not know GET_FILES: one GET per file");
         get_files_ = false;
         return LINK_RT_OK;
     }
+    if (writer.code == LINK_RT_OK && end.kind == proto::CallEnd::Kind::kDone)
+        writer.Ended(announced());
     if (writer.code != LINK_RT_OK) return Fail(writer.code, writer.why);
     return Finish(end);
 }

@@ -130,7 +130,7 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
         device_.cradle_version = 0;
     }
     first_chunk_ = proto::kMinChunk;
-    get_files_ = true;
+    get_files_ = (answer->capabilities & ours.capabilities & proto::kCapRecordIndex) != 0;
     compress_ = (answer->capabilities & ours.capabilities & proto::kCapCompression) != 0;
     // A continued transfer is trusted only when checked whole: with a device that continues
     // but sends or checks no digest, every transfer goes whole.

@@ -199,7 +199,7 @@ private:
     proto::HelloResponse device_;
     std::uint16_t max_chunk_ = proto::kMaxChunk;
     std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
-    bool get_files_ = true;  // the device takes GET_FILES (until it says it does not)
+    bool get_files_ = true;  // GET_FILES with indexed records (until the device refuses it)
     bool compress_ = false;  // stream data the host sends goes compressed
     bool resume_ = false;    // GET and PUT may continue what a cut transfer left, checked whole
 

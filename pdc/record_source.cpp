@@ -1,6 +1,5 @@
 #include "record_source.h"
 
-#include "file_records.h"
 #include "frame.h"
 #include "wire.h"
 
@@ -13,21 +12,20 @@ constexpr std::size_t kReadAhead = 256 * 1024;
 
 }  // namespace
 
-RecordSource::RecordSource(const Device& device, std::vector<File> files)
-    : device_(device), files_(std::move(files)) {
+RecordSource::RecordSource(const Device& device, std::vector<File> files, proto::RecordForm form)
+    : device_(device), files_(std::move(files)), form_(form) {
     if (!files_.empty()) NextRecord();
 }
 
 std::uint64_t RecordSource::Size() const {
     std::uint64_t size = 0;
-    for (const auto& f : files_) size += proto::RecordSize(f.status, f.size);
+    for (const auto& f : files_) size += proto::RecordSize(form_, f.status, f.size);
     return size;
 }
 
 bool RecordSource::NextRecord() {
     const File& f = files_[index_];
-    const auto header = proto::RecordHeader(f.status, f.size);
-    part_.assign(header.begin(), header.end());
+    part_ = proto::RecordHeader(form_, static_cast<std::uint8_t>(index_), f.status, f.size);
     part_offset_ = 0;
     phase_ = Phase::kHeader;
     crc_ = 0;

@@ -1,8 +1,10 @@
 // The bytes of a GET_FILES stream (file_records.h), made as they are asked for: each file is
-// opened when its turn comes and read in large pieces.
+// opened when its turn comes and read in large pieces. The records name their files (the
+// indexed form) on a link that agreed on it, and are plain for a host that did not.
 #pragma once
 
 #include "device.h"
+#include "file_records.h"
 #include "messages.h"
 
 #include <cstdint>
@@ -20,7 +22,8 @@ public:
         proto::Status status;
         std::uint64_t size;  // as the request found it
     };
-    RecordSource(const Device& device, std::vector<File> files);
+    // At most kMaxGetFiles files, in the request's order.
+    RecordSource(const Device& device, std::vector<File> files, proto::RecordForm form);
 
     // The stream's size.
     std::uint64_t Size() const;
@@ -36,6 +39,7 @@ private:
 
     const Device& device_;
     std::vector<File> files_;
+    proto::RecordForm form_;
     std::size_t index_ = 0;
     Phase phase_ = Phase::kHeader;
     std::vector<std::uint8_t> part_;  // the header or CRC being sent

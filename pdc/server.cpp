@@ -415,7 +415,10 @@ std::optional<Frame> Server::Execute(const Frame& request) {
         case MessageType::kGetFiles: {
             const auto m = proto::Parse<proto::GetFilesRequest>(request);
             if (!m || m->paths.empty() || m->paths.size() > proto::kMaxGetFiles) return bad;
-            auto records = std::make_unique<RecordSource>(device_, FindFiles(device_, m->paths));
+            const auto form = agreed_ & proto::kCapRecordIndex ? proto::RecordForm::kIndexed
+                                                               : proto::RecordForm::kPlain;
+            auto records =
+                std::make_unique<RecordSource>(device_, FindFiles(device_, m->paths), form);
             const std::uint64_t size = records->Size();
             sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
             sending_->records = std::move(records);

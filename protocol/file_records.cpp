@@ -8,24 +8,62 @@
 
 namespace proto {
 
-std::uint64_t RecordSize(Status status, std::uint64_t size) {
-    return kRecordHeaderSize + (status == Status::kOk ? size + kRecordCrcSize : 0);
+std::size_t RecordHeaderSize(RecordForm form) {
+    return form == RecordForm::kIndexed ? kMaxRecordHeaderSize : kMaxRecordHeaderSize - 1;
 }
 
-std::array<std::uint8_t, kRecordHeaderSize> RecordHeader(Status status, std::uint64_t size) {
+std::uint64_t RecordSize(RecordForm form, Status status, std::uint64_t size) {
+    return RecordHeaderSize(form) + (status == Status::kOk ? size + kRecordCrcSize : 0);
+}
+
+std::vector<std::uint8_t> RecordHeader(RecordForm form, std::uint8_t index, Status status,
+                                       std::uint64_t size) {
     std::vector<std::uint8_t> bytes;
     ByteWriter w(bytes);
+    if (form == RecordForm::kIndexed) w.U8(index);
     w.U8(static_cast<std::uint8_t>(status));
     w.U64(status == Status::kOk ? size : 0);
-    std::array<std::uint8_t, kRecordHeaderSize> header{};
-    std::copy_n(bytes.begin(), kRecordHeaderSize, header.begin());
-    return header;
+    return bytes;
+}
+
+HostCall::Announcement AnnounceRecords(const Frame& response) {
+    if (const auto r = Parse<GetResponse>(response); r && !r->start)
+        return std::pair{r->status, r->size};
+    if (const auto r = Parse<StatusResponse>(response); r && r->status != Status::kOk)
+        return std::pair{r->status, std::uint64_t{0}};
+    return std::nullopt;
+}
+
+RecordReader::RecordReader(Events events, RecordForm form, std::size_t files,
+                           std::uint64_t stream_size)
+    : events_(std::move(events)), form_(form), files_(files), left_in_stream_(stream_size) {}
+
+std::string RecordReader::Why() const {
+    if (Malformed()) return why_;
+    if (phase_ != Phase::kHeader || held_ != 0)
+        return "the stream ended inside the record of file " + std::to_string(records_ + 1) +
+               " of the request";
+    if (records_ < files_)
+        return "the stream ended after " + std::to_string(records_) + " of the " +
+               std::to_string(files_) + " records asked for";
+    if (left_in_stream_ != 0) return "the stream ended short of its announced size";
+    return {};
+}
+
+bool RecordReader::Complete() const {
+    return !Malformed() && phase_ == Phase::kHeader && held_ == 0 && records_ == files_ &&
+           left_in_stream_ == 0;
 }
 
 bool RecordReader::Feed(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty() && !stopped_)
         if (!Step(bytes)) stopped_ = true;
     return !stopped_;
+}
+
+bool RecordReader::Bad(std::string why) {
+    why_ = std::move(why);
+    return false;
 }
 
 bool RecordReader::Step(std::span<const std::uint8_t>& bytes) {
@@ -38,24 +76,12 @@ bool RecordReader::Step(std::span<const std::uint8_t>& bytes) {
         return held_ == want;
     };
     switch (phase_) {
-        case Phase::kHeader: {
-            if (!gather(kRecordHeaderSize)) return true;
+        case Phase::kHeader:
+            if (held_ == 0 && records_ == files_)
+                return Bad("more records than the " + std::to_string(files_) + " files asked for");
+            if (!gather(RecordHeaderSize(form_))) return true;
             held_ = 0;
-            ByteReader r(held_bytes_);
-            const std::uint8_t status = r.U8();
-            left_ = r.U64();
-            if (status > static_cast<std::uint8_t>(Status::kAborted) ||
-                (status != 0 && left_ != 0)) {
-                malformed_ = true;
-                return false;
-            }
-            crc_ = 0;
-            const bool ok = static_cast<Status>(status) == Status::kOk;
-            phase_ = ok ? Phase::kData : Phase::kHeader;
-            if (!events_.begin(static_cast<Status>(status), left_)) return false;
-            if (ok && left_ == 0) phase_ = Phase::kCrc;
-            return true;
-        }
+            return Header();
         case Phase::kData: {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, bytes.size()));
             const auto data = bytes.first(n);
@@ -70,10 +96,41 @@ bool RecordReader::Step(std::span<const std::uint8_t>& bytes) {
             held_ = 0;
             ByteReader r(std::span<const std::uint8_t>(held_bytes_.data(), kRecordCrcSize));
             phase_ = Phase::kHeader;
+            ++records_;
             return events_.end(r.U32() == crc_);
         }
     }
     return false;
+}
+
+bool RecordReader::Header() {
+    const std::size_t header_size = RecordHeaderSize(form_);
+    ByteReader r(std::span<const std::uint8_t>(held_bytes_.data(), header_size));
+    const std::size_t index = form_ == RecordForm::kIndexed ? r.U8() : records_;
+    const std::uint8_t status = r.U8();
+    const std::uint64_t size = r.U64();
+    const bool ok = status == static_cast<std::uint8_t>(Status::kOk);
+    const auto file = [](std::size_t i) { return "file " + std::to_string(i + 1); };
+    if (header_size > left_in_stream_) return Bad("a record beyond the stream's announced size");
+    left_in_stream_ -= header_size;
+    if (index != records_)
+        return Bad("a record for " + file(index) + " of the request where " + file(records_) +
+                   " was due");
+    if (status > static_cast<std::uint8_t>(Status::kAborted))
+        return Bad("a record with status " + std::to_string(status) + ", which no device sends");
+    if (!ok && size != 0) return Bad("a record of a file the device cannot send that has bytes");
+    if (ok && (left_in_stream_ < kRecordCrcSize || size > left_in_stream_ - kRecordCrcSize))
+        return Bad("a record of " + std::to_string(size) + " bytes where the stream has " +
+                   std::to_string(left_in_stream_) + " left");
+    crc_ = 0;
+    left_ = size;
+    if (ok) {
+        left_in_stream_ -= size + kRecordCrcSize;
+        phase_ = size > 0 ? Phase::kData : Phase::kCrc;
+    } else {
+        ++records_;  // a status alone is the whole record
+    }
+    return events_.begin(index, static_cast<Status>(status), size);
 }
 
 }  // namespace proto

@@ -272,7 +272,9 @@ CallStep HostCall::Supply(std::span<const std::uint8_t> bytes, Millis now, std::
 }
 
 std::optional<std::vector<std::uint8_t>> HostCall::TakeData() {
-    if (!receiver_ || !size_) return std::nullopt;
+    // A failed stream hands on nothing more: frames that came before a response announcing
+    // less than they hold are no part of what it announced.
+    if (!receiver_ || !size_ || receiver_->Failed()) return std::nullopt;
     return receiver_->TakeData();
 }
 

@@ -92,7 +92,8 @@ public:
     // Sending: how many bytes the next new frame takes, or nothing while none is due.
     std::optional<std::size_t> WantsBytes() const;
     CallStep Supply(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued);
-    // Receiving: the stream's data in order, as it comes.
+    // Receiving: the stream's data in order, as it comes; never more than announced, and
+    // nothing more once the stream failed.
     std::optional<std::vector<std::uint8_t>> TakeData();
     // The caller's file failed: the call ends, and a stream is aborted.
     CallStep Fail(std::string why);

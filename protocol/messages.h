@@ -26,8 +26,10 @@ enum Capability : std::uint32_t {
     kCapCompression = 1u << 0,  // stream data may travel in DATA_Z and DATA_END_Z (zstd)
     kCapResume = 1u << 1,       // a GET or PUT may continue a file a cut transfer left
     kCapDigest = 1u << 2,       // a continued GET or PUT is checked whole by the sender's Digest
+    kCapRecordIndex = 1u << 3,  // each GET_FILES record names its file (file_records.h)
 };
-inline constexpr std::uint32_t kOurCapabilities = kCapCompression | kCapResume | kCapDigest;
+inline constexpr std::uint32_t kOurCapabilities =
+    kCapCompression | kCapResume | kCapDigest | kCapRecordIndex;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;

@@ -1,7 +1,9 @@
 // The real library against a device that lies: names that try to leave the PC folder or carry
-// control characters, listings and files whose announced length is not what comes, endless
-// data, a garbage flood, over-long texts. The library must never write outside the PC folder,
-// never write past a caller's buffer, stay bounded in memory and end every call in bounded time.
+// control characters, listings and files whose announced length is not what comes, batches
+// whose records are not the files asked for, endless data, a garbage flood, over-long texts.
+// The library must never write outside the PC folder, never write past a caller's buffer, never
+// put a file under a name it did not arrive whole for, stay bounded in memory and end every
+// call in bounded time without asking again and again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include "file_digest.h"
 #include "hostile_peer.h"
 #include "link_rt.h"
+#include "lying_batch.h"
+#include "pdclink.h"
 #include "planted_part.h"
 #include "process_stats.h"
 #include "random_text.h"
@@ -266,6 +270,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileLie{"gigabytes_announced", 8ull << 30, 100, LINK_RT_PROTOCOL_FAIL},
                       FileLie{"largest_size_announced", ~0ull, 5000, LINK_RT_PROTOCOL_FAIL},
                       FileLie{"endless_data", 256 * 1024, 0, LINK_RT_CONNECTION_FAIL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BatchCase {
+    const char* name;
+    BatchLie lie;
+    std::size_t done;  // the first files put in place, whole and under their own names
+    const char* why;   // in pdclink_error's text
+};
+
+class BatchLies : public HostileDevice, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchLies, FailOnceAndLeaveOnlyWholeFilesUnderTheirNames) {
+    const BatchCase& c = GetParam();
+    const LyingBatch::Files files = {{"A.DAT", "alpha " + std::string(3000, 'a')},
+                                     {"B.DAT", "bravo " + std::string(20, 'b')},
+                                     {"C.DAT", "charlie " + std::string(700, 'c')}};
+    LyingBatch device(c.lie, files);
+    peer->SetHello(LyingBatch::Hello());
+    WriteText(PcRoot() / "BACK" / "B.DAT", "older");
+    Open(device.Handler());
+
+    std::vector<std::string> from, to;
+    for (const auto& [name, content] : files) {
+        from.push_back("C:\\DATA\\" + name);
+        to.push_back((PcRoot() / "BACK" / name).string());
+    }
+    std::vector<pdclink_transfer> batch;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        batch.push_back({from[i].c_str(), to[i].c_str()});
+    pdclink* link = pdclink_default();
+    size_t done = 99;
+    EXPECT_EQ(Bounded([&] { return pdclink_get_files(link, batch.data(), batch.size(), &done); }),
+              PDCLINK_PROTOCOL_FAIL);
+    EXPECT_EQ(done, c.done);
+    const std::string error = pdclink_error(link);
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    EXPECT_EQ(device.GetFilesAsked(), 1u) << "a request that brought no progress went again";
+
+    // The files before the lie are whole; B, when it did not come, keeps its older content; no
+    // other name and no temporary is left.
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto path = PcRoot() / "BACK" / files[i].first;
+        if (i < c.done) {
+            EXPECT_EQ(ReadText(path), files[i].second) << files[i].first;
+            expected.push_back(files[i].first);
+        } else if (files[i].first == "B.DAT") {
+            EXPECT_EQ(ReadText(path), "older");
+            expected.push_back("B.DAT");
+        }
+    }
+    EXPECT_EQ(Names(PcRoot() / "BACK"), expected);
+
+    // The link goes on: the device is still asked, once more.
+    EXPECT_EQ(pdclink_get_files(link, batch.data(), batch.size(), &done), PDCLINK_PROTOCOL_FAIL);
+    EXPECT_EQ(device.GetFilesAsked(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, BatchLies,
+    ::testing::Values(
+        BatchCase{"more_records_than_asked", BatchLie::kTooMany, 3, "more records than the 3"},
+        BatchCase{"fewer_records_than_asked", BatchLie::kTooFew, 2, "after 2 of the 3 records"},
+        BatchCase{"no_records", BatchLie::kNoRecords, 0, "after 0 of the 3 records"},
+        BatchCase{"a_record_cut_short", BatchLie::kCutRecord, 1, "where the stream has"},
+        BatchCase{"an_absurd_size", BatchLie::kAbsurdSize, 0, "where the stream has"},
+        BatchCase{"a_record_missing_in_the_middle", BatchLie::kMissingMiddle, 1,
+                  "a record for file 3 of the request where file 2 was due"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostileDevice, EndlessListingDataFails) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace caddis_test {
@@ -85,14 +86,17 @@ protected:
         device_ = std::make_unique<EmulatedPdc>(std::move(line), pdc_.Path(), std::move(setup));
     }
 
-    // A lying peer with this handler in place of the device for the next open.
-    void NewLiar(HostilePeer::Handler handler) {
+    // A lying peer with this handler (and this handshake, when given) in place of the device
+    // for the next open.
+    void NewLiar(HostilePeer::Handler handler,
+                 std::optional<proto::HelloResponse> hello = std::nullopt) {
         device_.reset();
         line_ = nullptr;
         auto [host, end] = MemoryTransport::Pair();
         host_ = std::move(host);
         liar_ = std::make_unique<HostilePeer>(std::make_unique<MemoryPeerLine>(std::move(end)));
         liar_->SetHandler(std::move(handler));
+        if (hello) liar_->SetHello(std::move(*hello));
         liar_->Start();
     }
 

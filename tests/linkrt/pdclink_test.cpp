@@ -204,29 +204,43 @@ TEST_F(PdclinkTest, AGetBatchStopsAtAFileTheDeviceDoesNotHave) {
     EXPECT_EQ(pdclink_get_files(link_, batch.files.data(), 2, &done), PDCLINK_OK);
 }
 
-TEST_F(PdclinkTest, ADeviceWithoutGetFilesGetsOneGetPerFile) {
+// A device that refuses GET_FILES, and one whose records would name no file (it did not agree
+// on indexed records in the handshake), get one GET per file: the second is never asked.
+TEST_F(PdclinkTest, ADeviceWithoutGetFilesOrIndexedRecordsGetsOneGetPerFile) {
     const Bytes data(700, 'q');
-    NewLiar([&](const proto::Frame& request, HostilePeer& peer) {
-        if (request.type == proto::RequestCode(MessageType::kGetFiles)) {
-            peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles), request.seq,
-                                       proto::StatusResponse{proto::Status::kUnsupported}));
-        } else if (request.type == proto::RequestCode(MessageType::kGet)) {
-            peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGet), request.seq,
-                                       proto::GetResponse{proto::Status::kOk, data.size()}));
-            for (const auto& frame : StreamFrames(proto::StreamTag(request.seq), data))
-                peer.Send(frame);
-        }
-    });
-    ASSERT_EQ(Open(), LINK_RT_OK);
-    Batch batch(pc_.Path(), 3);
-    size_t done = 0;
-    ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), 3, &done), PDCLINK_OK) << Error();
-    EXPECT_EQ(done, 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadPc("BACKUP/F" + std::to_string(i) + ".DAT"), data);
-    EXPECT_EQ(liar_->Received(MessageType::kGetFiles), 1);  // asked once, then never again
-    EXPECT_EQ(liar_->Received(MessageType::kGet), 3);
-    ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), 1, &done), PDCLINK_OK);
-    EXPECT_EQ(liar_->Received(MessageType::kGetFiles), 1);
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "refuses GET_FILES" : "records without an index");
+        proto::HelloResponse hello;
+        hello.capabilities = indexed ? std::uint32_t{proto::kCapRecordIndex} : 0u;
+        NewLiar(
+            [&](const proto::Frame& request, HostilePeer& peer) {
+                if (request.type == proto::RequestCode(MessageType::kGetFiles)) {
+                    peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles),
+                                               request.seq,
+                                               proto::StatusResponse{proto::Status::kUnsupported}));
+                } else if (request.type == proto::RequestCode(MessageType::kGet)) {
+                    peer.Send(
+                        proto::MakeFrame(proto::ResponseCode(MessageType::kGet), request.seq,
+                                         proto::GetResponse{proto::Status::kOk, data.size()}));
+                    for (const auto& frame : StreamFrames(proto::StreamTag(request.seq), data))
+                        peer.Send(frame);
+                }
+            },
+            hello);
+        ASSERT_EQ(Open(), LINK_RT_OK);
+        Batch batch(pc_.Path(), 3);
+        size_t done = 0;
+        ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), 3, &done), PDCLINK_OK) << Error();
+        EXPECT_EQ(done, 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadPc("BACKUP/F" + std::to_string(i) + ".DAT"), data);
+        const int asked = indexed ? 1 : 0;  // asked once at most, then never again
+        EXPECT_EQ(liar_->Received(MessageType::kGetFiles), asked);
+        EXPECT_EQ(liar_->Received(MessageType::kGet), 3);
+        ASSERT_EQ(pdclink_get_files(link_, batch.files.data(), 1, &done), PDCLINK_OK);
+        EXPECT_EQ(liar_->Received(MessageType::kGetFiles), asked);
+        TX_ClosePort();
+    }
 }
 
 TEST_F(PdclinkTest, ProgressGrowsToTheTotalFileByFile) {

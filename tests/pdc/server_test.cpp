@@ -7,6 +7,7 @@
 #include <random>
 
 #include "file_digest.h"
+#include "file_records.h"
 #include "firmware_image.h"
 #include "random_text.h"
 #include "temp_root.h"
@@ -226,6 +227,53 @@ TEST_F(ServerTest, StreamsGoCompressedOnlyWhenAgreed) {
         EXPECT_EQ(compressed > 0, agreed);
         EXPECT_EQ(plain > 0, !agreed);
         EXPECT_EQ(ReceiveStream(proto::StreamTag(id), frames, log.size()), log);
+    }
+}
+
+// A host that agreed on indexed records gets GET_FILES records that name their files; one that
+// did not (a host of before them) gets the plain records it reads.
+TEST_F(ServerTest, GetFilesRecordsCarryTheirIndexOnlyWhenAgreed) {
+    WriteText(temp.Path() / "C" / "A.DAT", "alpha");
+    WriteText(temp.Path() / "C" / "B.DAT", "bravo!");
+    for (const bool agreed : {true, false}) {
+        SCOPED_TRACE(agreed ? "agreed" : "not agreed");
+        const auto form = agreed ? proto::RecordForm::kIndexed : proto::RecordForm::kPlain;
+        proto::HelloRequest hello;
+        hello.capabilities = proto::kOurCapabilities & ~proto::kCapCompression;
+        if (!agreed) hello.capabilities &= ~proto::kCapRecordIndex;
+        Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, hello));
+        next_id = 1;
+        const Frame response = Ask(MessageType::kGetFiles,
+                                   proto::GetFilesRequest{{"C:\\A.DAT", "C:\\NONE", "C:\\B.DAT"}});
+        const auto announced = proto::AnnounceRecords(response);
+        ASSERT_TRUE(announced);
+        ASSERT_EQ(announced->first, proto::Status::kOk);
+        const std::string stream =
+            ReceiveStream(proto::StreamTag(response.seq), {}, announced->second);
+        ASSERT_EQ(stream.size(),
+                  3 * proto::RecordHeaderSize(form) + 2 * proto::kRecordCrcSize + 5 + 6);
+
+        std::vector<std::size_t> indexes;
+        std::string data;
+        proto::RecordReader reader({[&](std::size_t i, proto::Status, std::uint64_t) {
+                                        indexes.push_back(i);
+                                        return true;
+                                    },
+                                    [&](std::span<const std::uint8_t> bytes) {
+                                        data.append(bytes.begin(), bytes.end());
+                                        return true;
+                                    },
+                                    [](bool crc_ok) { return crc_ok; }},
+                                   form, 3, stream.size());
+        EXPECT_TRUE(
+            reader.Feed({reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()}));
+        EXPECT_TRUE(reader.Complete()) << reader.Why();
+        EXPECT_EQ(indexes, (std::vector<std::size_t>{0, 1, 2}));
+        EXPECT_EQ(data, "alphabravo!");
+        if (agreed) {  // the first header, and the second's after A's record
+            EXPECT_EQ(stream[0], 0);
+            EXPECT_EQ(stream[proto::RecordHeaderSize(form) + 5 + proto::kRecordCrcSize], 1);
+        }
     }
 }
 

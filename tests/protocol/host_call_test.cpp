@@ -158,6 +158,21 @@ TEST(HostCallTest, AStreamGivenUpDropsItsQueueAndAbortsFirst) {
     }
 }
 
+// Stream frames may come before the response that announces their stream; when the response
+// then announces less than they hold, the stream fails and none of them is handed on.
+TEST(HostCallTest, DataBeforeAResponseThatAnnouncesLessIsNeverHandedOn) {
+    auto call = Receiving();
+    call.Start(0, 0);
+    Frame data{RequestCode(MessageType::kData), StreamTag(kId), 0,
+               std::vector<std::uint8_t>(100, 0x5A)};
+    call.OnFrame(data, 1, 0);
+    EXPECT_FALSE(call.TakeData()) << "nothing before the response";
+    const auto step = call.OnFrame(GetAnswer(Status::kOk, 10), 2, 0);
+    ASSERT_TRUE(step.end);
+    EXPECT_EQ(step.end->kind, CallEnd::Kind::kDamaged);
+    EXPECT_FALSE(call.TakeData());
+}
+
 TEST(HostCallTest, APutSaidDoneBeforeItsStreamWentOutIsALie) {
     auto call = Sending(64 * 1024);
     call.Start(0, 0);

@@ -1,0 +1,200 @@
+// The GET_FILES record reader against streams a device may get wrong: whatever the stream holds,
+// the reader hands on only records of files the request asked for, in its order, each inside
+// the stream's announced size, and says when a stream that ended fell short.
+#include "file_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace proto {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A record of form: header, data and (on OK) the data's CRC, or a CRC given.
+Bytes Record(RecordForm form, std::uint8_t index, const std::string& data,
+             Status status = Status::kOk, std::optional<std::uint64_t> claimed = std::nullopt) {
+    Bytes bytes = RecordHeader(form, index, status, claimed.value_or(data.size()));
+    if (status != Status::kOk) return bytes;
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    ByteWriter(bytes).U32(Crc32({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}));
+    return bytes;
+}
+
+Bytes Join(const std::vector<Bytes>& parts) {
+    Bytes all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct Outcome {
+    std::vector<std::size_t> begun;  // the indexes of the records begun
+    std::vector<std::string> ended;  // the data of the records that ended with their CRC
+    bool fed = false;                // Feed took the whole stream
+    bool malformed = false;
+    bool complete = false;
+    std::string why;
+};
+
+// Reads stream as the reply to a request for files files, a byte at a time when byte_by_byte.
+Outcome ReadAll(const Bytes& stream, std::size_t files, RecordForm form = RecordForm::kIndexed,
+                bool byte_by_byte = false) {
+    Outcome out;
+    std::string data;
+    RecordReader reader({[&](std::size_t index, Status, std::uint64_t) {
+                             out.begun.push_back(index);
+                             data.clear();
+                             return true;
+                         },
+                         [&](std::span<const std::uint8_t> bytes) {
+                             data.append(bytes.begin(), bytes.end());
+                             return true;
+                         },
+                         [&](bool crc_ok) {
+                             if (crc_ok) out.ended.push_back(data);
+                             return true;
+                         }},
+                        form, files, stream.size());
+    out.fed = true;
+    for (std::size_t at = 0; at < stream.size() && out.fed;) {
+        const std::size_t n = byte_by_byte ? 1 : stream.size();
+        out.fed = reader.Feed(std::span(stream).subspan(at, n));
+        at += n;
+    }
+    out.malformed = reader.Malformed();
+    out.complete = reader.Complete();
+    out.why = reader.Why();
+    return out;
+}
+
+TEST(RecordReaderTest, HonestStreamsOfEitherFormAreComplete) {
+    for (const auto form : {RecordForm::kIndexed, RecordForm::kPlain}) {
+        const Bytes stream = Join({Record(form, 0, "alpha"), Record(form, 1, "", Status::kNotFound),
+                                   Record(form, 2, ""), Record(form, 3, "delta")});
+        for (const bool byte_by_byte : {false, true}) {
+            const auto out = ReadAll(stream, 4, form, byte_by_byte);
+            EXPECT_TRUE(out.fed && out.complete) << out.why;
+            EXPECT_EQ(out.begun, (std::vector<std::size_t>{0, 1, 2, 3}));
+            EXPECT_EQ(out.ended, (std::vector<std::string>{"alpha", "", "delta"}));
+        }
+    }
+}
+
+struct Lie {
+    const char* name;
+    Bytes stream;  // the reply to a request for three files
+    // Records whose data is handed on with a good CRC before the lie shows.
+    std::vector<std::string> ended;
+    bool malformed;  // found inside the stream; otherwise only at its end (not complete)
+    const char* why;
+};
+
+class RecordLies : public ::testing::TestWithParam<Lie> {};
+
+TEST_P(RecordLies, EndTheRecordsAndSayWhy) {
+    const Lie& lie = GetParam();
+    for (const bool byte_by_byte : {false, true}) {
+        const auto out = ReadAll(lie.stream, 3, RecordForm::kIndexed, byte_by_byte);
+        EXPECT_FALSE(out.complete);
+        EXPECT_EQ(out.malformed, lie.malformed);
+        EXPECT_EQ(out.fed, !lie.malformed);
+        EXPECT_EQ(out.ended, lie.ended);
+        EXPECT_NE(out.why.find(lie.why), std::string::npos) << out.why;
+        for (const std::size_t index : out.begun) EXPECT_LT(index, 3u);
+    }
+}
+
+const RecordForm kI = RecordForm::kIndexed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, RecordLies,
+    ::testing::Values(Lie{"too_many",
+                          Join({Record(kI, 0, "a"), Record(kI, 1, "b"), Record(kI, 2, "c"),
+                                Record(kI, 3, "d")}),
+                          {"a", "b", "c"},
+                          true,
+                          "more records than the 3 files"},
+                      Lie{"too_few",
+                          Join({Record(kI, 0, "a"), Record(kI, 1, "b")}),
+                          {"a", "b"},
+                          false,
+                          "after 2 of the 3 records"},
+                      Lie{"none", {}, {}, false, "after 0 of the 3 records"},
+                      Lie{"cut_record",
+                          [] {
+                              Bytes b = Join({Record(kI, 0, "a"), Record(kI, 1, "bbbbbbbb")});
+                              b.resize(b.size() - 6);  // within its data
+                              return b;
+                          }(),
+                          {"a"},
+                          true,
+                          "a record of 8 bytes where the stream has"},
+                      Lie{"header_cut",
+                          [] {
+                              Bytes b = Join({Record(kI, 0, "a"), Record(kI, 1, "b")});
+                              b.resize(b.size() - 10);  // within the second header
+                              return b;
+                          }(),
+                          {"a"},
+                          false,
+                          "ended inside the record of file 2"},
+                      Lie{"absurd_size",
+                          Join({Record(kI, 0, "a", Status::kOk, ~0ull)}),
+                          {},
+                          true,
+                          "where the stream has"},
+                      Lie{"missing_middle",
+                          Join({Record(kI, 0, "a"), Record(kI, 2, "c")}),
+                          {"a"},
+                          true,
+                          "a record for file 3 of the request where file 2 was due"},
+                      Lie{"index_beyond_request",
+                          Join({Record(kI, 200, "x")}),
+                          {},
+                          true,
+                          "file 201 of the request"},
+                      Lie{"unknown_status",
+                          Join({Record(kI, 0, "", static_cast<Status>(99))}),
+                          {},
+                          true,
+                          "status 99"},
+                      Lie{"failed_file_with_bytes",
+                          [] {
+                              Bytes b = RecordHeader(kI, 0, Status::kNotFound, 0);
+                              b[2] = 5;  // the size's low byte
+                              return b;
+                          }(),
+                          {},
+                          true,
+                          "has bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordReaderTest, AnEventThatSaysStopIsNoLie) {
+    const Bytes stream = Join({Record(kI, 0, "a"), Record(kI, 1, "b")});
+    RecordReader reader(
+        {[](std::size_t, Status, std::uint64_t) { return true; },
+         [](std::span<const std::uint8_t>) { return false; }, [](bool) { return true; }},
+        kI, 2, stream.size());
+    EXPECT_FALSE(reader.Feed(stream));
+    EXPECT_FALSE(reader.Malformed());
+    EXPECT_FALSE(reader.Feed(stream)) << "a stopped reader takes nothing more";
+}
+
+TEST(RecordReaderTest, TheAnnouncementOfAGetFilesResponse) {
+    const auto frame = [](const auto& message) {
+        return MakeFrame(ResponseCode(MessageType::kGetFiles), 1, message);
+    };
+    EXPECT_EQ(AnnounceRecords(frame(GetResponse{Status::kOk, 77})),
+              (std::pair{Status::kOk, std::uint64_t{77}}));
+    EXPECT_EQ(AnnounceRecords(frame(StatusResponse{Status::kUnsupported})),
+              (std::pair{Status::kUnsupported, std::uint64_t{0}}));
+    // A status alone is no announcement of a stream; a GET_FILES is never resumed.
+    EXPECT_EQ(AnnounceRecords(frame(StatusResponse{Status::kOk})), std::nullopt);
+    EXPECT_EQ(AnnounceRecords(frame(GetResponse{Status::kOk, 77, GetResponse::Start{}})),
+              std::nullopt);
+}
+
+}  // namespace
+}  // namespace proto
