@@ -46,6 +46,8 @@ function(caddis_add_fuzzer)
   add_test(NAME ${F_NAME}
     COMMAND ${F_NAME} -max_total_time=${CADDIS_FUZZ_SECONDS} -timeout=5 -rss_limit_mb=1024
             -print_final_stats=1 ${corpus} ${F_SEEDS})
-  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 90 FIXTURES_REQUIRED fuzz_seeds
+  # Alone: a fuzzer takes a whole core, and beside it the tests that time a line (a 300-file
+  # batch under a 2 s silence) were seen to fall silent on a machine of two.
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 90 FIXTURES_REQUIRED fuzz_seeds RUN_SERIAL ON
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
