@@ -93,9 +93,9 @@ int OpenLink(Session& session, const char* port, const pdclink_options* options)
         std::string rates;
         for (const unsigned rate : proto::kBaudRates)
             rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
-        return session.Fail(PDCLINK_BAD_ARGUMENT, "baud " + std::to_string(o.baud) +
-                                                      " is not a line rate; the rates are " +
-                                                      rates);
+        return session.Fail(
+            PDCLINK_BAD_ARGUMENT,
+            "baud " + std::to_string(o.baud) + " is not a line rate; the rates are " + rates);
     }
     if (o.parity < 0 || o.parity > 2)
         return session.Fail(PDCLINK_BAD_ARGUMENT, "parity " + std::to_string(o.parity) +

@@ -514,5 +514,44 @@ TEST(PdclinkConnect, ACancelEndsTheHandshakeOnAPortWhereNothingAnswers) {
     EXPECT_EQ(pdclink_connect(nullptr, port.Path().c_str(), nullptr), PDCLINK_NOT_OPEN);
 }
 
+// An option out of range is named with what it may be, before any port is tried; and a
+// refusal or a cancel says so once.
+TEST(PdclinkOpen, EachOptionOutOfRangeIsNamedWithWhatItMayBe) {
+    const struct {
+        pdclink_options options;
+        std::vector<std::string> says;
+    } cases[] = {
+        {{12345, 0, 1, 0}, {"baud 12345", "110", "115200", "921600"}},
+        {{9600, 3, 1, 0}, {"parity 3", "2 (even)"}},
+        {{9600, 0, 3, 0}, {"stop bits 3", "1 or 2"}},
+        {{9600, 0, 1, 600001}, {"timeout_ms 600001", "600000"}},
+    };
+    for (const auto& c : cases) {
+        pdclink* link = nullptr;
+        EXPECT_EQ(pdclink_open("/nonexistent/port", &c.options, &link), PDCLINK_BAD_ARGUMENT);
+        const std::string why = pdclink_error(link);
+        for (const auto& part : c.says) EXPECT_NE(why.find(part), std::string::npos) << why;
+        EXPECT_EQ(why.find("/nonexistent"), std::string::npos) << "the port was tried: " << why;
+        pdclink_close(link);
+    }
+}
+
+TEST_F(PdclinkTest, ARefusalOrACancelIsSaidOnce) {
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    pdclink_entry* entries = nullptr;
+    size_t count = 0;
+    EXPECT_EQ(pdclink_list(link_, "D:\\NOPE", &entries, &count), PDCLINK_NOT_FOUND);
+    EXPECT_EQ(Error().find("refused: "), std::string::npos) << Error();
+    EXPECT_NE(Error().find("the device refused"), std::string::npos) << Error();
+
+    WritePdc("C/BIG.DAT", Bytes(200'000, 'b'));
+    Reports reports;
+    reports.stop_at_file = 0;
+    pdclink_set_progress(link_, &Reports::Record, &reports);
+    EXPECT_EQ(pdclink_get(link_, "C:\\BIG.DAT", Pc("BACKUP/BIG.DAT").c_str()), PDCLINK_CANCELLED);
+    EXPECT_EQ(Error().find("cancelled: cancelled"), std::string::npos) << Error();
+    EXPECT_NE(Error().find("cancelled"), std::string::npos) << Error();
+}
+
 }  // namespace
 }  // namespace caddis_test
