@@ -124,6 +124,17 @@ std::uint64_t HeldPart(const fs::path& folder) {
     return 0;
 }
 
+// The size of the part a cut PUT leaves in the device's folder, once it appears there: the
+// device keeps it when its own wait for the stream gives up. 0 if none came within 10 s.
+std::uint64_t AwaitPart(const fs::path& folder) {
+    std::uint64_t held = 0;
+    for (int i = 0; i < 200 && held == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held = HeldPart(folder);
+    }
+    return held;
+}
+
 // The part in folder, with its first byte changed and its last four chosen so that its CRC-32
 // is what it was: no longer the source's first bytes, though the CRC-32 cannot tell. Its size.
 std::uint64_t ForgePart(const fs::path& folder) {
@@ -185,12 +196,7 @@ TEST_F(ResumeTest, ACutPutContinuesWhereItStopped) {
         fs::create_directories(sim_.Root() / "D");
         ASSERT_NO_FATAL_FAILURE(Start(300 + static_cast<std::uint64_t>(cut.at * kSize)));
         EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
-        // The device keeps its part once its own wait for the stream gives up.
-        std::uint64_t held = 0;
-        for (int i = 0; i < 200 && held == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            held = HeldPart(sim_.Root() / "D");
-        }
+        const std::uint64_t held = AwaitPart(sim_.Root() / "D");
         Restore();
         ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
         EXPECT_EQ(ReadText(sim_.Root() / "D" / "BIG.DAT"), content);
@@ -266,13 +272,8 @@ TEST_F(ResumeTest, APartForgedToKeepItsCrcStartsOverAndGivesTheRightFile) {
     fs::create_directories(sim_.Root() / "D");
     ASSERT_NO_FATAL_FAILURE(Start(300 + kSize / 2));
     EXPECT_EQ(Put(), PDCLINK_CONNECTION_FAIL);
-    // The device keeps its part once its own wait for the stream gives up.
-    std::uint64_t forged = 0;
-    for (int i = 0; i < 200 && forged == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        forged = ForgePart(sim_.Root() / "D");
-    }
-    ASSERT_GT(forged, 0u);
+    ASSERT_GT(AwaitPart(sim_.Root() / "D"), 0u);
+    ASSERT_GT(ForgePart(sim_.Root() / "D"), 0u);
     Restore();
     ASSERT_EQ(Put(), PDCLINK_OK) << pdclink_error(link_);
     EXPECT_TRUE(ReadText(sim_.Root() / "D" / "BIG.DAT") == content) << "the right file";
