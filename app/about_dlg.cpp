@@ -1,9 +1,9 @@
-#include "about_dlg.h"
+#include "app/about_dlg.h"
 
 #include <cstdio>
 
-#include "caddis_version.h"
-#include "resource.h"
+#include "app/caddis_version.h"
+#include "res/resource.h"
 
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
 

@@ -1,7 +1,7 @@
 // The About box: the icon, "Caddis Version: 2.3", the owner notice and OK.
 #pragma once
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 class CAboutDlg : public CDialog {
 public:

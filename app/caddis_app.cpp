@@ -1,7 +1,7 @@
-#include "caddis_app.h"
+#include "app/caddis_app.h"
 
-#include "caddis_dlg.h"
-#include "routing.h"
+#include "app/caddis_dlg.h"
+#include "ui/routing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The application object: starts the main dialog modally and ends the program when it ends.
 #pragma once
 
-#include "win_app.h"
+#include "ui/win_app.h"
 
 class CCaddisApp : public CWinApp {
 public:

@@ -1,10 +1,10 @@
-#include "caddis_dlg.h"
+#include "app/caddis_dlg.h"
 
-#include "about_dlg.h"
-#include "caddis_version.h"
-#include "link_rt.h"
-#include "platform.h"
-#include "win_app.h"
+#include "app/about_dlg.h"
+#include "app/caddis_version.h"
+#include "link_rt/link_rt.h"
+#include "ui/platform.h"
+#include "ui/win_app.h"
 
 // System command, paint and drag-icon messages reach the overrides of OnSysCommand, OnPaint
 // and OnQueryDragIcon; this table holds the control notifications, in routing order.

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "cwnd.h"
-#include "dialog.h"
-#include "platform.h"  // AfxMessageBox, Sleep and the directory search the handlers use
-#include "resource.h"
-#include "routing.h"
-#include "win_app.h"
+#include "ui/cwnd.h"
+#include "ui/dialog.h"
+#include "ui/platform.h"  // AfxMessageBox, Sleep and the directory search the handlers use
+#include "res/resource.h"
+#include "ui/routing.h"
+#include "ui/win_app.h"
 
 class CCaddisDlg : public CDialog {
 public:

@@ -1,5 +1,5 @@
 // The caddis program: the one application object and the toolkit's start-up.
-#include "caddis_app.h"
+#include "app/caddis_app.h"
 
 CCaddisApp theApp;
 

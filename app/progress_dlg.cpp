@@ -1,9 +1,9 @@
-#include "progress_dlg.h"
+#include "app/progress_dlg.h"
 
 #include <algorithm>
 
-#include "progress_text.h"
-#include "resource.h"
+#include "app/progress_text.h"
+#include "res/resource.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "cwnd.h"
-#include "dialog.h"
+#include "ui/cwnd.h"
+#include "ui/dialog.h"
 
 class CProgressDlg : public CDialog {
 public:

@@ -1,6 +1,6 @@
 // The command line, read with CLI11 as pdcsim's is. Options before or after the command both
 // work (the commands fall through to the global options).
-#include "args.h"
+#include "cli/args.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -8,11 +8,11 @@
 #include <iostream>
 #include <optional>
 
-#include "exit_codes.h"
-#include "interrupt.h"
-#include "local_time.h"
-#include "output.h"
-#include "pdc_names.h"
+#include "cli/exit_codes.h"
+#include "cli/interrupt.h"
+#include "cli/local_time.h"
+#include "cli/output.h"
+#include "cli/pdc_names.h"
 
 namespace cli {
 namespace {

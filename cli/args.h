@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "batch.h"
+#include "cli/batch.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "interrupt.h"
+#include "cli/interrupt.h"
 
 namespace cli {
 namespace {

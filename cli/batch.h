@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
-#include "report.h"
+#include "cli/device.h"
+#include "cli/report.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "exit_codes.h"
+#include "cli/exit_codes.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "fleet.h"
+#include "cli/fleet.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "interrupt.h"
-#include "progress.h"
+#include "cli/interrupt.h"
+#include "cli/progress.h"
 
 namespace cli {
 namespace {

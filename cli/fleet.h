@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "args.h"
-#include "output.h"
+#include "cli/args.h"
+#include "cli/output.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "glob.h"
+#include "cli/glob.h"
 
 #include <fnmatch.h>
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
 namespace cli::interrupt {
 

@@ -1,8 +1,8 @@
-#include "json.h"
+#include "cli/json.h"
 
 #include <cstdio>
 
-#include "printable.h"
+#include "cli/printable.h"
 
 namespace cli::json {
 namespace {

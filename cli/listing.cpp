@@ -1,10 +1,10 @@
-#include "listing.h"
+#include "cli/listing.h"
 
 #include <cstring>
 
-#include "glob.h"
-#include "local_time.h"
-#include "pdc_names.h"
+#include "cli/glob.h"
+#include "cli/local_time.h"
+#include "cli/pdc_names.h"
 
 namespace cli {
 

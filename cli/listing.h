@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdclink.h"
-#include "report.h"
+#include "cli/report.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "local_time.h"
+#include "cli/local_time.h"
 
 #include <cstdio>
 

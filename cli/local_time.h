@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 

@@ -7,13 +7,13 @@
 #include <map>
 #include <string>
 
-#include "args.h"
-#include "commands/commands.h"
-#include "exit_codes.h"
-#include "fleet.h"
-#include "interrupt.h"
-#include "json.h"
-#include "output.h"
+#include "cli/args.h"
+#include "cli/commands/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/fleet.h"
+#include "cli/interrupt.h"
+#include "cli/json.h"
+#include "cli/output.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "output.h"
+#include "cli/output.h"
 
 #include <cstdio>
 
-#include "printable.h"
+#include "cli/printable.h"
 
 namespace cli {
 namespace {

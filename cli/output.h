@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "args.h"
-#include "device.h"
-#include "report.h"
+#include "cli/args.h"
+#include "cli/device.h"
+#include "cli/report.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
-#include "pdc_names.h"
+#include "cli/pdc_names.h"
 
-#include "glob.h"
-#include "pdclink.h"
+#include "cli/glob.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 

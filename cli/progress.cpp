@@ -1,12 +1,12 @@
-#include "progress.h"
+#include "cli/progress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cinttypes>
 
-#include "interrupt.h"
-#include "printable.h"
+#include "cli/interrupt.h"
+#include "cli/printable.h"
 
 namespace cli {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 

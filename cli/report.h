@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "exit_codes.h"
-#include "json.h"
-#include "pdclink.h"
+#include "cli/exit_codes.h"
+#include "cli/json.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 

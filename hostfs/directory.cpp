@@ -1,4 +1,4 @@
-#include "directory.h"
+#include "hostfs/directory.h"
 
 #include <utility>
 

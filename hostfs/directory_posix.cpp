@@ -1,6 +1,6 @@
 // A directory held by descriptor; children opened with openat so that nothing above them is
 // looked up again.
-#include "directory.h"
+#include "hostfs/directory.h"
 
 #include <fcntl.h>
 #include <unistd.h>

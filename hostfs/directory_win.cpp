@@ -1,6 +1,6 @@
 // A directory held by a handle that shares reading and writing but not deletion: while it is
 // held, neither it nor a folder above it can be renamed or removed, so its path keeps naming it.
-#include "directory.h"
+#include "hostfs/directory.h"
 
 #include <windows.h>
 

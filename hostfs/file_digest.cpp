@@ -1,4 +1,4 @@
-#include "file_digest.h"
+#include "hostfs/file_digest.h"
 
 #include <algorithm>
 #include <vector>

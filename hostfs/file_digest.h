@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-#include "native_file.h"
+#include "hostfs/native_file.h"
 
 namespace hostfs {
 

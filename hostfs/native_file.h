@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "directory.h"
+#include "hostfs/directory.h"
 
 namespace hostfs::native {
 

@@ -1,6 +1,6 @@
 // The platform calls of native_file.h on POSIX: everything relative to the directory's
 // descriptor (the *at calls), links never followed (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW).
-#include "native_file.h"
+#include "hostfs/native_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The platform calls of native_file.h on Windows. A name is the held directory's path joined
 // with it; the directory's handle keeps that path meaning the same folder. Reparse points
 // (links, junctions) at a name are opened, moved and removed as themselves, never followed.
-#include "native_file.h"
+#include "hostfs/native_file.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "win_text.h"
+#include "hostfs/win_text.h"
 
 namespace hostfs::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "prefix_crc.h"
+#include "hostfs/prefix_crc.h"
 
 #include <zlib.h>
 

@@ -6,7 +6,7 @@
 #include <istream>
 #include <optional>
 
-#include "native_file.h"
+#include "hostfs/native_file.h"
 
 namespace hostfs {
 

@@ -1,9 +1,9 @@
-#include "replacing_file.h"
+#include "hostfs/replacing_file.h"
 
 #include <utility>
 
-#include "prefix_crc.h"
-#include "temporary_name.h"
+#include "hostfs/prefix_crc.h"
+#include "hostfs/temporary_name.h"
 
 namespace hostfs {
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "directory.h"
-#include "file_digest.h"
-#include "native_file.h"
+#include "hostfs/directory.h"
+#include "hostfs/file_digest.h"
+#include "hostfs/native_file.h"
 
 namespace hostfs {
 

@@ -1,4 +1,4 @@
-#include "temporary_name.h"
+#include "hostfs/temporary_name.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "native_file.h"
-#include "prefix_crc.h"
+#include "hostfs/native_file.h"
+#include "hostfs/prefix_crc.h"
 
 namespace hostfs {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "directory.h"
+#include "hostfs/directory.h"
 
 namespace hostfs {
 

@@ -1,4 +1,4 @@
-#include "win_text.h"
+#include "hostfs/win_text.h"
 
 #include <windows.h>
 

@@ -5,12 +5,12 @@
 // asked for, or the batch ends there: a request is never sent again without progress. A device
 // whose records name no file (one that did not agree on kCapRecordIndex) or that does not know
 // GET_FILES gets one GET per file.
-#include "session.h"
+#include "linkrt/session.h"
 
-#include "file_records.h"
-#include "link_rt.h"
-#include "replacing_file.h"
-#include "trace.h"
+#include "hostfs/replacing_file.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/trace.h"
+#include "protocol/file_records.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
 // Calls run to their end: the protocol's host side (proto::HostCall) decides, this moves the
 // bytes between it, the channel and the PC files, and turns how a call ended into a code.
-#include "link_rt.h"
-#include "session.h"
-#include "settings.h"
-#include "trace.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/session.h"
+#include "linkrt/settings.h"
+#include "linkrt/trace.h"
 
 #include <algorithm>
 

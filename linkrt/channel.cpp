@@ -1,7 +1,7 @@
-#include "channel.h"
+#include "linkrt/channel.h"
 
-#include "messages.h"
-#include "trace.h"
+#include "linkrt/trace.h"
+#include "protocol/messages.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // requests, and traces what passes when the trace is on.
 #pragma once
 
-#include "frame.h"
-#include "transport.h"
+#include "linkrt/transport.h"
+#include "protocol/frame.h"
 
 #include <chrono>
 #include <deque>

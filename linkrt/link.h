@@ -2,9 +2,9 @@
 // what it hands out. Both C interfaces run their calls through RunCall.
 #pragma once
 
-#include "pdclink.h"
-#include "session.h"
-#include "trace.h"
+#include "link_rt/pdclink.h"
+#include "linkrt/session.h"
+#include "linkrt/trace.h"
 
 #include <atomic>
 #include <exception>

@@ -1,12 +1,12 @@
 // The eighteen functions of link_rt.h: a layer over the default link of pdclink.h. Each checks
 // and converts its arguments the way link_rt.h describes (PC paths are "C:\..." texts of the
 // PC drive), calls the link's session and returns its code. Nothing is thrown across.
-#include "link_rt.h"
+#include "link_rt/link_rt.h"
 
-#include "baud.h"
-#include "link.h"
-#include "pc_drive.h"
-#include "port_map.h"
+#include "linkrt/link.h"
+#include "linkrt/port_map.h"
+#include "pcdrive/pc_drive.h"
+#include "protocol/baud.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 configure_file(link_rt.rc.in ${CMAKE_CURRENT_BINARY_DIR}/link_rt.rc @ONLY)
 add_library(link_rt SHARED ${CMAKE_CURRENT_BINARY_DIR}/link_rt.rc)
 target_link_libraries(link_rt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,link_rt_core>")
-target_link_libraries(link_rt PUBLIC devlink)
+target_link_libraries(link_rt PUBLIC link_rt_headers)
 set_target_properties(link_rt PROPERTIES
   OUTPUT_NAME LINK_RT PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib" LINKER_LANGUAGE CXX)
 # Stripped: what a program loads holds no symbols it does not call.

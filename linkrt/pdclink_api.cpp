@@ -1,14 +1,14 @@
 // The functions of pdclink.h: each checks its arguments, runs on its link's session through
 // RunCall and converts what the session gives into the caller's structures.
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
-#include "baud.h"
-#include "dir_entry.h"
-#include "link.h"
-#include "link_rt.h"
-#include "pdc_path.h"
-#include "port_map.h"
-#include "settings.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/link.h"
+#include "linkrt/port_map.h"
+#include "linkrt/settings.h"
+#include "protocol/baud.h"
+#include "protocol/dir_entry.h"
+#include "protocol/pdc_path.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // The rules of pdclink.h that ask nothing of a device, for a program that checks what it was
 // given before it opens a link: the same rules the library and the device apply.
-#include "messages.h"
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
+#include "protocol/messages.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "port_map.h"
+#include "linkrt/port_map.h"
 
 #include <cstdlib>
 

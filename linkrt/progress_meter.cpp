@@ -1,4 +1,4 @@
-#include "progress_meter.h"
+#include "linkrt/progress_meter.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // every 200 ms while it moves, and when it is complete.
 #pragma once
 
-#include "frame.h"
+#include "protocol/frame.h"
 
 #include <cstdint>
 #include <deque>

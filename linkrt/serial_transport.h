@@ -2,8 +2,8 @@
 // pseudo-terminal), through standalone Asio.
 #pragma once
 
-#include "transport.h"
-#include "waker.h"
+#include "linkrt/transport.h"
+#include "linkrt/waker.h"
 
 #include <memory>
 #include <string>

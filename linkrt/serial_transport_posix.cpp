@@ -2,7 +2,7 @@
 // through termios so that no byte of the binary protocol is translated or swallowed (Asio
 // leaves echo, canonical input and signal characters as they were, which pseudo-terminals
 // turn on by default).
-#include "serial_transport.h"
+#include "linkrt/serial_transport.h"
 
 #include <asio.hpp>
 

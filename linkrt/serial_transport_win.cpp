@@ -5,7 +5,7 @@
 // one write at a time. A wait that reaches its deadline or the link's waker stops waiting and
 // cancels nothing, so no byte is ever caught in a cancel. The outbox plays the UART's transmit
 // buffer: bytes in it count as written and as queued.
-#include "serial_transport.h"
+#include "linkrt/serial_transport.h"
 
 #include <windows.h>
 

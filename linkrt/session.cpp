@@ -1,10 +1,10 @@
-#include "session.h"
+#include "linkrt/session.h"
 
-#include "compression.h"
-#include "link_rt.h"
-#include "serial_transport.h"
-#include "stream.h"
-#include "trace.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/serial_transport.h"
+#include "linkrt/trace.h"
+#include "protocol/compression.h"
+#include "protocol/stream.h"
 
 #include <algorithm>
 #include <chrono>

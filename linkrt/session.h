@@ -4,17 +4,17 @@
 // come from any thread.
 #pragma once
 
-#include "channel.h"
-#include "directory.h"
-#include "replacing_file.h"
-#include "host_call.h"
-#include "line_timing.h"
-#include "messages.h"
-#include "pdc_path.h"
-#include "progress_meter.h"
-#include "settings.h"
-#include "stream.h"
-#include "waker.h"
+#include "hostfs/directory.h"
+#include "hostfs/replacing_file.h"
+#include "linkrt/channel.h"
+#include "linkrt/progress_meter.h"
+#include "linkrt/settings.h"
+#include "linkrt/waker.h"
+#include "protocol/host_call.h"
+#include "protocol/line_timing.h"
+#include "protocol/messages.h"
+#include "protocol/pdc_path.h"
+#include "protocol/stream.h"
 
 #include <atomic>
 #include <exception>

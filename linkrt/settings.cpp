@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "linkrt/settings.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "linkrt/trace.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,14 +1,14 @@
 // Listings and file transfers: the streams of the protocol, fed from and into PC files that
 // never appear under their final name until they are complete and checked.
-#include "session.h"
+#include "linkrt/session.h"
 
-#include "file_digest.h"
-#include "link_rt.h"
-#include "prefix_crc.h"
-#include "replacing_file.h"
-#include "stream.h"
-#include "temporary_name.h"
-#include "trace.h"
+#include "hostfs/file_digest.h"
+#include "hostfs/prefix_crc.h"
+#include "hostfs/replacing_file.h"
+#include "hostfs/temporary_name.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/trace.h"
+#include "protocol/stream.h"
 
 #include <chrono>
 #include <fstream>

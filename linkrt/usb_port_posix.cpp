@@ -1,6 +1,6 @@
 // The cradle's port on POSIX: the first serial port on USB that libserialport finds; without
 // libserialport, none (LINK_RT_USB then names it).
-#include "port_map.h"
+#include "linkrt/port_map.h"
 
 #if CADDIS_HAVE_LIBSERIALPORT
 #  include <libserialport.h>

@@ -1,6 +1,6 @@
 // The cradle's port on Windows: the first present serial port whose device sits on USB (or on
 // FTDI's USB bus driver), by its PortName in the device's registry key.
-#include "port_map.h"
+#include "linkrt/port_map.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "waker.h"
+#include "linkrt/waker.h"
 
 #include <cstdint>
 

@@ -3,11 +3,11 @@
 // request, so the window offers no Cancel and the call runs to its end. A defragmentation runs
 // off the GUI thread too, without a window. A format is followed by a fresh listing of both
 // drives' roots, after its message has been closed.
-#include "caddis_dlg.h"
-#include "format_text.h"
-#include "link_rt.h"
-#include "off_gui_thread.h"
-#include "operation_progress.h"
+#include "app/caddis_dlg.h"
+#include "link_rt/link_rt.h"
+#include "panels/format_text.h"
+#include "panels/off_gui_thread.h"
+#include "panels/operation_progress.h"
 
 void CCaddisDlg::OnButFormatDiskC() {
     if (panels::RunToTheEnd("Format disk C", "Formatting the disk C drive",

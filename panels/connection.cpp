@@ -2,9 +2,9 @@
 // serial number. The enabled states of the device controls are the only record of the link.
 #include <cstring>
 
-#include "caddis_dlg.h"
-#include "format_text.h"
-#include "link_rt.h"
+#include "app/caddis_dlg.h"
+#include "link_rt/link_rt.h"
+#include "panels/format_text.h"
 
 namespace {
 

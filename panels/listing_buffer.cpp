@@ -1,4 +1,4 @@
-#include "listing_buffer.h"
+#include "panels/listing_buffer.h"
 
 #include <new>
 #include <utility>

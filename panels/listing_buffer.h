@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform.h"
+#include "ui/platform.h"
 
 namespace panels {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "background_call.h"
+#include "ui/background_call.h"
 
 namespace panels {
 

@@ -1,4 +1,4 @@
-#include "operation_progress.h"
+#include "panels/operation_progress.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,11 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "background_call.h"
-#include "link_rt.h"
-#include "pdclink.h"
-#include "progress_dlg.h"
-#include "win_app.h"
+#include "app/progress_dlg.h"
+#include "link_rt/link_rt.h"
+#include "link_rt/pdclink.h"
+#include "ui/background_call.h"
+#include "ui/win_app.h"
 
 namespace panels {
 namespace {

@@ -1,6 +1,6 @@
-#include "path_text.h"
+#include "panels/path_text.h"
 
-#include "pc_drive.h"
+#include "pcdrive/pc_drive.h"
 
 namespace panels {
 

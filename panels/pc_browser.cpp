@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "background_call.h"
-#include "caddis_dlg.h"
-#include "format_text.h"
-#include "path_text.h"
+#include "app/caddis_dlg.h"
+#include "panels/format_text.h"
+#include "panels/path_text.h"
+#include "ui/background_call.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "caddis_dlg.h"
-#include "format_text.h"
-#include "link_rt.h"
-#include "listing_buffer.h"
-#include "off_gui_thread.h"
+#include "app/caddis_dlg.h"
+#include "link_rt/link_rt.h"
+#include "panels/format_text.h"
+#include "panels/listing_buffer.h"
+#include "panels/off_gui_thread.h"
 
 namespace {
 

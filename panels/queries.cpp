@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "caddis_dlg.h"
-#include "format_text.h"
-#include "link_rt.h"
+#include "app/caddis_dlg.h"
+#include "link_rt/link_rt.h"
+#include "panels/format_text.h"
 
 void CCaddisDlg::OnButDllVersion() {
     // Cleared first and read to at most 99 characters: a library that writes nothing, or no

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "caddis_dlg.h"
-#include "format_text.h"
-#include "link_rt.h"
-#include "operation_progress.h"
-#include "path_text.h"
-#include "progress_text.h"
+#include "app/caddis_dlg.h"
+#include "app/progress_text.h"
+#include "link_rt/link_rt.h"
+#include "panels/format_text.h"
+#include "panels/operation_progress.h"
+#include "panels/path_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pc_drive.h"
+#include "pcdrive/pc_drive.h"
 
 #include <cstdlib>
 #include <system_error>

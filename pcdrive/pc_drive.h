@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "directory.h"
+#include "hostfs/directory.h"
 
 namespace pcdrive {
 

@@ -1,4 +1,4 @@
-#include "date_time.h"
+#include "pdc/date_time.h"
 
 #include <ctime>
 

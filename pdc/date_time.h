@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "drive.h"
-#include "messages.h"
+#include "pdc/drive.h"
+#include "protocol/messages.h"
 
 namespace pdc {
 

@@ -1,11 +1,11 @@
-#include "device.h"
+#include "pdc/device.h"
 
 #include <array>
 #include <cctype>
 
-#include "firmware_image.h"
-#include "frame.h"
-#include "pdc_path.h"
+#include "protocol/firmware_image.h"
+#include "protocol/frame.h"
+#include "protocol/pdc_path.h"
 
 namespace pdc {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drive.h"
-#include "status.h"
+#include "pdc/drive.h"
+#include "pdc/status.h"
 
 namespace pdc {
 

@@ -1,12 +1,12 @@
-#include "drive.h"
+#include "pdc/drive.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <system_error>
 
-#include "pdc_path.h"
-#include "temporary_name.h"
+#include "hostfs/temporary_name.h"
+#include "protocol/pdc_path.h"
 
 namespace pdc {
 namespace fs = std::filesystem;

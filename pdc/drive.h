@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
-#include "replacing_file.h"
-#include "status.h"
+#include "hostfs/replacing_file.h"
+#include "pdc/status.h"
+#include "protocol/messages.h"
 
 namespace pdc {
 

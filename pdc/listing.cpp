@@ -1,7 +1,7 @@
-#include "listing.h"
+#include "pdc/listing.h"
 
-#include "date_time.h"
-#include "dir_entry.h"
+#include "pdc/date_time.h"
+#include "protocol/dir_entry.h"
 
 namespace pdc {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "drive.h"
+#include "pdc/drive.h"
 
 namespace pdc {
 

@@ -1,4 +1,4 @@
-#include "port.h"
+#include "pdc/port.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

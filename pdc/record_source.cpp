@@ -1,7 +1,7 @@
-#include "record_source.h"
+#include "pdc/record_source.h"
 
-#include "frame.h"
-#include "wire.h"
+#include "protocol/frame.h"
+#include "protocol/wire.h"
 
 #include <algorithm>
 

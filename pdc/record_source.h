@@ -3,9 +3,9 @@
 // indexed form) on a link that agreed on it, and are plain for a host that did not.
 #pragma once
 
-#include "device.h"
-#include "file_records.h"
-#include "messages.h"
+#include "pdc/device.h"
+#include "protocol/file_records.h"
+#include "protocol/messages.h"
 
 #include <cstdint>
 #include <fstream>

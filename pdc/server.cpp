@@ -1,17 +1,17 @@
-#include "server.h"
+#include "pdc/server.h"
 
-#include "pdc_path.h"
-#include "record_source.h"
+#include "pdc/record_source.h"
+#include "protocol/pdc_path.h"
 
 #include <algorithm>
 #include <map>
 #include <cctype>
 #include <utility>
 
-#include "date_time.h"
-#include "file_digest.h"
-#include "prefix_crc.h"
-#include "listing.h"
+#include "hostfs/file_digest.h"
+#include "hostfs/prefix_crc.h"
+#include "pdc/date_time.h"
+#include "pdc/listing.h"
 
 namespace pdc {
 namespace {

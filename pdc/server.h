@@ -15,11 +15,11 @@
 #include <span>
 #include <vector>
 
-#include "device.h"
-#include "frame.h"
-#include "line_timing.h"
-#include "messages.h"
-#include "stream.h"
+#include "pdc/device.h"
+#include "protocol/frame.h"
+#include "protocol/line_timing.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
 
 namespace pdc {
 

@@ -1,4 +1,4 @@
-#include "compression.h"
+#include "protocol/compression.h"
 
 #include <zstd.h>
 

@@ -1,6 +1,6 @@
 // Compression in a build without zstd: nothing is ever compressed and no compressed frame is
 // taken. A link of such a build offers no compression in its handshake, so none arrives.
-#include "compression.h"
+#include "protocol/compression.h"
 
 namespace proto {
 

@@ -1,9 +1,9 @@
-#include "dir_entry.h"
+#include "protocol/dir_entry.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "wire.h"
+#include "protocol/wire.h"
 
 namespace proto {
 namespace {

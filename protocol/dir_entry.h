@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "link_rt.h"
-#include "messages.h"
+#include "link_rt/link_rt.h"
+#include "protocol/messages.h"
 
 namespace proto {
 

@@ -1,7 +1,7 @@
-#include "file_records.h"
+#include "protocol/file_records.h"
 
-#include "frame.h"
-#include "wire.h"
+#include "protocol/frame.h"
+#include "protocol/wire.h"
 
 #include <algorithm>
 #include <vector>

@@ -10,8 +10,8 @@
 // so that a record the device left out never puts the next file under the wrong name.
 #pragma once
 
-#include "host_call.h"
-#include "messages.h"
+#include "protocol/host_call.h"
+#include "protocol/messages.h"
 
 #include <array>
 #include <cstdint>

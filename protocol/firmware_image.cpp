@@ -1,7 +1,7 @@
-#include "firmware_image.h"
+#include "protocol/firmware_image.h"
 
-#include "frame.h"
-#include "wire.h"
+#include "protocol/frame.h"
+#include "protocol/wire.h"
 
 #include <algorithm>
 #include <cstring>

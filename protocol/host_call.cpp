@@ -1,4 +1,4 @@
-#include "host_call.h"
+#include "protocol/host_call.h"
 
 #include <algorithm>
 

@@ -15,10 +15,10 @@
 // answer longer than kLongestBusy in all.
 #pragma once
 
-#include "frame.h"
-#include "line_timing.h"
-#include "messages.h"
-#include "stream.h"
+#include "protocol/frame.h"
+#include "protocol/line_timing.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 // small beside the fixed part, at 110 baud a single 48-byte frame takes four seconds.
 #pragma once
 
-#include "frame.h"
+#include "protocol/frame.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,8 +4,8 @@
 // (stream.h) right after the request or response that opens them.
 #pragma once
 
-#include "frame.h"
-#include "wire.h"
+#include "protocol/frame.h"
+#include "protocol/wire.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "pdc_path.h"
+#include "protocol/pdc_path.h"
 
 #include <cctype>
 #include <cstring>

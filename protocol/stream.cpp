@@ -1,7 +1,7 @@
-#include "stream.h"
+#include "protocol/stream.h"
 
-#include "messages.h"
-#include "wire.h"
+#include "protocol/messages.h"
+#include "protocol/wire.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,9 +12,9 @@
 // when nothing has been acknowledged for the retransmission timeout.
 #pragma once
 
-#include "compression.h"
-#include "frame.h"
-#include "line_timing.h"
+#include "protocol/compression.h"
+#include "protocol/frame.h"
+#include "protocol/line_timing.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "com_port_init.h"
+#include "res/com_port_init.h"
 
 namespace res {
 namespace {

@@ -1,9 +1,9 @@
 // The dialog templates of the tool: the main dialog (42 items), the About box and the window
 // that shows a long device call's progress.
-#include "dialog_template.h"
+#include "res/dialog_template.h"
 
-#include "com_port_init.h"
-#include "resource.h"
+#include "res/com_port_init.h"
+#include "res/resource.h"
 
 namespace res {
 namespace {

@@ -1,6 +1,6 @@
-#include "icon.h"
+#include "res/icon.h"
 
-#include "resource.h"
+#include "res/resource.h"
 
 namespace res {
 

@@ -1,4 +1,4 @@
-#include "version_info.h"
+#include "res/version_info.h"
 
 namespace res {
 

@@ -1,4 +1,4 @@
-#include "background_call.h"
+#include "ui/background_call.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

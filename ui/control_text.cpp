@@ -1,4 +1,4 @@
-#include "control_text.h"
+#include "ui/control_text.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "cwnd.h"
+#include "ui/cwnd.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "control_text.h"
-#include "list_box_widget.h"
+#include "ui/control_text.h"
+#include "ui/list_box_widget.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "win_types.h"
+#include "ui/win_types.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "dialog.h"
+#include "ui/dialog.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -19,13 +19,13 @@
 #include <cassert>
 #include <vector>
 
-#include "control_text.h"
-#include "dialog_init.h"
-#include "dialog_template.h"
-#include "dialog_units.h"
-#include "dialog_window.h"
-#include "list_box_widget.h"
-#include "win_app.h"
+#include "res/dialog_template.h"
+#include "ui/control_text.h"
+#include "ui/dialog_init.h"
+#include "ui/dialog_units.h"
+#include "ui/dialog_window.h"
+#include "ui/list_box_widget.h"
+#include "ui/win_app.h"
 
 namespace {
 

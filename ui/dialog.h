@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "cwnd.h"
-#include "resource.h"
-#include "win_types.h"
+#include "res/resource.h"
+#include "ui/cwnd.h"
+#include "ui/win_types.h"
 
 namespace res {
 struct DialogTemplate;

@@ -1,4 +1,4 @@
-#include "dialog_init.h"
+#include "ui/dialog_init.h"
 
 #include <algorithm>
 

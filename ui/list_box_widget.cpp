@@ -1,4 +1,4 @@
-#include "list_box_widget.h"
+#include "ui/list_box_widget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "pc_drive.h"
-#include "platform.h"
+#include "pcdrive/pc_drive.h"
+#include "ui/platform.h"
 
 namespace ui {
 

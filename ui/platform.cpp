@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "ui/platform.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "resource.h"
-#include "string_table.h"
-#include "win_app.h"
+#include "res/resource.h"
+#include "res/string_table.h"
+#include "ui/win_app.h"
 
 namespace ui {
 namespace {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "win_types.h"
+#include "ui/win_types.h"
 
 // Shows text (8-bit, shown as UTF-8) and returns the button that closed the box (IDOK).
 int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT help_id = 0);

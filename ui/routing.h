@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "win_types.h"
+#include "ui/win_types.h"
 
 namespace ui {
 

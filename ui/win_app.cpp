@@ -1,4 +1,4 @@
-#include "win_app.h"
+#include "ui/win_app.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,11 +10,11 @@
 #include <map>
 #include <string_view>
 
-#include "display_check.h"
-#include "icon.h"
-#include "platform.h"
-#include "screenshot.h"
-#include "version_info.h"
+#include "res/icon.h"
+#include "res/version_info.h"
+#include "ui/display_check.h"
+#include "ui/platform.h"
+#include "ui/screenshot.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cwnd.h"
-#include "win_types.h"
+#include "ui/cwnd.h"
+#include "ui/win_types.h"
 
 class CWinApp {
 public:

@@ -9,11 +9,11 @@
 
 #include <cstdio>
 
-#include "about_dlg.h"
-#include "caddis_app.h"
-#include "caddis_dlg.h"
-#include "progress_dlg.h"
-#include "progress_text.h"
+#include "app/about_dlg.h"
+#include "app/caddis_app.h"
+#include "app/caddis_dlg.h"
+#include "app/progress_dlg.h"
+#include "app/progress_text.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "compression.h"
-#include "corpus_scenarios.h"
-#include "report.h"
-#include "stream.h"
+#include "bench/driver/corpus_scenarios.h"
+#include "bench/driver/report.h"
+#include "protocol/compression.h"
+#include "protocol/stream.h"
 
 namespace bench {
 namespace {

@@ -1,11 +1,11 @@
-#include "constants.h"
+#include "bench/driver/constants.h"
 
 #include <cstdio>
 #include <iterator>
 #include <string>
 
-#include "baud.h"
-#include "frame.h"
+#include "protocol/baud.h"
+#include "protocol/frame.h"
 
 namespace bench {
 

@@ -1,9 +1,9 @@
 #include <fstream>
 #include <optional>
 
-#include "corpus.h"
-#include "corpus_scenarios.h"
-#include "report.h"
+#include "bench/driver/corpus_scenarios.h"
+#include "bench/driver/report.h"
+#include "tests/support/corpus.h"
 
 namespace bench {
 namespace {

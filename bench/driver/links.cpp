@@ -1,5 +1,5 @@
 // The scenarios of pdclink.h: a whole batch in one call, and several links at once.
-#include "scenarios.h"
+#include "bench/driver/scenarios.h"
 
 #include <chrono>
 #include <filesystem>
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "baud.h"
-#include "pdclink.h"
-#include "report.h"
+#include "bench/driver/report.h"
+#include "link_rt/pdclink.h"
+#include "protocol/baud.h"
 
 namespace bench {
 namespace {

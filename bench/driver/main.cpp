@@ -12,9 +12,9 @@
 // The PC's "C:\" is CADDIS_DRIVE_C, as for every caller of the library.
 #include <CLI/CLI.hpp>
 
-#include "constants.h"
-#include "corpus_scenarios.h"
-#include "scenarios.h"
+#include "bench/driver/constants.h"
+#include "bench/driver/corpus_scenarios.h"
+#include "bench/driver/scenarios.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"linkbench: one benchmark scenario through liblink_rt"};

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <vector>
 
-#include "report.h"
-#include "scenarios.h"
+#include "bench/driver/report.h"
+#include "bench/driver/scenarios.h"
 
 namespace bench {
 namespace {

@@ -1,4 +1,4 @@
-#include "scenarios.h"
+#include "bench/driver/scenarios.h"
 
 #include <sys/resource.h>
 
@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "link_rt.h"
-#include "pc_drive.h"
-#include "report.h"
+#include "bench/driver/report.h"
+#include "link_rt/link_rt.h"
+#include "pcdrive/pc_drive.h"
 
 namespace bench {
 namespace {

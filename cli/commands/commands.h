@@ -2,9 +2,9 @@
 // report; what is printed, and the exit code, is decided from the reports at the end.
 #pragma once
 
-#include "args.h"
-#include "device.h"
-#include "report.h"
+#include "cli/args.h"
+#include "cli/device.h"
+#include "cli/report.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 // firmware, date, serial and version: the device itself.
-#include "commands.h"
-#include "local_time.h"
+#include "cli/commands/commands.h"
+#include "cli/local_time.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 // format and defrag: one drive of the device. The confirmation for format is asked once,
 // before any device is touched (main).
-#include "commands.h"
+#include "cli/commands/commands.h"
 
 namespace cli {
 namespace {

@@ -1,9 +1,9 @@
 // rm and exists: the device's files by name. rm takes wildcards on the last name and goes on
 // past a file it cannot delete; exists answers by its exit code.
-#include "commands.h"
-#include "interrupt.h"
-#include "listing.h"
-#include "pdc_names.h"
+#include "cli/commands/commands.h"
+#include "cli/interrupt.h"
+#include "cli/listing.h"
+#include "cli/pdc_names.h"
 
 namespace cli {
 

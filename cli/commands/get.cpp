@@ -2,9 +2,9 @@
 // their subfolders made on the PC. One batch for all of them. Every name joined to the PC
 // folder is one the device gave and listing.h checked to be an 8.3 name, so nothing lands
 // outside it; and nothing is made on the PC before every listing has been read and believed.
-#include "batch.h"
-#include "commands.h"
-#include "listing.h"
+#include "cli/batch.h"
+#include "cli/commands/commands.h"
+#include "cli/listing.h"
 
 namespace cli {
 

@@ -1,8 +1,8 @@
 // info: who the device is, its clock and its drives.
 #include <cstdio>
 
-#include "commands.h"
-#include "local_time.h"
+#include "cli/commands/commands.h"
+#include "cli/local_time.h"
 
 namespace cli {
 namespace {

@@ -5,11 +5,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "commands.h"
-#include "glob.h"
-#include "listing.h"
-#include "local_time.h"
-#include "pdc_names.h"
+#include "cli/commands/commands.h"
+#include "cli/glob.h"
+#include "cli/listing.h"
+#include "cli/local_time.h"
+#include "cli/pdc_names.h"
 
 namespace cli {
 namespace {

@@ -2,9 +2,9 @@
 // is told and not sent (nothing is renamed behind the user's back); the others still go.
 #include <filesystem>
 
-#include "batch.h"
-#include "commands.h"
-#include "pdc_names.h"
+#include "cli/batch.h"
+#include "cli/commands/commands.h"
+#include "cli/pdc_names.h"
 
 namespace cli {
 

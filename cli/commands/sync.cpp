@@ -5,11 +5,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "batch.h"
-#include "commands.h"
-#include "listing.h"
-#include "local_time.h"
-#include "pdc_names.h"
+#include "cli/batch.h"
+#include "cli/commands/commands.h"
+#include "cli/listing.h"
+#include "cli/local_time.h"
+#include "cli/pdc_names.h"
 
 namespace cli {
 namespace {

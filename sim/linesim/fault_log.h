@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "faults.h"
+#include "sim/linesim/faults.h"
 
 namespace linesim {
 

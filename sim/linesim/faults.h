@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "pacer.h"
+#include "sim/linesim/pacer.h"
 
 namespace linesim {
 

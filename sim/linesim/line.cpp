@@ -1,4 +1,4 @@
-#include "line.h"
+#include "sim/linesim/line.h"
 
 #include <poll.h>
 #include <signal.h>

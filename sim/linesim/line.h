@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "fault_log.h"
-#include "faults.h"
-#include "pacer.h"
+#include "sim/linesim/fault_log.h"
+#include "sim/linesim/faults.h"
+#include "sim/linesim/pacer.h"
 
 namespace linesim {
 

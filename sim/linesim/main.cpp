@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "fault_log.h"
-#include "line.h"
-#include "pty_end.h"
+#include "sim/linesim/fault_log.h"
+#include "sim/linesim/line.h"
+#include "sim/linesim/pty_end.h"
 
 namespace {
 

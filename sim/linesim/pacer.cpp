@@ -1,4 +1,4 @@
-#include "pacer.h"
+#include "sim/linesim/pacer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "pty_end.h"
+#include "sim/linesim/pty_end.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

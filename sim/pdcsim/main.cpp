@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "baud.h"
-#include "device.h"
-#include "port.h"
-#include "server.h"
+#include "pdc/device.h"
+#include "pdc/port.h"
+#include "pdc/server.h"
+#include "protocol/baud.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The application object runs the main dialog modally and ends the program with it.
-#include "caddis_app.h"
+#include "app/caddis_app.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "caddis_dlg.h"
-#include "dialog_driver.h"
-#include "link_rt_fake.h"
-#include "message_recorder.h"
+#include "app/caddis_dlg.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/fakes/link_rt_fake.h"
+#include "tests/fakes/message_recorder.h"
 
 namespace {
 

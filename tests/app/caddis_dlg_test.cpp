@@ -1,5 +1,5 @@
 // The main dialog as initialisation leaves it, and its keyboard.
-#include "caddis_dlg.h"
+#include "app/caddis_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 #include <set>
 
-#include "caddis_app.h"
-#include "dialog_template.h"
-#include "dialog_driver.h"
-#include "link_rt_fake.h"
-#include "message_recorder.h"
+#include "app/caddis_app.h"
+#include "res/dialog_template.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/fakes/link_rt_fake.h"
+#include "tests/fakes/message_recorder.h"
 
 namespace {
 

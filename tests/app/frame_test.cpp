@@ -1,6 +1,6 @@
 // The frame's own behaviour: the system menu and its About item, the About box, the
 // minimised icon's place and the tear-down's TX_ClosePort.
-#include "caddis_dlg.h"
+#include "app/caddis_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QFontDatabase>
 
-#include "about_dlg.h"
-#include "caddis_app.h"
-#include "dialog_driver.h"
-#include "link_rt_fake.h"
-#include "message_recorder.h"
+#include "app/about_dlg.h"
+#include "app/caddis_app.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/fakes/link_rt_fake.h"
+#include "tests/fakes/message_recorder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The progress window's words: byte counts, rate and time left, the file of a batch.
 #include <gtest/gtest.h>
 
-#include "progress_text.h"
+#include "app/progress_text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "child_process.h"
-#include "temp_root.h"
-#include "xvfb_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/xvfb_process.h"
 
 #ifndef CADDIS_PATH
 #  error "CADDIS_PATH must name the caddis executable"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <regex>
 
-#include "corpus.h"
-#include "pdcsim_process.h"
-#include "random_text.h"
-#include "temp_root.h"
+#include "tests/support/corpus.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <regex>
 
-#include "cli_fixture.h"
+#include "tests/cli/cli_fixture.h"
 
 namespace caddis_test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
-#include "pdcsim_process.h"
-#include "temp_root.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/temp_root.h"
 
 namespace caddis_test {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
-#include "dir_entry.h"
-#include "hostile_peer.h"
-#include "link_rt.h"
-#include "temp_root.h"
+#include "link_rt/link_rt.h"
+#include "protocol/dir_entry.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/hostile_peer.h"
+#include "tests/support/temp_root.h"
 
 namespace caddis_test {
 namespace {

@@ -3,9 +3,9 @@
 // as copied is what arrived.
 #include <gtest/gtest.h>
 
-#include "cli_process.h"
-#include "lying_batch.h"
-#include "temp_root.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/lying_batch.h"
+#include "tests/support/temp_root.h"
 
 namespace caddis_test {
 namespace {

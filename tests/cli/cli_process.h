@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 #ifndef CADDIS_CLI_PATH
 #  error "CADDIS_CLI_PATH must name the caddis-cli executable"

@@ -5,10 +5,10 @@
 #include <csignal>
 #include <thread>
 
-#include "cli_fixture.h"
-#include "linesim_process.h"
-#include "mute_port.h"
-#include "random_text.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/linesim_process.h"
+#include "tests/support/mute_port.h"
+#include "tests/support/random_text.h"
 
 namespace caddis_test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "cli_fixture.h"
-#include "random_text.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/random_text.h"
 
 namespace caddis_test {
 namespace {

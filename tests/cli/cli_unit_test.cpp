@@ -3,14 +3,14 @@
 // text.
 #include <gtest/gtest.h>
 
-#include "exit_codes.h"
-#include "glob.h"
-#include "json.h"
-#include "local_time.h"
-#include "pdc_names.h"
-#include "pdclink.h"
-#include "printable.h"
-#include "progress.h"
+#include "cli/exit_codes.h"
+#include "cli/glob.h"
+#include "cli/json.h"
+#include "cli/local_time.h"
+#include "cli/pdc_names.h"
+#include "cli/printable.h"
+#include "cli/progress.h"
+#include "link_rt/pdclink.h"
 
 namespace cli {
 namespace {

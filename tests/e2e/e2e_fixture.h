@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "caddis_app.h"
-#include "caddis_dlg.h"
-#include "dialog_driver.h"
-#include "link_rt.h"
-#include "message_recorder.h"
-#include "pdcsim_process.h"
-#include "temp_root.h"
+#include "app/caddis_app.h"
+#include "app/caddis_dlg.h"
+#include "link_rt/link_rt.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/fakes/message_recorder.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/temp_root.h"
 
 namespace caddis_test {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "e2e_fixture.h"
-#include "random_text.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/support/random_text.h"
 
 namespace caddis_test {
 namespace {

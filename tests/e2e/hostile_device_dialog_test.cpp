@@ -2,8 +2,8 @@
 // shown as they came, and an upload of one is refused before anything is asked or written.
 #include <cstring>
 
-#include "e2e_fixture.h"
-#include "hostile_peer.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/support/hostile_peer.h"
 
 namespace caddis_test {
 namespace {

@@ -2,8 +2,8 @@
 // what the message boxes say and what lands on disk on both sides.
 #include <algorithm>
 
-#include "e2e_fixture.h"
-#include "random_text.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/support/random_text.h"
 
 namespace caddis_test {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "control_text.h"
-#include "platform.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "ui/control_text.h"
+#include "ui/platform.h"
 
 namespace caddis_test {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <set>
 
-#include "e2e_fixture.h"
-#include "linesim_process.h"
-#include "progress_watch.h"
-#include "random_text.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/progress_watch.h"
+#include "tests/support/linesim_process.h"
+#include "tests/support/random_text.h"
 
 namespace caddis_test {
 namespace {

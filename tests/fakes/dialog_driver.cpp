@@ -1,4 +1,4 @@
-#include "dialog_driver.h"
+#include "tests/fakes/dialog_driver.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "control_text.h"
-#include "dialog.h"
+#include "ui/control_text.h"
+#include "ui/dialog.h"
 
 void TestApplication() {
     if (QApplication::instance()) return;

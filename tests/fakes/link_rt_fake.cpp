@@ -1,4 +1,4 @@
-#include "link_rt_fake.h"
+#include "tests/fakes/link_rt_fake.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <list>
 #include <mutex>
 
-#include "dir_entry.h"
-#include "link_rt.h"
-#include "pdclink.h"
+#include "link_rt/link_rt.h"
+#include "link_rt/pdclink.h"
+#include "protocol/dir_entry.h"
 
 namespace linkfake {
 namespace {

@@ -43,7 +43,7 @@
 #include <utility>
 #include <vector>
 
-#include "link_rt_functions.h"
+#include "link_rt/link_rt_functions.h"
 
 namespace linkfake {
 

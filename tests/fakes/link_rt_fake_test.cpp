@@ -1,13 +1,13 @@
 // The scripted fake answers in script order, falls back to its defaults and logs each call
 // with copies of its texts.
-#include "link_rt_fake.h"
+#include "tests/fakes/link_rt_fake.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "link_rt.h"
+#include "link_rt/link_rt.h"
 
 using linkfake::Fn;
 

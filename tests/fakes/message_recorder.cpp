@@ -1,8 +1,8 @@
-#include "message_recorder.h"
+#include "tests/fakes/message_recorder.h"
 
-#include "dialog.h"
-#include "dialog_driver.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "tests/fakes/dialog_driver.h"
+#include "ui/dialog.h"
 
 namespace {
 

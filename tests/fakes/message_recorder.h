@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "ui/platform.h"
 
 class CDialog;
 

@@ -1,4 +1,4 @@
-#include "worker_steps.h"
+#include "tests/fakes/worker_steps.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "resource.h"
+#include "res/resource.h"
 
 namespace caddis_test {
 namespace {

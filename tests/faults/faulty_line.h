@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "link_rt.h"
-#include "linesim_process.h"
-#include "pdcsim_process.h"
-#include "random_text.h"
-#include "temp_root.h"
-#include "test_settings.h"
+#include "link_rt/link_rt.h"
+#include "tests/support/linesim_process.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/test_settings.h"
 
 namespace caddis_test {
 

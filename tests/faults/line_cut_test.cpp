@@ -3,7 +3,7 @@
 // back (linesim gets SIGUSR1) the next open works and the transfer goes through.
 #include <csignal>
 
-#include "faulty_line.h"
+#include "tests/faults/faulty_line.h"
 
 namespace caddis_test {
 namespace {

@@ -4,7 +4,7 @@
 // line has been quiet inside it, instead of taking the next frames for the rest of it.
 #include <csignal>
 
-#include "faulty_line.h"
+#include "tests/faults/faulty_line.h"
 
 namespace caddis_test {
 namespace {

@@ -1,7 +1,7 @@
 // Transfers both ways over a line with bit errors, lost bytes or a short cut: every file arrives
 // byte-exact. The default run moves 128 KiB each way per line (about 23 s of line time at
 // 115200 baud); CADDIS_LONG_TESTS=1 moves 512 KiB.
-#include "faulty_line.h"
+#include "tests/faults/faulty_line.h"
 
 namespace caddis_test {
 namespace {

@@ -1,14 +1,14 @@
 // What a cut transfer leaves to be continued: named for its source, taken by one writer only,
 // continued or started afresh, kept only when asked, and gone once the file is whole or a
 // week has passed without it being continued.
-#include "file_digest.h"
-#include "replacing_file.h"
-#include "temporary_name.h"
+#include "hostfs/file_digest.h"
+#include "hostfs/replacing_file.h"
+#include "hostfs/temporary_name.h"
 
 #include <gtest/gtest.h>
 
-#include "planted_part.h"
-#include "temp_root.h"
+#include "tests/support/planted_part.h"
+#include "tests/support/temp_root.h"
 
 #include <zlib.h>
 

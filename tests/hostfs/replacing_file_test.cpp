@@ -1,12 +1,12 @@
-#include "replacing_file.h"
+#include "hostfs/replacing_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "temp_root.h"
-#include "temporary_name.h"
+#include "hostfs/temporary_name.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "temporary_name.h"
+#include "hostfs/temporary_name.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ended_process.h"
-#include "temp_root.h"
+#include "tests/support/ended_process.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <random>
 #include <string>
 
-#include "file_digest.h"
-#include "hostile_peer.h"
-#include "link_rt.h"
-#include "lying_batch.h"
-#include "pdclink.h"
-#include "planted_part.h"
-#include "process_stats.h"
-#include "random_text.h"
-#include "temp_root.h"
-#include "temporary_name.h"
+#include "hostfs/file_digest.h"
+#include "hostfs/temporary_name.h"
+#include "link_rt/link_rt.h"
+#include "link_rt/pdclink.h"
+#include "tests/support/hostile_peer.h"
+#include "tests/support/lying_batch.h"
+#include "tests/support/planted_part.h"
+#include "tests/support/process_stats.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 #include <zlib.h>
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "corpus.h"
-#include "linesim_process.h"
-#include "pdclink.h"
-#include "pdcsim_process.h"
-#include "temp_root.h"
+#include "link_rt/pdclink.h"
+#include "tests/support/corpus.h"
+#include "tests/support/linesim_process.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

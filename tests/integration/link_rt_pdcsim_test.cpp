@@ -13,14 +13,14 @@
 #include <functional>
 #include <thread>
 
-#include "dir_entry.h"
-#include "ended_process.h"
-#include "firmware_image.h"
-#include "link_rt.h"
-#include "link_rt_listing.h"
-#include "pdcsim_process.h"
-#include "random_text.h"
-#include "temp_root.h"
+#include "link_rt/link_rt.h"
+#include "protocol/dir_entry.h"
+#include "protocol/firmware_image.h"
+#include "tests/support/ended_process.h"
+#include "tests/support/link_rt_listing.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "linesim_process.h"
-#include "link_rt.h"
-#include "pdclink.h"
-#include "pdcsim_process.h"
-#include "random_text.h"
-#include "temp_root.h"
+#include "link_rt/link_rt.h"
+#include "link_rt/pdclink.h"
+#include "tests/support/linesim_process.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 namespace caddis_test {
 namespace {

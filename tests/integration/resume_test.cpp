@@ -18,12 +18,12 @@
 
 #include <zlib.h>
 
-#include "forged_crc.h"
-#include "linesim_process.h"
-#include "pdclink.h"
-#include "pdcsim_process.h"
-#include "random_text.h"
-#include "temp_root.h"
+#include "link_rt/pdclink.h"
+#include "tests/support/forged_crc.h"
+#include "tests/support/linesim_process.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fault_log.h"
+#include "sim/linesim/fault_log.h"
 
 #include <gtest/gtest.h>
 

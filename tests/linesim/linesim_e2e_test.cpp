@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "faults.h"
-#include "linesim_process.h"
+#include "sim/linesim/faults.h"
+#include "tests/support/linesim_process.h"
 
 namespace caddis_test {
 namespace {

@@ -1,6 +1,6 @@
 // The channel's deadlines hold whatever the peer sends.
-#include "channel.h"
-#include "garbage_transport.h"
+#include "linkrt/channel.h"
+#include "tests/linkrt/garbage_transport.h"
 
 #include <gtest/gtest.h>
 

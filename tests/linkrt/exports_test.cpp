@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "link_rt_functions.h"
+#include "link_rt/link_rt_functions.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // hanging it.
 #pragma once
 
-#include "frame.h"
-#include "messages.h"
-#include "transport.h"
+#include "linkrt/transport.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,14 +2,14 @@
 // a FaultyTransport, with temporary folders as the PC's "C:\" and the device's drives.
 #pragma once
 
-#include "emulated_pdc.h"
-#include "faulty_transport.h"
-#include "hostile_peer.h"
-#include "link_rt.h"
-#include "memory_transport.h"
-#include "random_text.h"
-#include "session.h"
-#include "temp_root.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/session.h"
+#include "tests/support/emulated_pdc.h"
+#include "tests/support/faulty_transport.h"
+#include "tests/support/hostile_peer.h"
+#include "tests/support/memory_transport.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 /* pdclink.h is plain C, and every function it declares is exported by liblink_rt.so: this
  * program takes each one's address and links against the shared library alone. */
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
 
 #include <stdio.h>
 #include <string.h>

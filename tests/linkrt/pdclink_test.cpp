@@ -2,9 +2,9 @@
 // records, batches, progress, cancel from the progress callback, the one-call-at-a-time guard,
 // the text every failure leaves and the code of a failure inside the library; and a link made
 // first and connected second, whose handshake a cancel ends, on a port where nothing answers.
-#include "link_fixture.h"
-#include "mute_port.h"
-#include "pdclink.h"
+#include "link_rt/pdclink.h"
+#include "tests/linkrt/link_fixture.h"
+#include "tests/support/mute_port.h"
 
 #include <algorithm>
 #include <future>

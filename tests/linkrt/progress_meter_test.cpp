@@ -1,6 +1,6 @@
 // The meter of a file that continued a part and then had to start over (the part could not be
 // trusted): what it counted goes, and the file counts once in the call's total.
-#include "progress_meter.h"
+#include "linkrt/progress_meter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // baud code, with a UART's 4 KiB transmit buffer and a pseudo-terminal's 64 KiB: what a real
 // port does to a link that a pseudo-terminal hides. Time is virtual, so a transfer of ten
 // seconds of line time at 110 baud runs in milliseconds.
-#include "baud.h"
-#include "device.h"
-#include "link_rt.h"
-#include "random_text.h"
-#include "server.h"
-#include "session.h"
-#include "temp_root.h"
-#include "virtual_line.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/session.h"
+#include "pdc/device.h"
+#include "pdc/server.h"
+#include "protocol/baud.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/virtual_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The serial transport on a pseudo-terminal: raw 8-bit bytes both ways, deadlines, a hang-up;
 // and which device file each port names.
-#include "link_rt.h"
-#include "port_map.h"
-#include "serial_transport.h"
+#include "link_rt/link_rt.h"
+#include "linkrt/port_map.h"
+#include "linkrt/serial_transport.h"
 
 #include <gtest/gtest.h>
 

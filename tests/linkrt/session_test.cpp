@@ -1,8 +1,8 @@
 // Each library function against the emulator's PDC: what goes on the line and what the caller
 // gets back.
-#include "garbage_transport.h"
-#include "link_fixture.h"
-#include "trace.h"
+#include "linkrt/trace.h"
+#include "tests/linkrt/garbage_transport.h"
+#include "tests/linkrt/link_fixture.h"
 
 #include <chrono>
 #include <cstring>

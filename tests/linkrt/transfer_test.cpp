@@ -1,6 +1,6 @@
 // Listings and file transfers through the library: exact bytes whatever the line does, bounded
 // calls when it goes silent, and nothing sent for an invalid path.
-#include "link_fixture.h"
+#include "tests/linkrt/link_fixture.h"
 
 #include <atomic>
 #include <chrono>

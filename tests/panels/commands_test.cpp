@@ -1,5 +1,5 @@
 // Format, defragment, firmware upgrade and set date: one call, one message.
-#include "panel_fixture.h"
+#include "tests/panels/panel_fixture.h"
 
 using linkfake::Fn;
 

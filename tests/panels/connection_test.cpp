@@ -1,5 +1,5 @@
 // Opening and closing the link, the cradle's texts and the serial number.
-#include "panel_fixture.h"
+#include "tests/panels/panel_fixture.h"
 
 using linkfake::Fn;
 

@@ -1,4 +1,4 @@
-#include "panel_fixture.h"
+#include "tests/panels/panel_fixture.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "caddis_app.h"
-#include "caddis_dlg.h"
-#include "dialog_driver.h"
-#include "link_rt.h"
-#include "link_rt_fake.h"
-#include "message_recorder.h"
-#include "platform.h"
-#include "temp_root.h"
+#include "app/caddis_app.h"
+#include "app/caddis_dlg.h"
+#include "link_rt/link_rt.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/fakes/link_rt_fake.h"
+#include "tests/fakes/message_recorder.h"
+#include "tests/support/temp_root.h"
+#include "ui/platform.h"
 
 // A listing of records, and its answers to Req_DirDataLen and Req_Dir.
 struct Listing {

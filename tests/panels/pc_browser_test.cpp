@@ -1,7 +1,7 @@
 // The folders under the PC's "C:\" (a temporary folder here) and the files of the selected one.
 #include <fstream>
 
-#include "panel_fixture.h"
+#include "tests/panels/panel_fixture.h"
 
 namespace fs = std::filesystem;
 

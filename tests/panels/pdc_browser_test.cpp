@@ -1,8 +1,8 @@
 // Listing the roots of drives C: and D: and one PDC directory; the PDC lists' selections.
 #include <limits>
 
-#include "listing_buffer.h"
-#include "panel_fixture.h"
+#include "panels/listing_buffer.h"
+#include "tests/panels/panel_fixture.h"
 
 using linkfake::Fn;
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <thread>
 
-#include "control_text.h"
-#include "panel_fixture.h"
-#include "worker_steps.h"
+#include "tests/fakes/worker_steps.h"
+#include "tests/panels/panel_fixture.h"
+#include "ui/control_text.h"
 
 using linkfake::Fn;
 using namespace std::chrono_literals;

@@ -1,5 +1,5 @@
 // The library's version, file and directory existence, and the information request.
-#include "panel_fixture.h"
+#include "tests/panels/panel_fixture.h"
 
 using linkfake::Fn;
 

@@ -1,5 +1,5 @@
 // Upload, download and delete: the paths passed, the batch rules and the refresh that follows.
-#include "panel_fixture.h"
+#include "tests/panels/panel_fixture.h"
 
 using linkfake::Fn;
 namespace fs = std::filesystem;

@@ -1,11 +1,11 @@
-#include "pc_drive.h"
+#include "pcdrive/pc_drive.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "temp_root.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The device clock's date-times: the years it holds, dates that name no moment, and the round
 // trip through the host clock in zones on both sides of UTC.
-#include "date_time.h"
+#include "pdc/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "device.h"
+#include "pdc/device.h"
 
 #include <gtest/gtest.h>
 
-#include "firmware_image.h"
-#include "temp_root.h"
+#include "protocol/firmware_image.h"
+#include "tests/support/temp_root.h"
 
 namespace pdc {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "pdcsim_process.h"
+#include "tests/support/pdcsim_process.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // A GET_FILES stream as the device makes it, read back the way the host reads it, cut into
 // pieces of every size: each file's bytes, statuses and CRCs arrive as they are on the drive.
-#include "record_source.h"
+#include "pdc/record_source.h"
 
 #include <gtest/gtest.h>
 
-#include "file_records.h"
-#include "random_text.h"
-#include "temp_root.h"
+#include "protocol/file_records.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 namespace pdc {
 namespace {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "date_time.h"
-#include "device.h"
-#include "fuzz_drive.h"
-#include "fuzz_input.h"
-#include "server.h"
-#include "temp_root.h"
+#include "pdc/date_time.h"
+#include "pdc/device.h"
+#include "pdc/server.h"
+#include "tests/support/fuzz_drive.h"
+#include "tests/support/fuzz_input.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

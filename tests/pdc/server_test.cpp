@@ -1,16 +1,16 @@
 // The protocol server driven by a scripted host made of the shared codec: requests in, frames
 // out, streams acknowledged or sent as the library would.
-#include "server.h"
+#include "pdc/server.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "file_digest.h"
-#include "file_records.h"
-#include "firmware_image.h"
-#include "random_text.h"
-#include "temp_root.h"
+#include "hostfs/file_digest.h"
+#include "protocol/file_records.h"
+#include "protocol/firmware_image.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 namespace pdc {
 namespace {

@@ -1,15 +1,15 @@
 // Compressed stream data from a peer that means harm or made a mistake: the stream fails
 // cleanly and nothing grows beyond a frame. And compressed frames in any arrival order.
-#include "compression.h"
-#include "messages.h"
-#include "stream.h"
+#include "protocol/compression.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
 
 #include <algorithm>
 
-#include "corpus.h"
+#include "tests/support/corpus.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dir_entry.h"
+#include "protocol/dir_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The GET_FILES record reader against streams a device may get wrong: whatever the stream holds,
 // the reader hands on only records of files the request asked for, in its order, each inside
 // the stream's announced size, and says when a stream that ended fell short.
-#include "file_records.h"
+#include "protocol/file_records.h"
 
 #include <gtest/gtest.h>
 

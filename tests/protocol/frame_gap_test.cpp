@@ -1,7 +1,7 @@
 // A frame cut off in the middle: the decoder gives it up once the line has been quiet inside it
 // for the gap limit, finds the good frames among its bytes, and decodes the next frame at once.
 // A reader that was only late, or a line that merely pauses briefly, loses nothing.
-#include "frame.h"
+#include "protocol/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "dir_entry.h"
-#include "file_records.h"
-#include "frame.h"
-#include "fuzz_drive.h"
-#include "fuzz_input.h"
-#include "messages.h"
-#include "stream.h"
+#include "protocol/dir_entry.h"
+#include "protocol/file_records.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
+#include "tests/support/fuzz_drive.h"
+#include "tests/support/fuzz_input.h"
 
 namespace {
 

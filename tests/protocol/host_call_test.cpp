@@ -1,5 +1,5 @@
 // The host's side of a call, driven by hand: frames in, the time, and what it says to do.
-#include "host_call.h"
+#include "protocol/host_call.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include <limits>
 #include <optional>
 
-#include "file_records.h"
-#include "fuzz_input.h"
-#include "host_call.h"
-#include "messages.h"
-#include "stream.h"
+#include "protocol/file_records.h"
+#include "protocol/host_call.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
+#include "tests/support/fuzz_input.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "line_timing.h"
-#include "stream.h"
+#include "protocol/line_timing.h"
+#include "protocol/stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "firmware_image.h"
-#include "messages.h"
+#include "protocol/firmware_image.h"
+#include "protocol/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "baud.h"
-#include "pdc_path.h"
+#include "protocol/baud.h"
+#include "protocol/pdc_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "messages.h"
-#include "stream.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
 
 #include <gtest/gtest.h>
 
-#include "corpus.h"
+#include "tests/support/corpus.h"
 
 #include <deque>
 #include <random>

@@ -1,7 +1,7 @@
 // The icon: nine images (48, 32 and 16 pixels at 4, 8 and 24 bits per pixel, each with its
 // mask) in the .ico, three PNG images for the toolkit, all carried as a Qt resource and all
 // exactly what the committed drawing tool makes.
-#include "icon.h"
+#include "res/icon.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "resource.h"
-#include "temp_root.h"
+#include "res/resource.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

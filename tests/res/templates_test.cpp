@@ -1,16 +1,16 @@
 // The dialog templates, the COM list's initialisation data and the string table as the
 // program carries them.
-#include "dialog_template.h"
+#include "res/dialog_template.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "com_port_init.h"
-#include "dialog_init.h"
-#include "resource.h"
-#include "string_table.h"
+#include "res/com_port_init.h"
+#include "res/resource.h"
+#include "res/string_table.h"
+#include "ui/dialog_init.h"
 
 namespace {
 

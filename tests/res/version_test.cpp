@@ -1,6 +1,6 @@
 // Version information: 2.3.0.0 in the program's metadata, its desktop entry and the Windows
 // resource script.
-#include "version_info.h"
+#include "res/version_info.h"
 
 #include <gtest/gtest.h>
 

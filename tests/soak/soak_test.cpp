@@ -13,11 +13,11 @@
 #include <random>
 #include <string>
 
-#include "link_rt.h"
-#include "pdcsim_process.h"
-#include "process_stats.h"
-#include "temp_root.h"
-#include "test_settings.h"
+#include "link_rt/link_rt.h"
+#include "tests/support/pdcsim_process.h"
+#include "tests/support/process_stats.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/test_settings.h"
 
 namespace caddis_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "corpus.h"
+#include "tests/support/corpus.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "emulated_pdc.h"
+#include "tests/support/emulated_pdc.h"
 
-#include "server.h"
+#include "pdc/server.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,8 +5,8 @@
 // pair behind a FaultyTransport.
 #pragma once
 
-#include "device.h"
-#include "transport.h"
+#include "linkrt/transport.h"
+#include "pdc/device.h"
 
 #include <atomic>
 #include <chrono>

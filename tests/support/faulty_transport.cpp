@@ -1,6 +1,6 @@
-#include "faulty_transport.h"
+#include "tests/support/faulty_transport.h"
 
-#include "memory_transport.h"
+#include "tests/support/memory_transport.h"
 
 #include <algorithm>
 

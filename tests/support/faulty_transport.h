@@ -5,9 +5,9 @@
 // device, for tests that check what the library sent.
 #pragma once
 
-#include "frame.h"
-#include "messages.h"
-#include "transport.h"
+#include "linkrt/transport.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 
 #include <chrono>
 #include <cstdint>

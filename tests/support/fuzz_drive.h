@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "firmware_image.h"
-#include "frame.h"
-#include "messages.h"
+#include "protocol/firmware_image.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 
 namespace caddis_test::fuzz_drive {
 

@@ -1,4 +1,4 @@
-#include "hostile_peer.h"
+#include "tests/support/hostile_peer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "wire.h"
+#include "protocol/wire.h"
 
 namespace caddis_test {
 

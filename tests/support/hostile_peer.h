@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame.h"
-#include "messages.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 
 namespace caddis_test {
 

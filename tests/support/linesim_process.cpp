@@ -1,4 +1,4 @@
-#include "linesim_process.h"
+#include "tests/support/linesim_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

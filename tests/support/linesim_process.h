@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "random_text.h"
-#include "temp_root.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
 
 namespace caddis_test {
 

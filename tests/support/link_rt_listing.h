@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dir_entry.h"
-#include "link_rt.h"
+#include "link_rt/link_rt.h"
+#include "protocol/dir_entry.h"
 
 namespace caddis_test {
 

@@ -1,10 +1,10 @@
-#include "lying_batch.h"
+#include "tests/support/lying_batch.h"
 
 #include <cctype>
 
-#include "dir_entry.h"
-#include "file_records.h"
-#include "wire.h"
+#include "protocol/dir_entry.h"
+#include "protocol/file_records.h"
+#include "protocol/wire.h"
 
 namespace caddis_test {
 namespace {

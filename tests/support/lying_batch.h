@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostile_peer.h"
+#include "tests/support/hostile_peer.h"
 
 namespace caddis_test {
 

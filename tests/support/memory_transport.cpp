@@ -1,4 +1,4 @@
-#include "memory_transport.h"
+#include "tests/support/memory_transport.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Two connected in-memory transports: what one writes, the other reads. For tests.
 #pragma once
 
-#include "transport.h"
+#include "linkrt/transport.h"
 
 #include <condition_variable>
 #include <deque>

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_root.h"
+#include "tests/support/temp_root.h"
 
 #ifndef PDCSIM_PATH
 #  error "PDCSIM_PATH must name the pdcsim executable"

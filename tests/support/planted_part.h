@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_root.h"
+#include "tests/support/temp_root.h"
 
 namespace caddis_test {
 

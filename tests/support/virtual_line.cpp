@@ -1,4 +1,4 @@
-#include "virtual_line.h"
+#include "tests/support/virtual_line.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 // own thread, so a command's BUSY may come a few virtual milliseconds earlier or later.
 #pragma once
 
-#include "server.h"
-#include "transport.h"
+#include "linkrt/transport.h"
+#include "pdc/server.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Work off the GUI thread: the GUI thread handles events while the work runs, and what was
 // pending when a call starts before its work begins; the window that takes the operator's input
 // is put up only once input is due.
-#include "background_call.h"
+#include "ui/background_call.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "dialog_driver.h"
-#include "worker_steps.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/fakes/worker_steps.h"
 
 namespace {
 

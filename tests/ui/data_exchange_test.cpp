@@ -4,9 +4,9 @@
 
 #include <QRadioButton>
 
-#include "dialog_driver.h"
-#include "test_dialog.h"
-#include "win_app.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/ui/test_dialog.h"
+#include "ui/win_app.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 
-#include "dialog_driver.h"
-#include "dialog_units.h"
-#include "test_dialog.h"
-#include "win_app.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/ui/test_dialog.h"
+#include "ui/dialog_units.h"
+#include "ui/win_app.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Template initialisation data: entries up to the 16-bit zero; data that runs short is cut
 // where it ends and reported incomplete.
-#include "dialog_init.h"
+#include "ui/dialog_init.h"
 
 #include <gtest/gtest.h>
 

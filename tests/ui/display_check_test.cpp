@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "display_check.h"
-#include "xvfb_process.h"
+#include "tests/support/xvfb_process.h"
+#include "ui/display_check.h"
 
 namespace {
 

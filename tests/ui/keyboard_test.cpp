@@ -9,11 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "dialog_driver.h"
-#include "platform.h"
-#include "routing.h"
-#include "test_dialog.h"
-#include "win_app.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/ui/test_dialog.h"
+#include "ui/platform.h"
+#include "ui/routing.h"
+#include "ui/win_app.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "dialog_driver.h"
-#include "list_box_widget.h"
-#include "message_recorder.h"
-#include "test_dialog.h"
-#include "win_app.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/fakes/message_recorder.h"
+#include "tests/ui/test_dialog.h"
+#include "ui/list_box_widget.h"
+#include "ui/win_app.h"
 
 namespace {
 

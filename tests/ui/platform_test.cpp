@@ -1,6 +1,6 @@
 // The platform services and their stand-ins: the directory search over the PC's "C:\", Sleep,
 // the string table and the real message box, owned by the main dialog.
-#include "platform.h"
+#include "ui/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dialog_driver.h"
-#include "temp_root.h"
-#include "test_dialog.h"
-#include "win_app.h"
+#include "tests/fakes/dialog_driver.h"
+#include "tests/support/temp_root.h"
+#include "tests/ui/test_dialog.h"
+#include "ui/win_app.h"
 
 namespace fs = std::filesystem;
 

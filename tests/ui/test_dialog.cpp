@@ -1,6 +1,6 @@
-#include "test_dialog.h"
+#include "tests/ui/test_dialog.h"
 
-#include "resource.h"
+#include "res/resource.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <utility>
 
-#include "dialog.h"
-#include "dialog_template.h"
-#include "routing.h"
+#include "res/dialog_template.h"
+#include "ui/dialog.h"
+#include "ui/routing.h"
 
 enum TestIds {
     kRadioA = 3001,

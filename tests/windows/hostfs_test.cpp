@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "directory.h"
-#include "replacing_file.h"
-#include "temporary_name.h"
+#include "hostfs/directory.h"
+#include "hostfs/replacing_file.h"
+#include "hostfs/temporary_name.h"
 
 namespace {
 

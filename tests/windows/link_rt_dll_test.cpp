@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "firmware_image.h"
-#include "link_rt.h"
-#include "link_rt_listing.h"
-#include "wine_setup.h"
+#include "link_rt/link_rt.h"
+#include "protocol/firmware_image.h"
+#include "tests/support/link_rt_listing.h"
+#include "tests/windows/wine_setup.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
-#include "pdclink.h"
-#include "wine_setup.h"
+#include "link_rt/pdclink.h"
+#include "tests/windows/wine_setup.h"
 
 namespace {
 

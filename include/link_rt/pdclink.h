@@ -3,6 +3,7 @@
  * at once, listings as records, batches of files in one call, progress, cancel, and a text
  * that says why a call failed. It lives in liblink_rt.so beside the eighteen functions of
  * link_rt.h, which are a layer over one default link of this interface (pdclink_default).
+ * docs/protocol.md is installed with it (/usr/share/doc/liblink-rt-dev/protocol.md).
  *
  * Ownership. pdclink_open (or pdclink_create) gives the caller a link; pdclink_close closes it
  * and frees it. A listing from pdclink_list is the caller's, freed with pdclink_free_list. Texts

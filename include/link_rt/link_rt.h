@@ -1,5 +1,6 @@
 /*
- * link_rt.h - the device-link library: the one header a caller needs.
+ * link_rt.h - the device-link library: the one header a caller needs. docs/protocol.md, the
+ * wire protocol it cites, is installed with it (/usr/share/doc/liblink-rt-dev/protocol.md).
  *
  * What the library owns: the link to one PDC, from TX_OpenPort to TX_ClosePort. No handle
  * crosses the interface; the library keeps the open port, the device's identity learnt in the
