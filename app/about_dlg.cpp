@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/caddis_version.h"
+#include "res/caddis_version.h"
 #include "res/resource.h"
 
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}

@@ -1,4 +1,4 @@
-// The About box: the icon, "Caddis Version: 2.3", the owner notice and OK.
+// The About box: the icon, "Caddis Version: " and the version text, the owner notice and OK.
 #pragma once
 
 #include "ui/dialog.h"

@@ -1,8 +1,8 @@
 #include "app/caddis_dlg.h"
 
 #include "app/about_dlg.h"
-#include "app/caddis_version.h"
 #include "link_rt/link_rt.h"
+#include "res/caddis_version.h"
 #include "ui/platform.h"
 #include "ui/win_app.h"
 

@@ -21,7 +21,7 @@ struct VersionInfo {
 
 const VersionInfo& ProgramVersion();
 
-// "2.3.0.0": the file version as the program's metadata carries it.
+// The file version as the program's metadata carries it, such as "2.3.0.0".
 std::string FileVersionText();
 
 }  // namespace res

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/caddis_dlg.h"
+#include "res/caddis_version.h"
 #include "tests/fakes/dialog_driver.h"
 #include "tests/fakes/link_rt_fake.h"
 #include "tests/fakes/message_recorder.h"
@@ -31,7 +32,7 @@ TEST(Application, RunsTheDialogModallyAndReturnsFalseOnceItEnds) {
         EXPECT_EQ(watcher.Seen(), 1);
     }
     EXPECT_EQ(result, FALSE);
-    EXPECT_EQ(title, "Caddis 2.3");
+    EXPECT_EQ(title, std::string("Caddis ") + kCaddisVersion);
     EXPECT_TRUE(was_main_window);
     EXPECT_EQ(AfxGetMainWnd(), nullptr);  // the dialog is gone
     EXPECT_EQ(linkfake::Sequence(), (std::vector<linkfake::Fn>{linkfake::Fn::TX_ClosePort}));

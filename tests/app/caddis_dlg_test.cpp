@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/caddis_app.h"
+#include "res/caddis_version.h"
 #include "res/dialog_template.h"
 #include "tests/fakes/dialog_driver.h"
 #include "tests/fakes/link_rt_fake.h"
@@ -42,7 +43,9 @@ protected:
     CCaddisDlg dlg;
 };
 
-TEST_F(MainDialog, TitleCarriesTheVersion) { EXPECT_EQ(dlg.GetWindowText(), "Caddis 2.3"); }
+TEST_F(MainDialog, TitleCarriesTheVersion) {
+    EXPECT_EQ(dlg.GetWindowText(), std::string("Caddis ") + kCaddisVersion);
+}
 
 TEST_F(MainDialog, TemplateDisablesTheTwentyTwoDeviceControls) {
     const int disabled[] = {IDC_SERIALNO,  IDC_CLOSE_PORT,  IDC_PDC_DIRS,   IDC_PDC_FILES,

@@ -10,6 +10,7 @@
 
 #include "app/about_dlg.h"
 #include "app/caddis_app.h"
+#include "res/caddis_version.h"
 #include "tests/fakes/dialog_driver.h"
 #include "tests/fakes/link_rt_fake.h"
 #include "tests/fakes/message_recorder.h"
@@ -81,7 +82,7 @@ TEST_F(Frame, AboutItemOpensTheAboutBox) {
     }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, "About Caddis");
-    EXPECT_EQ(seen[0].version, "Caddis Version: 2.3");
+    EXPECT_EQ(seen[0].version, std::string("Caddis Version: ") + kCaddisVersion);
     EXPECT_EQ(seen[0].ok, "確定");
     EXPECT_EQ(owner, dlg.GetSafeHwnd());  // owned by the main dialog
     EXPECT_EQ(dlg.GetEndResult(), -1);
@@ -110,7 +111,8 @@ TEST_F(Frame, SystemCommands0x10To0x1FOpenTheAboutBoxAndNoOthers) {
 TEST_F(Frame, AboutBoxReplacesTheTemplatesVersionLine) {
     CAboutDlg about;
     ASSERT_TRUE(about.Create());
-    EXPECT_EQ(about.GetDlgItem(IDC_VERSION_TEXT)->GetWindowText(), "Caddis Version: 2.3");
+    EXPECT_EQ(about.GetDlgItem(IDC_VERSION_TEXT)->GetWindowText(),
+              std::string("Caddis Version: ") + kCaddisVersion);
     EXPECT_EQ(about.GetWindowText(), "About Caddis");
     Click(about, IDOK);
     EXPECT_EQ(about.GetEndResult(), IDOK);

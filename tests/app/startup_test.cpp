@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "res/caddis_version.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/xvfb_process.h"
@@ -38,7 +39,7 @@ TEST(Startup, HelpAndVersionNeedNoDisplay) {
         for (const char* version : {"--version", "-v"}) {
             const ChildResult r = Caddis({version}, WithDisplay(display));
             EXPECT_EQ(r.exit, 0) << r.err;
-            EXPECT_EQ(r.out, "caddis 2.3.0.0\n");
+            EXPECT_EQ(r.out, std::string("caddis ") + kCaddisFileVersion + "\n");
             EXPECT_EQ(r.err, "");
         }
         for (const char* help : {"--help", "-h"}) {
