@@ -84,8 +84,12 @@ std::string OperandOffers() {
     return arms;
 }
 
+// Replaces the placeholder; one ending in a newline only where it is a whole line.
 bool Replace(std::string& text, const std::string& placeholder, const std::string& with) {
-    const auto at = text.find(placeholder);
+    const bool whole_line = placeholder.back() == '\n';
+    auto at = text.find(placeholder);
+    while (whole_line && at != std::string::npos && at > 0 && text[at - 1] != '\n')
+        at = text.find(placeholder, at + 1);
     if (at == std::string::npos) return false;
     text.replace(at, placeholder.size(), with);
     return true;
