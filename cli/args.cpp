@@ -46,8 +46,8 @@ void Require(bool holds, const std::string& command, const std::string& what) {
     if (!holds) throw CLI::ValidationError(command, what);
 }
 
-// The checks that need more than one option: each command's operands, and a port for all but
-// version.
+// The checks that need more than one option: each command's operand count, and a port for the
+// commands that need one.
 void CheckTogether(Args& args) {
     const Command& command = *FindCommand(args.command);
     const Operands& operands = command.operands;
@@ -86,11 +86,9 @@ std::optional<Failure> CheckOperands(const Args& args) {
         case PdcOperands::kAllButLast: end = end > 0 ? end - 1 : 0; break;
         case PdcOperands::kAll: break;
     }
-    std::vector<std::pair<std::string, bool>> pdc_paths;  // each with whether it may be a glob
-    for (std::size_t i = first; i < end; ++i) pdc_paths.emplace_back(ops[i], operands.wildcards);
-    for (const auto& [path, wildcard] : pdc_paths)
-        if (const std::string why = WhyNotPdcPath(path, wildcard); !why.empty())
-            return Failure{PDCLINK_INVALID_PATH, path, why};
+    for (std::size_t i = first; i < end; ++i)
+        if (const std::string why = WhyNotPdcPath(ops[i], operands.wildcards); !why.empty())
+            return Failure{PDCLINK_INVALID_PATH, ops[i], why};
     if (operands.existing_pc_folder_last && !ops.empty() && args.ports.size() == 1) {
         std::error_code error;
         if (!std::filesystem::is_directory(ops.back(), error))
