@@ -13,7 +13,8 @@
 namespace cli {
 namespace {
 
-// The name the completion offers for an option: its long one, else its short one.
+// The names the completion offers for an app's options, --help apart: each one's long name, else
+// its short one.
 std::vector<std::string> OfferedNames(const CLI::App& app) {
     std::vector<std::string> names;
     for (const CLI::Option* option : app.get_options())
