@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/command_table.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/local_time.h"
@@ -45,14 +46,17 @@ void Require(bool holds, const std::string& command, const std::string& what) {
     if (!holds) throw CLI::ValidationError(command, what);
 }
 
-// The checks that need more than one option: each command's operands, and a port for all but
-// version.
+// The checks that need more than one option: each command's operand count, and a port for the
+// commands that need one.
 void CheckTogether(Args& args) {
-    const auto n = args.operands.size();
+    const Command& command = *FindCommand(args.command);
+    const Operands& operands = command.operands;
+    const auto n = static_cast<int>(args.operands.size());
     const auto& c = args.command;
-    if (c == "get" || c == "put") Require(n >= 2, c, "needs at least one source and a folder");
-    if (c == "sync") Require(n == 2, c, "needs a PDC directory and a PC folder");
-    if (c != "version") Require(!args.ports.empty(), c, "needs --port");
+    if (*operands.miscount)
+        Require(n >= operands.min && (operands.max == 0 || n <= operands.max), c,
+                operands.miscount);
+    if (command.needs_port) Require(!args.ports.empty(), c, "needs --port");
     Require(args.ports.size() <= interrupt::kMaxLinks, "--port",
             "at most " + std::to_string(interrupt::kMaxLinks) + " ports");
     auto sorted = args.ports;
@@ -72,19 +76,20 @@ void CheckTogether(Args& args) {
 // is opened: each PDC path's form, and that get's PC folder is there (with one device: with
 // several, get makes a folder per device in it).
 std::optional<Failure> CheckOperands(const Args& args) {
-    const auto& c = args.command;
+    const Operands& operands = FindCommand(args.command)->operands;
     const auto& ops = args.operands;
-    std::vector<std::pair<std::string, bool>> pdc_paths;  // each with whether it may be a glob
-    if (c == "ls" && !ops.empty()) pdc_paths.emplace_back(ops[0], true);
-    if (c == "get" || c == "rm")
-        for (std::size_t i = 0; i < ops.size() - (c == "get" ? 1 : 0); ++i)
-            pdc_paths.emplace_back(ops[i], true);
-    if (c == "put") pdc_paths.emplace_back(ops.back(), false);
-    if (c == "exists" || c == "sync") pdc_paths.emplace_back(ops[0], false);
-    for (const auto& [path, wildcard] : pdc_paths)
-        if (const std::string why = WhyNotPdcPath(path, wildcard); !why.empty())
-            return Failure{PDCLINK_INVALID_PATH, path, why};
-    if (c == "get" && args.ports.size() == 1) {
+    std::size_t first = 0, end = ops.size();  // the PDC paths among them: [first, end)
+    switch (operands.pdc_paths) {
+        case PdcOperands::kNone: end = 0; break;
+        case PdcOperands::kFirst: end = std::min<std::size_t>(end, 1); break;
+        case PdcOperands::kLast: first = end > 0 ? end - 1 : 0; break;
+        case PdcOperands::kAllButLast: end = end > 0 ? end - 1 : 0; break;
+        case PdcOperands::kAll: break;
+    }
+    for (std::size_t i = first; i < end; ++i)
+        if (const std::string why = WhyNotPdcPath(ops[i], operands.wildcards); !why.empty())
+            return Failure{PDCLINK_INVALID_PATH, ops[i], why};
+    if (operands.existing_pc_folder_last && !ops.empty() && args.ports.size() == 1) {
         std::error_code error;
         if (!std::filesystem::is_directory(ops.back(), error))
             return Failure{PDCLINK_PC_IO_FAIL, ops.back(), "no such folder on the PC"};
@@ -92,10 +97,38 @@ std::optional<Failure> CheckOperands(const Args& args) {
     return std::nullopt;
 }
 
+// A command's operands as CLI11 reads them: a drive into Args::drive, else the paths into
+// Args::operands. CLI11 counts them where it can say so itself (none or one, exactly one);
+// CheckTogether counts the rest.
+void AddOperands(CLI::App& command, const Operands& operands, Args& args) {
+    if (operands.kind == OperandKind::kNone) return;
+    CLI::Option* option = nullptr;
+    if (operands.kind == OperandKind::kDrive) {
+        option = command.add_option_function<std::string>(
+            operands.name,
+            [&args](const std::string& drive) {
+                args.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+            },
+            operands.text);
+        option->check(CLI::IsMember({"C", "D", "C:", "D:"}, CLI::ignore_case));
+    } else {
+        option = command.add_option(operands.name, args.operands, operands.text);
+        if (operands.max == 1) option->expected(operands.min, 1);
+    }
+    if (operands.min > 0) option->required();
+}
+
+void AddOption(CLI::App& command, const CommandOption& option, Args& args) {
+    if (const auto* flag = std::get_if<bool Args::*>(&option.into))
+        command.add_flag(option.names, args.*(*flag), option.text);
+    else
+        command.add_option(option.names, args.*std::get<std::string Args::*>(option.into),
+                           option.text);
+}
+
 }  // namespace
 
-int ParseArgs(int argc, char** argv, Args& args) {
-    CLI::App app{"caddis-cli: every PDC operation from the command line", "caddis-cli"};
+void DeclareCommandLine(CLI::App& app, Args& args) {
     app.footer(std::string(kExamples) + "\n" + ExitCodeTable());
     app.require_subcommand(1);
     app.fallthrough();
@@ -115,42 +148,20 @@ int ParseArgs(int argc, char** argv, Args& args) {
                  "standard error");
     app.add_flag("-q,--quiet", args.quiet, "no progress line");
 
-    app.add_subcommand("info", "the device's identity, clock and drives");
-    auto* ls = app.add_subcommand("ls", "list a PDC directory (default C:\\)");
-    ls->add_option("path", args.operands, "PDC-PATH, a wildcard allowed on its last name")
-        ->expected(0, 1);
-    ls->add_flag("-l", args.long_listing, "long form: size or <DIR>, date and time");
-    auto* get = app.add_subcommand("get", "copy PDC files into a PC folder");
-    get->add_option("paths", args.operands,
-                    "PDC-PATH... PC-DIR; wildcards on the last name, as in C:\\DATA\\*.DAT")
-        ->required();
-    get->add_flag("-r,--recursive", args.recursive, "copy whole directories");
-    auto* put = app.add_subcommand("put", "copy PC files into a PDC directory");
-    put->add_option("paths", args.operands, "PC-PATH... PDC-DIR; names must be 8.3")->required();
-    auto* rm = app.add_subcommand("rm", "delete PDC files");
-    rm->add_option("paths", args.operands, "PDC-PATH...; wildcards on the last name")->required();
-    auto* exists = app.add_subcommand("exists", "exit 0 if the file or directory exists, 5 if not");
-    exists->add_option("path", args.operands, "PDC-PATH")->required()->expected(1);
-    std::string drive;
-    const auto drive_check = CLI::IsMember({"C", "D", "C:", "D:"}, CLI::ignore_case);
-    auto* format = app.add_subcommand("format", "format drive C or D (asks first)");
-    format->add_option("drive", drive, "C or D")->required()->check(drive_check);
-    format->add_flag("-y,--yes", args.yes, "do not ask (needed without a terminal)");
-    auto* defrag = app.add_subcommand("defrag", "defragment drive C or D");
-    defrag->add_option("drive", drive, "C or D")->required()->check(drive_check);
-    app.add_subcommand("firmware", "upgrade the firmware from the image staged on C:");
-    auto* date = app.add_subcommand("date", "show the device's clock, or set it");
-    date->add_option("--set", args.set_clock,
-                     "now, or a local date and time such as 2026-12-16T08:14:03");
-    app.add_subcommand("serial", "the device's serial number");
-    app.add_subcommand("version", "the library's version, and the device's with --port");
-    auto* sync = app.add_subcommand("sync", "copy from the device what is new or changed");
-    sync->add_option("paths", args.operands, "PDC-DIR PC-DIR")->required();
+    for (const Command& command : Commands()) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        AddOperands(*sub, command.operands, args);
+        for (const CommandOption& option : command.options) AddOption(*sub, option, args);
+    }
+}
+
+int ParseArgs(int argc, char** argv, Args& args) {
+    CLI::App app{"caddis-cli: every PDC operation from the command line", "caddis-cli"};
+    DeclareCommandLine(app, args);
 
     try {
         app.parse(argc, argv);
         args.command = app.get_subcommands().front()->get_name();
-        if (!drive.empty()) args.drive = static_cast<char>(std::toupper(drive[0]));
         CheckTogether(args);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);

@@ -7,6 +7,10 @@
 
 #include "link_rt/pdclink.h"
 
+namespace CLI {
+class App;
+}
+
 namespace cli {
 
 struct Args {
@@ -30,5 +34,9 @@ struct Args {
 // or bad arguments, already reported on stderr: as JSON with --json). Whatever can be refused
 // without a device is refused here, before any port is opened.
 int ParseArgs(int argc, char** argv, Args& args);
+
+// The global options and every command of the command table, declared on app to be read into
+// args: what ParseArgs reads, and what the bash completion is made from.
+void DeclareCommandLine(CLI::App& app, Args& args);
 
 }  // namespace cli

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/commands/commands.h"
 #include "cli/output.h"
 
 namespace cli {
-
-using CommandFn = void (*)(const Args&, Device&, Report&);
 
 std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command);
 

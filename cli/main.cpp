@@ -4,11 +4,10 @@
 
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 
 #include "cli/args.h"
-#include "cli/commands/commands.h"
+#include "cli/command_table.h"
 #include "cli/exit_codes.h"
 #include "cli/fleet.h"
 #include "cli/interrupt.h"
@@ -18,14 +17,6 @@
 namespace {
 
 using namespace cli;
-
-const std::map<std::string, CommandFn> kCommands = {
-    {"info", RunInfo},     {"ls", RunLs},         {"get", RunGet},
-    {"put", RunPut},       {"rm", RunRm},         {"exists", RunExists},
-    {"format", RunFormat}, {"defrag", RunDefrag}, {"firmware", RunFirmware},
-    {"date", RunDate},     {"serial", RunSerial}, {"version", RunVersion},
-    {"sync", RunSync},
-};
 
 // Formatting erases a drive: a person confirms it on the terminal, a script says --yes.
 // Returns 0 to go on, else the exit code.
@@ -66,6 +57,6 @@ int main(int argc, char** argv) {
     if (args.command == "format")
         if (const int refused = ConfirmFormat(args)) return refused;
 
-    const auto runs = RunOnDevices(args, kCommands.at(args.command));
+    const auto runs = RunOnDevices(args, FindCommand(args.command)->run);
     return PrintOutcome(args, runs, interrupt::Requested());
 }

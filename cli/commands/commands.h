@@ -8,6 +8,8 @@
 
 namespace cli {
 
+using CommandFn = void (*)(const Args&, Device&, Report&);
+
 void RunInfo(const Args& args, Device& device, Report& report);
 void RunLs(const Args& args, Device& device, Report& report);
 void RunGet(const Args& args, Device& device, Report& report);
