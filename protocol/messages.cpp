@@ -149,8 +149,10 @@ GetResponse GetResponse::Read(ByteReader& r) {
     GetResponse m;
     ReadFields(r, m);
     if (!r.AtEnd()) {
-        ReadFields(r, m.start.emplace());
-        if (!r.AtEnd()) ReadField(r, m.start->digest.emplace());
+        Start start;
+        ReadFields(r, start);
+        if (!r.AtEnd()) ReadField(r, start.digest.emplace());
+        m.start = start;
     }
     return m;
 }
