@@ -1,8 +1,8 @@
 // The one writer and reader of a message's fields. A message names its fields once, in the
 // order they go on the wire, with a static Fields(m) that ties them (std::tie); the field's
-// type says how it travels. A message whose payload has more than its fixed fields (a tail
-// that the version or the link's capabilities decide) writes and reads itself with its own
-// Write and Read, which start from WriteFields and ReadFields.
+// type says how it travels. A message whose payload is more than fixed fields (a tail that the
+// version or the link's capabilities decide, or a list coded its own way) has its own Write
+// and Read, which the generic ones call instead.
 #pragma once
 
 #include "protocol/wire.h"
