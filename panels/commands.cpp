@@ -9,23 +9,28 @@
 #include "panels/off_gui_thread.h"
 #include "panels/operation_progress.h"
 
+#include <string>
+
+namespace {
+
+// A format of one drive: its window, then one message that repeats the window's step.
+void FormatDisk(char drive) {
+    const std::string step = std::string("Formatting the disk ") + drive + " drive";
+    const std::string root = std::string(1, drive) + ":\\";
+    const int result = panels::RunToTheEnd(std::string("Format disk ") + drive, step,
+                                           [&] { return Req_FormatDisk(root.c_str()); });
+    AfxMessageBox(step + (result == LINK_RT_OK ? " succeeds." : " failed."));
+}
+
+}  // namespace
+
 void CCaddisDlg::OnButFormatDiskC() {
-    if (panels::RunToTheEnd("Format disk C", "Formatting the disk C drive",
-                            [] { return Req_FormatDisk("C:\\"); }) == LINK_RT_OK) {
-        AfxMessageBox("Formatting the disk C drive succeeds.");
-    } else {
-        AfxMessageBox("Formatting the disk C drive failed.");
-    }
+    FormatDisk('C');
     OnButReqDir();
 }
 
 void CCaddisDlg::OnButFormatDiskD() {
-    if (panels::RunToTheEnd("Format disk D", "Formatting the disk D drive",
-                            [] { return Req_FormatDisk("D:\\"); }) == LINK_RT_OK) {
-        AfxMessageBox("Formatting the disk D drive succeeds.");
-    } else {
-        AfxMessageBox("Formatting the disk D drive failed.");
-    }
+    FormatDisk('D');
     OnButReqDir();
 }
 

@@ -3,6 +3,7 @@
 // Cancel in the progress window. The window goes with the batch's last call; the list the batch
 // changed is refreshed afterwards.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,14 @@ std::string ItemText(const CListBox& list, int index) {
     return text;
 }
 
+// One file of a batch: its call in the batch's window, or LINK_RT_INVALID_PATH without a call
+// when its paths do not hold.
+int RunFile(panels::OperationProgress& progress, const Batch& batch, int index,
+            const std::string& name, bool paths_hold, const std::function<int()>& call) {
+    return paths_hold ? progress.Run(ProgressFileText(index, batch.count, name), call)
+                      : LINK_RT_INVALID_PATH;
+}
+
 }  // namespace
 
 void CCaddisDlg::OnButUploadFile() {
@@ -71,12 +80,9 @@ void CCaddisDlg::OnButUploadFile() {
 
             const bool paths_hold = panels::IsFileName(name) && panels::IsPathText(pdc_dir) &&
                                     panels::IsPcFolderPath(pc_folder);
-            const auto upload = [&] {
+            const int result = RunFile(progress, *batch, i, name, paths_hold, [&] {
                 return Req_UploadFile(pdc_file.c_str(), pc_file.c_str(), batch->count, i);
-            };
-            const int result = paths_hold
-                                   ? progress.Run(ProgressFileText(i, batch->count, name), upload)
-                                   : LINK_RT_INVALID_PATH;
+            });
             if (result == LINK_RT_OK) continue;
             if (result == LINK_RT_CANCELLED) {
                 AfxMessageBox("Upload file cancelled.");
@@ -104,12 +110,9 @@ void CCaddisDlg::OnButDownloadFile() {
 
             const bool paths_hold = panels::IsFileName(name) && panels::IsPcFolderPath(pc_folder) &&
                                     panels::IsPathText(pdc_dir);
-            const auto download = [&] {
+            const int result = RunFile(progress, *batch, i, name, paths_hold, [&] {
                 return Req_DownloadFile(pc_file.c_str(), pdc_dir.c_str(), batch->count, i);
-            };
-            const int result = paths_hold
-                                   ? progress.Run(ProgressFileText(i, batch->count, name), download)
-                                   : LINK_RT_INVALID_PATH;
+            });
             if (result == LINK_RT_OK) continue;
             if (result == LINK_RT_CANCELLED) {
                 AfxMessageBox("Download file cancelled.");
@@ -138,10 +141,8 @@ void CCaddisDlg::OnButDeleteFile() {
                 panels::FormatText("%s\\%s", pdc_dir.c_str(), name.c_str());
 
             const bool path_holds = panels::IsFileName(name) && panels::IsPathText(pdc_dir);
-            const int result = path_holds
-                                   ? progress.Run(ProgressFileText(i, batch->count, name),
-                                                  [&] { return Req_DeleteFile(pdc_file.c_str()); })
-                                   : LINK_RT_INVALID_PATH;
+            const int result = RunFile(progress, *batch, i, name, path_holds,
+                                       [&] { return Req_DeleteFile(pdc_file.c_str()); });
             if (result == LINK_RT_OK) continue;
             if (result == LINK_RT_CANCELLED) {
                 AfxMessageBox("Delete file cancelled.");

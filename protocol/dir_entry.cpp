@@ -37,7 +37,7 @@ DirEntryBytes EncodeDirEntry(const DirEntry& entry) {
     std::vector<std::uint8_t> tail;
     ByteWriter w(tail);
     w.U64(entry.size);
-    entry.modified.Write(w);
+    WriteField(w, entry.modified);
     std::copy(tail.begin(), tail.end(), record.begin() + LINK_RT_DIRENTRY_LENGTH);
     return record;
 }
@@ -49,7 +49,7 @@ DirEntry DecodeDirEntry(std::span<const std::uint8_t, kDirEntrySize> record) {
     entry.extension = Field(record.data() + LINK_RT_DIRENTRY_EXTENSION, kExtensionField);
     entry.attribute = record[LINK_RT_DIRENTRY_ATTRIBUTE];
     entry.size = r.U64();
-    entry.modified = DateTime::Read(r);
+    ReadField(r, entry.modified);
     return entry;
 }
 

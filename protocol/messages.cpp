@@ -7,14 +7,18 @@
 namespace proto {
 namespace {
 
-Status ReadStatus(ByteReader& r) { return static_cast<Status>(r.U8()); }
-void WriteStatus(ByteWriter& w, Status s) { w.U8(static_cast<std::uint8_t>(s)); }
-
-Digest ReadDigest(ByteReader& r) {
-    Digest digest{};
-    const auto bytes = r.Bytes(digest.size());
-    if (bytes.size() == digest.size()) std::copy(bytes.begin(), bytes.end(), digest.begin());
-    return digest;
+// From version 2 on the capabilities follow the fields of HELLO and HELLO_R.
+template <class Hello>
+void WriteHello(ByteWriter& w, const Hello& hello) {
+    WriteFields(w, hello);
+    if (hello.version >= 2) w.U32(hello.capabilities);
+}
+template <class Hello>
+Hello ReadHello(ByteReader& r) {
+    Hello hello;
+    ReadFields(r, hello);
+    hello.capabilities = hello.version >= 2 ? r.U32() : 0;
+    return hello;
 }
 
 }  // namespace
@@ -56,120 +60,20 @@ std::optional<DateTime> DateTime::FromDigits(std::string_view digits) {
         static_cast<std::uint8_t>(field(10, 2)), static_cast<std::uint8_t>(field(12, 2))};
 }
 
-void DateTime::Write(ByteWriter& w) const {
-    w.U16(year);
-    for (std::uint8_t v : {month, day, hour, minute, second}) w.U8(v);
-}
-DateTime DateTime::Read(ByteReader& r) {
-    DateTime t;
-    t.year = r.U16();
-    t.month = r.U8();
-    t.day = r.U8();
-    t.hour = r.U8();
-    t.minute = r.U8();
-    t.second = r.U8();
-    return t;
-}
+void HelloRequest::Write(ByteWriter& w) const { WriteHello(w, *this); }
+HelloRequest HelloRequest::Read(ByteReader& r) { return ReadHello<HelloRequest>(r); }
 
-void HelloRequest::Write(ByteWriter& w) const {
-    w.U16(version);
-    w.U16(max_chunk);
-    if (version >= 2) w.U32(capabilities);
-}
-HelloRequest HelloRequest::Read(ByteReader& r) {
-    HelloRequest m;
-    m.version = r.U16();
-    m.max_chunk = r.U16();
-    m.capabilities = m.version >= 2 ? r.U32() : 0;
-    return m;
-}
-
-void HelloResponse::Write(ByteWriter& w) const {
-    WriteStatus(w, status);
-    w.U16(version);
-    w.U8(static_cast<std::uint8_t>(kind));
-    w.Text(model);
-    w.Text(serial_number);
-    w.Text(firmware_version);
-    w.Text(cradle_name);
-    w.U16(cradle_version);
-    w.U16(max_chunk);
-    if (version >= 2) w.U32(capabilities);
-}
-HelloResponse HelloResponse::Read(ByteReader& r) {
-    HelloResponse m;
-    m.status = ReadStatus(r);
-    m.version = r.U16();
-    m.kind = static_cast<DeviceKind>(r.U8());
-    m.model = r.Text();
-    m.serial_number = r.Text();
-    m.firmware_version = r.Text();
-    m.cradle_name = r.Text();
-    m.cradle_version = r.U16();
-    m.max_chunk = r.U16();
-    m.capabilities = m.version >= 2 ? r.U32() : 0;
-    return m;
-}
-
-void PathRequest::Write(ByteWriter& w) const { w.Text(path); }
-PathRequest PathRequest::Read(ByteReader& r) { return {r.Text()}; }
-
-void DriveRequest::Write(ByteWriter& w) const { w.U8(static_cast<std::uint8_t>(drive)); }
-DriveRequest DriveRequest::Read(ByteReader& r) { return {static_cast<char>(r.U8())}; }
+void HelloResponse::Write(ByteWriter& w) const { WriteHello(w, *this); }
+HelloResponse HelloResponse::Read(ByteReader& r) { return ReadHello<HelloResponse>(r); }
 
 void GetRequest::Write(ByteWriter& w) const {
-    w.Text(path);
-    w.U32(count);
-    w.U32(index);
-    if (from) from->Write(w);
+    WriteFields(w, *this);
+    if (from) WriteField(w, *from);
 }
 GetRequest GetRequest::Read(ByteReader& r) {
     GetRequest m;
-    m.path = r.Text();
-    m.count = r.U32();
-    m.index = r.U32();
-    if (!r.AtEnd()) m.from = ResumePoint::Read(r);
-    return m;
-}
-
-void ResumePoint::Write(ByteWriter& w) const {
-    w.U32(place);
-    w.U64(size);
-    modified.Write(w);
-    w.U64(held);
-    w.U32(held_crc);
-}
-ResumePoint ResumePoint::Read(ByteReader& r) {
-    ResumePoint m;
-    m.place = r.U32();
-    m.size = r.U64();
-    m.modified = DateTime::Read(r);
-    m.held = r.U64();
-    m.held_crc = r.U32();
-    return m;
-}
-
-void ResumeRequest::Write(ByteWriter& w) const {
-    w.Text(path);
-    source.Write(w);
-}
-ResumeRequest ResumeRequest::Read(ByteReader& r) {
-    ResumeRequest m;
-    m.path = r.Text();
-    m.source = ResumePoint::Read(r);
-    return m;
-}
-
-void ResumeResponse::Write(ByteWriter& w) const {
-    WriteStatus(w, status);
-    w.U64(held);
-    w.U32(held_crc);
-}
-ResumeResponse ResumeResponse::Read(ByteReader& r) {
-    ResumeResponse m;
-    m.status = ReadStatus(r);
-    m.held = r.U64();
-    m.held_crc = r.U32();
+    ReadFields(r, m);
+    if (!r.AtEnd()) ReadField(r, m.from.emplace());
     return m;
 }
 
@@ -222,99 +126,36 @@ std::size_t GetFilesRequest::SizeWith(std::string_view path) const {
 }
 
 void PutRequest::Write(ByteWriter& w) const {
-    w.Text(path);
-    w.U64(size);
-    w.U32(count);
-    w.U32(index);
-    if (from) from->Write(w);
-    if (from && digest) w.Bytes(*digest);
+    WriteFields(w, *this);
+    if (from) WriteField(w, *from);
+    if (from && digest) WriteField(w, *digest);
 }
 PutRequest PutRequest::Read(ByteReader& r) {
     PutRequest m;
-    m.path = r.Text();
-    m.size = r.U64();
-    m.count = r.U32();
-    m.index = r.U32();
-    if (!r.AtEnd()) m.from = ResumePoint::Read(r);
-    if (!r.AtEnd()) m.digest = ReadDigest(r);
-    return m;
-}
-
-void SetTimeRequest::Write(ByteWriter& w) const { time.Write(w); }
-SetTimeRequest SetTimeRequest::Read(ByteReader& r) { return {DateTime::Read(r)}; }
-
-void StatusResponse::Write(ByteWriter& w) const { WriteStatus(w, status); }
-StatusResponse StatusResponse::Read(ByteReader& r) { return {ReadStatus(r)}; }
-
-void ListResponse::Write(ByteWriter& w) const {
-    WriteStatus(w, status);
-    w.U32(count);
-}
-ListResponse ListResponse::Read(ByteReader& r) {
-    ListResponse m;
-    m.status = ReadStatus(r);
-    m.count = r.U32();
+    ReadFields(r, m);
+    if (!r.AtEnd()) ReadField(r, m.from.emplace());
+    if (!r.AtEnd()) ReadField(r, m.digest.emplace());
     return m;
 }
 
 void GetResponse::Write(ByteWriter& w) const {
-    WriteStatus(w, status);
-    w.U64(size);
+    WriteFields(w, *this);
     if (start) {
-        w.U64(start->offset);
-        start->modified.Write(w);
-        if (start->digest) w.Bytes(*start->digest);
+        WriteFields(w, *start);
+        if (start->digest) WriteField(w, *start->digest);
     }
 }
 GetResponse GetResponse::Read(ByteReader& r) {
     GetResponse m;
-    m.status = ReadStatus(r);
-    m.size = r.U64();
+    ReadFields(r, m);
     if (!r.AtEnd()) {
-        const std::uint64_t offset = r.U64();
-        m.start = GetResponse::Start{offset, DateTime::Read(r)};
-        if (!r.AtEnd()) m.start->digest = ReadDigest(r);
+        Start start;
+        ReadFields(r, start);
+        if (!r.AtEnd()) ReadField(r, start.digest.emplace());
+        m.start = start;
     }
     return m;
 }
-
-void SerialResponse::Write(ByteWriter& w) const {
-    WriteStatus(w, status);
-    w.Text(serial_number);
-}
-SerialResponse SerialResponse::Read(ByteReader& r) {
-    SerialResponse m;
-    m.status = ReadStatus(r);
-    m.serial_number = r.Text();
-    return m;
-}
-
-void InfoResponse::Write(ByteWriter& w) const {
-    WriteStatus(w, status);
-    w.Text(model);
-    w.Text(firmware_version);
-    w.Text(serial_number);
-    clock.Write(w);
-    for (std::uint64_t v : {free_c, total_c, free_d, total_d}) w.U64(v);
-    w.U8(formatted);
-}
-InfoResponse InfoResponse::Read(ByteReader& r) {
-    InfoResponse m;
-    m.status = ReadStatus(r);
-    m.model = r.Text();
-    m.firmware_version = r.Text();
-    m.serial_number = r.Text();
-    m.clock = DateTime::Read(r);
-    m.free_c = r.U64();
-    m.total_c = r.U64();
-    m.free_d = r.U64();
-    m.total_d = r.U64();
-    m.formatted = r.U8();
-    return m;
-}
-
-void AbortMessage::Write(ByteWriter& w) const { WriteStatus(w, reason); }
-AbortMessage AbortMessage::Read(ByteReader& r) { return {ReadStatus(r)}; }
 
 const char* MessageName(std::uint8_t type) {
     const bool response = (type & kResponseBit) != 0 && type != 0xFF;

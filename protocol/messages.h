@@ -2,8 +2,13 @@
 // host sends requests; the device answers each with the response whose type is the request's
 // with bit 7 set, carrying the request's seq. File data and listings travel as streams
 // (stream.h) right after the request or response that opens them.
+//
+// Each message names its fields once, in the order they go on the wire (Fields, which fields.h
+// writes and reads); the fields at the end that only a version or the link's capabilities
+// bring stay with the message's own Write and Read.
 #pragma once
 
+#include "protocol/fields.h"
 #include "protocol/frame.h"
 #include "protocol/wire.h"
 
@@ -12,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace proto {
@@ -112,8 +118,9 @@ struct DateTime {
     // YYYYMMDDhhmmss, and back (nothing for a text of another form).
     std::string Digits() const;
     static std::optional<DateTime> FromDigits(std::string_view digits);
-    void Write(ByteWriter& w) const;
-    static DateTime Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) {
+        return std::tie(m.year, m.month, m.day, m.hour, m.minute, m.second);
+    }
 };
 
 // The one rule for a date and time a device clock holds, on both ends and in every program: a
@@ -128,6 +135,7 @@ struct HelloRequest {
     std::uint16_t max_chunk = kMaxChunk;
     std::uint32_t capabilities = kOurCapabilities;
     bool operator==(const HelloRequest&) const = default;
+    static constexpr auto Fields(auto& m) { return std::tie(m.version, m.max_chunk); }
     void Write(ByteWriter& w) const;
     static HelloRequest Read(ByteReader& r);
 };
@@ -144,6 +152,10 @@ struct HelloResponse {
     std::uint16_t max_chunk = kMaxChunk;
     std::uint32_t capabilities = 0;  // those of the request the device has too
     bool operator==(const HelloResponse&) const = default;
+    static constexpr auto Fields(auto& m) {
+        return std::tie(m.status, m.version, m.kind, m.model, m.serial_number, m.firmware_version,
+                        m.cradle_name, m.cradle_version, m.max_chunk);
+    }
     void Write(ByteWriter& w) const;
     static HelloResponse Read(ByteReader& r);
 };
@@ -151,24 +163,21 @@ struct HelloResponse {
 // FIRMWARE, SERIAL, INFO and BYE: nothing.
 struct NoPayload {
     bool operator==(const NoPayload&) const = default;
-    void Write(ByteWriter&) const {}
-    static NoPayload Read(ByteReader&) { return {}; }
+    static constexpr auto Fields(auto&) { return std::tie(); }
 };
 
 // LIST, DELETE, FILE_EXISTS and DIR_EXISTS: a PDC path.
 struct PathRequest {
     std::string path;
     bool operator==(const PathRequest&) const = default;
-    void Write(ByteWriter& w) const;
-    static PathRequest Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.path); }
 };
 
 // FORMAT and DEFRAG: the drive letter, 'C' or 'D'.
 struct DriveRequest {
     char drive = 'C';
     bool operator==(const DriveRequest&) const = default;
-    void Write(ByteWriter& w) const;
-    static DriveRequest Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.drive); }
 };
 
 // What a transfer that may continue a cut one says about the file: where its source is, its
@@ -182,8 +191,9 @@ struct ResumePoint {
     std::uint64_t held = 0;
     std::uint32_t held_crc = 0;
     bool operator==(const ResumePoint&) const = default;
-    void Write(ByteWriter& w) const;
-    static ResumePoint Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) {
+        return std::tie(m.place, m.size, m.modified, m.held, m.held_crc);
+    }
 };
 // The sending end's digest of its whole file (XXH3-128, xxHash's canonical 16 bytes), which a
 // continued transfer's receiving end compares with the file it assembled (kCapDigest).
@@ -197,6 +207,7 @@ struct GetRequest {
     std::uint32_t index = 0;  // this file's 0-based place in it
     std::optional<ResumePoint> from = std::nullopt;
     bool operator==(const GetRequest&) const = default;
+    static constexpr auto Fields(auto& m) { return std::tie(m.path, m.count, m.index); }
     void Write(ByteWriter& w) const;
     static GetRequest Read(ByteReader& r);
 };
@@ -223,6 +234,7 @@ struct PutRequest {
     std::optional<ResumePoint> from = std::nullopt;
     std::optional<Digest> digest = std::nullopt;  // after from: a continued PUT's whole file
     bool operator==(const PutRequest&) const = default;
+    static constexpr auto Fields(auto& m) { return std::tie(m.path, m.size, m.count, m.index); }
     void Write(ByteWriter& w) const;
     static PutRequest Read(ByteReader& r);
 };
@@ -230,16 +242,14 @@ struct PutRequest {
 struct SetTimeRequest {
     DateTime time;  // the device's new local time
     bool operator==(const SetTimeRequest&) const = default;
-    void Write(ByteWriter& w) const;
-    static SetTimeRequest Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.time); }
 };
 
 // The answer of every request without more to say.
 struct StatusResponse {
     Status status = Status::kOk;
     bool operator==(const StatusResponse&) const = default;
-    void Write(ByteWriter& w) const;
-    static StatusResponse Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.status); }
 };
 
 // LIST_R: on kOk a stream of count * 28 bytes follows.
@@ -247,8 +257,7 @@ struct ListResponse {
     Status status = Status::kOk;
     std::uint32_t count = 0;
     bool operator==(const ListResponse&) const = default;
-    void Write(ByteWriter& w) const;
-    static ListResponse Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.status, m.count); }
 };
 
 // GET_R and GET_FILES_R: on kOk a stream of size bytes follows (for GET_FILES_R one record
@@ -261,9 +270,11 @@ struct GetResponse {
         DateTime modified;
         std::optional<Digest> digest = std::nullopt;  // the whole file's, when offset is not 0
         bool operator==(const Start&) const = default;
+        static constexpr auto Fields(auto& m) { return std::tie(m.offset, m.modified); }
     };
     std::optional<Start> start = std::nullopt;  // GET_R on a link that agreed on resuming
     bool operator==(const GetResponse&) const = default;
+    static constexpr auto Fields(auto& m) { return std::tie(m.status, m.size); }
     void Write(ByteWriter& w) const;
     static GetResponse Read(ByteReader& r);
 };
@@ -274,24 +285,21 @@ struct ResumeRequest {
     std::string path;
     ResumePoint source;
     bool operator==(const ResumeRequest&) const = default;
-    void Write(ByteWriter& w) const;
-    static ResumeRequest Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.path, m.source); }
 };
 struct ResumeResponse {
     Status status = Status::kOk;
     std::uint64_t held = 0;
     std::uint32_t held_crc = 0;
     bool operator==(const ResumeResponse&) const = default;
-    void Write(ByteWriter& w) const;
-    static ResumeResponse Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.status, m.held, m.held_crc); }
 };
 
 struct SerialResponse {
     Status status = Status::kOk;
     std::string serial_number;
     bool operator==(const SerialResponse&) const = default;
-    void Write(ByteWriter& w) const;
-    static SerialResponse Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.status, m.serial_number); }
 };
 
 struct InfoResponse {
@@ -303,16 +311,17 @@ struct InfoResponse {
     std::uint64_t free_c = 0, total_c = 0, free_d = 0, total_d = 0;
     std::uint8_t formatted = 0;  // bit 0 drive C, bit 1 drive D
     bool operator==(const InfoResponse&) const = default;
-    void Write(ByteWriter& w) const;
-    static InfoResponse Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) {
+        return std::tie(m.status, m.model, m.firmware_version, m.serial_number, m.clock, m.free_c,
+                        m.total_c, m.free_d, m.total_d, m.formatted);
+    }
 };
 
 // ABORT (either side; seq the request id, tag its stream tag): gives up the request.
 struct AbortMessage {
     Status reason = Status::kAborted;
     bool operator==(const AbortMessage&) const = default;
-    void Write(ByteWriter& w) const;
-    static AbortMessage Read(ByteReader& r);
+    static constexpr auto Fields(auto& m) { return std::tie(m.reason); }
 };
 
 // A frame of the given type and seq carrying message.
@@ -321,7 +330,7 @@ Frame MakeFrame(std::uint8_t type, std::uint32_t seq, const Message& message,
                 std::uint8_t tag = 0) {
     Frame frame{type, tag, seq, {}};
     ByteWriter w(frame.payload);
-    message.Write(w);
+    WriteMessage(w, message);
     return frame;
 }
 
@@ -329,7 +338,7 @@ Frame MakeFrame(std::uint8_t type, std::uint32_t seq, const Message& message,
 template <class Message>
 std::optional<Message> Parse(const Frame& frame) {
     ByteReader r(frame.payload);
-    Message message = Message::Read(r);
+    Message message = ReadMessage<Message>(r);
     if (!r.Finished()) return std::nullopt;
     return message;
 }

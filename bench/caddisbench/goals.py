@@ -19,10 +19,27 @@ def ours(transfers, upload):
 
 
 @dataclass(frozen=True)
-class LineShare:
-    """Our share of the line in one setting and direction, beside the better ZMODEM variant."""
+class OnLine:
+    """A measure of our transfer on one line in one direction, with ZMODEM's on the same line."""
     line: Line
     upload: bool
+
+    def transfers(self, results):
+        """The line's transfers and ours among them; None when the run did not measure the line."""
+        transfers = results.lines.get(self.line)
+        if transfers is None:
+            return None
+        return transfers, ours(transfers, self.upload)
+
+    def shown(self, transfers, mine, note=""):
+        """Our transfer's outcome (and the note), ZMODEM's beside it."""
+        zmodem = zmodem_outcome(transfers, self.upload, self.line.baud)
+        return f"{outcome(mine, self.line.baud)}{note} ({zmodem})"
+
+
+@dataclass(frozen=True)
+class LineShare(OnLine):
+    """Our share of the line in one setting and direction, beside the better ZMODEM variant."""
     exact: bool = False   # the file must also arrive byte-exact
     ahead: bool = True    # and faster than either ZMODEM variant
 
@@ -32,38 +49,32 @@ class LineShare:
         return f"≥ {target:.0%} of the line{exact}{ahead}"
 
     def judge(self, results, target):
-        transfers = results.lines.get(self.line)
-        if transfers is None:
+        found = self.transfers(results)
+        if found is None:
             return None
-        mine = ours(transfers, self.upload)
+        transfers, mine = found
         e = efficiency(mine, self.line.baud)
         z = best_zmodem(transfers, self.upload, self.line.baud)
         met = (e is not None and e >= target and (not self.ahead or z is None or e > z)
                and (mine.exact or not self.exact))
-        zmodem = zmodem_outcome(transfers, self.upload, self.line.baud)
-        return f"{outcome(mine, self.line.baud)} ({zmodem})", met
+        return self.shown(transfers, mine), met
 
 
 @dataclass(frozen=True)
-class Completes:
+class Completes(OnLine):
     """The transfer ends byte-exact within its bound, however long it takes; its share of the
     line is shown beside ZMODEM's, or how each ended."""
-    line: Line
-    upload: bool
 
     def bar(self, target):
         return "completes byte-exact (share of the line shown)"
 
     def judge(self, results, target):
-        transfers = results.lines.get(self.line)
-        if transfers is None:
+        found = self.transfers(results)
+        if found is None:
             return None
-        mine = ours(transfers, self.upload)
-        shown = outcome(mine, self.line.baud)
-        if mine.finished and not mine.exact:
-            shown += ", not byte-exact"
-        shown += f" ({zmodem_outcome(transfers, self.upload, self.line.baud)})"
-        return shown, mine.finished and mine.exact
+        transfers, mine = found
+        note = ", not byte-exact" if mine.finished and not mine.exact else ""
+        return self.shown(transfers, mine, note), mine.finished and mine.exact
 
 
 @dataclass(frozen=True)
