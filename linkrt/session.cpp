@@ -5,6 +5,7 @@
 #include "linkrt/trace.h"
 #include "protocol/compression.h"
 #include "protocol/stream.h"
+#include "protocol/timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +16,6 @@ namespace {
 
 using proto::MessageType;
 using proto::Status;
-
-constexpr auto kHelloRetry = Millis(250);
 
 }  // namespace
 
@@ -147,7 +146,7 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
 Session::Reply Session::Hello(const proto::HelloRequest& hello) {
     return Transact(
         proto::MakeFrame(proto::RequestCode(MessageType::kHello), channel_->NextId(), hello),
-        kHelloRetry);
+        Millis(proto::kHelloRetry));
 }
 
 int Session::AskHeld(const std::string& pdc_file, proto::ResumePoint& source) {

@@ -589,7 +589,8 @@ void Server::EndSending() {
 
 std::size_t Server::PacingBytes() const {
     const std::size_t frames = 2 * (stream_config_.max_chunk + proto::kFrameOverhead);
-    return std::min<std::size_t>(kPacingBytes, std::max<std::size_t>(line_.BytesIn(500), frames));
+    return std::min<std::size_t>(kPacingBytes,
+                                 std::max<std::size_t>(line_.BytesIn(kPacingTime), frames));
 }
 
 void Server::Pump(proto::Millis now) {
