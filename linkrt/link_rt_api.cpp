@@ -87,7 +87,7 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
         } else if (port_type == 1) {
             const auto path = linkrt::UsbPortPath();
             if (!path) return session.Fail(LINK_RT_PORT_FAIL, "no USB serial port found");
-            request = {true, *path, 115200, 0, 1};
+            request = {true, *path, proto::kDefaultBaud, 0, 1};
         } else {
             return session.Fail(LINK_RT_BAD_ARGUMENT, "no such port type");
         }

@@ -28,7 +28,7 @@ struct Options {
     std::vector<std::string> unformatted;
     bool trace = false;
     int slow_ms = 0;
-    unsigned baud = 115200;
+    unsigned baud = proto::kDefaultBaud;
     unsigned protocol_version = proto::kProtocolVersion;
     bool no_compression = false;
 };

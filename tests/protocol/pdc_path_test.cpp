@@ -54,6 +54,10 @@ TEST(BaudTest, CodeThirteenIs115200AndOutsideTheTableIsNothing) {
     EXPECT_EQ(proto::BaudForCode(16), 921600u);
     EXPECT_FALSE(proto::BaudForCode(-1).has_value());
     EXPECT_FALSE(proto::BaudForCode(17).has_value());
+    for (const unsigned rate : {110u, 1800u, 115200u, 921600u})
+        EXPECT_TRUE(proto::IsBaudRate(rate));
+    for (const unsigned rate : {0u, 100u, 14400u, 128000u, 1000000u})
+        EXPECT_FALSE(proto::IsBaudRate(rate)) << rate;
 }
 
 }  // namespace
