@@ -223,10 +223,11 @@ int Session::DirectoryExists(std::string_view pdc_dir) {
 
 int Session::DriveCommand(MessageType type, char drive) {
     if (!IsOpen()) return NotOpen();
-    drive = static_cast<char>(drive & ~0x20);  // either case
-    doing_ = std::string(proto::MessageName(proto::RequestCode(type))) + " " + drive + ":";
-    if (drive != 'C' && drive != 'D') return Fail(LINK_RT_INVALID_PATH, "no such drive");
-    return Ask<proto::StatusResponse>(type, proto::DriveRequest{drive}).code;
+    const auto letter = proto::PdcDrive(drive);  // either case
+    doing_ = std::string(proto::MessageName(proto::RequestCode(type))) + " " +
+             letter.value_or(drive) + ":";
+    if (!letter) return Fail(LINK_RT_INVALID_PATH, "no such drive");
+    return Ask<proto::StatusResponse>(type, proto::DriveRequest{*letter}).code;
 }
 
 int Session::Format(char drive) { return DriveCommand(MessageType::kFormat, drive); }
