@@ -475,6 +475,7 @@ TEST_F(ServerTest, FormatDefragFirmwareAndClock) {
         return proto::Parse<proto::StatusResponse>(Ask(type, message))->status;
     };
     EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'D'}), proto::Status::kUnformattedD);
+    EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'d'}), proto::Status::kUnformattedD);
     EXPECT_EQ(status(MessageType::kFormat, proto::DriveRequest{'d'}), proto::Status::kOk);
     EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'D'}), proto::Status::kOk);
     EXPECT_EQ(status(MessageType::kFormat, proto::DriveRequest{'X'}), proto::Status::kInvalidPath);
