@@ -32,6 +32,8 @@
 
 namespace proto {
 
+// A call's waits: the silence setting, and the retry that follows from it (RetryAfter) or, for
+// HELLO, kHelloRetry.
 struct CallTiming {
     LineTiming line;
     Millis silence = kDefaultSilence;  // the longest the device may stay silent, before line time
