@@ -4,15 +4,12 @@
 #include "linkrt/session.h"
 #include "linkrt/settings.h"
 #include "linkrt/trace.h"
+#include "protocol/timing.h"
 
 #include <algorithm>
 
 namespace linkrt {
 namespace {
-
-// The final acknowledgement or an ABORT is worth this much waiting for the line (and the line
-// time of what it waits behind); the call is over either way.
-constexpr Millis kLastWordBudget{250};
 
 // The sender tops the queue up to this while the line takes it.
 constexpr std::size_t kQueueLowWater = 2 * proto::kMaxFrameSize;
@@ -40,7 +37,7 @@ const char* KindText(proto::CallEnd::Kind kind) {
 }  // namespace
 
 Millis Session::RetryInterval() const {
-    return std::clamp(settings_.silence / 4, Millis(20), Millis(500));
+    return Millis(proto::RetryAfter(settings_.silence.count()));
 }
 
 proto::CallTiming Session::Timing(Millis retry) const {
@@ -48,7 +45,7 @@ proto::CallTiming Session::Timing(Millis retry) const {
 }
 
 Millis Session::LastWordBudget() const {
-    return kLastWordBudget + Millis(line_.Time(channel_->Queued()));
+    return Millis(proto::kLastWordTime + line_.Time(channel_->Queued()));
 }
 
 proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Source& source,

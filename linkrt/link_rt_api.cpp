@@ -7,6 +7,7 @@
 #include "linkrt/port_map.h"
 #include "pcdrive/pc_drive.h"
 #include "protocol/baud.h"
+#include "protocol/pdc_path.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,12 +40,11 @@ std::string Place(int count, int index) {
 
 bool IsBatchPlace(int count, int index) { return count >= 1 && index >= 0 && index < count; }
 
-// The drive a "C:\" or "D:\" text names (either case).
+// The drive a drive root "C:\" or "D:\" names (either case).
 std::optional<char> DriveOf(const char* text) {
-    if (!text || std::strlen(text) != 3 || text[1] != ':' || text[2] != '\\') return std::nullopt;
-    const char drive = static_cast<char>(text[0] & ~0x20);
-    if (drive != 'C' && drive != 'D') return std::nullopt;
-    return drive;
+    const auto root = text ? proto::ParsePdcPath(text) : std::nullopt;
+    if (!root || !root->components.empty()) return std::nullopt;
+    return root->drive;
 }
 
 // Runs call on the default link; a call that needs the device fails at once without a link.
@@ -87,7 +87,7 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
         } else if (port_type == 1) {
             const auto path = linkrt::UsbPortPath();
             if (!path) return session.Fail(LINK_RT_PORT_FAIL, "no USB serial port found");
-            request = {true, *path, 115200, 0, 1};
+            request = {true, *path, proto::kDefaultBaud, 0, 1};
         } else {
             return session.Fail(LINK_RT_BAD_ARGUMENT, "no such port type");
         }

@@ -83,10 +83,9 @@ std::optional<std::string> PortPath(std::string_view name) {
 
 int OpenLink(Session& session, const char* port, const pdclink_options* options) {
     pdclink_options o = options ? *options : pdclink_options{};
-    if (!o.baud) o.baud = 115200;
+    if (!o.baud) o.baud = proto::kDefaultBaud;
     if (!o.stop_bits) o.stop_bits = 1;
-    const bool known_rate = std::find(std::begin(proto::kBaudRates), std::end(proto::kBaudRates),
-                                      o.baud) != std::end(proto::kBaudRates);
+    const bool known_rate = proto::IsBaudRate(o.baud);
     // Each option that is out of range is named, with what it may be.
     if (!port) return session.Fail(PDCLINK_BAD_ARGUMENT, "no port named (null)");
     if (!known_rate) {

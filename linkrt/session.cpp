@@ -5,6 +5,7 @@
 #include "linkrt/trace.h"
 #include "protocol/compression.h"
 #include "protocol/stream.h"
+#include "protocol/timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +16,6 @@ namespace {
 
 using proto::MessageType;
 using proto::Status;
-
-constexpr auto kHelloRetry = Millis(250);
 
 }  // namespace
 
@@ -147,7 +146,7 @@ int Session::Open(const PortRequest& request, const Settings& settings) {
 Session::Reply Session::Hello(const proto::HelloRequest& hello) {
     return Transact(
         proto::MakeFrame(proto::RequestCode(MessageType::kHello), channel_->NextId(), hello),
-        kHelloRetry);
+        Millis(proto::kHelloRetry));
 }
 
 int Session::AskHeld(const std::string& pdc_file, proto::ResumePoint& source) {
@@ -224,10 +223,11 @@ int Session::DirectoryExists(std::string_view pdc_dir) {
 
 int Session::DriveCommand(MessageType type, char drive) {
     if (!IsOpen()) return NotOpen();
-    drive = static_cast<char>(drive & ~0x20);  // either case
-    doing_ = std::string(proto::MessageName(proto::RequestCode(type))) + " " + drive + ":";
-    if (drive != 'C' && drive != 'D') return Fail(LINK_RT_INVALID_PATH, "no such drive");
-    return Ask<proto::StatusResponse>(type, proto::DriveRequest{drive}).code;
+    const auto letter = proto::PdcDrive(drive);  // either case
+    doing_ = std::string(proto::MessageName(proto::RequestCode(type))) + " " +
+             letter.value_or(drive) + ":";
+    if (!letter) return Fail(LINK_RT_INVALID_PATH, "no such drive");
+    return Ask<proto::StatusResponse>(type, proto::DriveRequest{*letter}).code;
 }
 
 int Session::Format(char drive) { return DriveCommand(MessageType::kFormat, drive); }

@@ -15,7 +15,7 @@ std::chrono::milliseconds SilenceSetting() {
         const auto [at, ec] = std::from_chars(text, end, ms);
         if (ec != std::errc() || at != end || ms < 1 || ms > 600000) ms = 0;
     }
-    return std::chrono::milliseconds(ms ? ms : kDefaultTimeoutMs);
+    return std::chrono::milliseconds(ms ? ms : proto::kDefaultSilence);
 }
 
 bool TraceSetting() {

@@ -2,15 +2,16 @@
 // for reading them and a link keeps the settings it was opened with.
 #pragma once
 
+#include "protocol/timing.h"
+
 #include <chrono>
 
 namespace linkrt {
 
-inline constexpr int kDefaultTimeoutMs = 3000;
-
 struct Settings {
-    // LINK_RT_TIMEOUT_MS: the longest silence a call waits through (1 to 600000; default 3000).
-    std::chrono::milliseconds silence{kDefaultTimeoutMs};
+    // LINK_RT_TIMEOUT_MS: the longest silence a call waits through (1 to 600000; default
+    // proto::kDefaultSilence).
+    std::chrono::milliseconds silence{proto::kDefaultSilence};
     // LINK_RT_DEBUG=1: the trace is on.
     bool trace = false;
     // LINK_RT_COMPRESSION=0: stream data goes uncompressed even to a device that could take it

@@ -289,14 +289,13 @@ int Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace p
 
 int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
     doing_ = "PUT " + pc_file.string() + " to " + std::string(pdc_dir);
-    auto dir = proto::ParsePdcPath(pdc_dir);
+    const auto dir = proto::ParsePdcPath(pdc_dir);
     if (!dir) return Fail(LINK_RT_INVALID_PATH, "not a valid PDC directory");
     // The file keeps its name on the PDC, so that name must be an 8.3 name.
     const std::string name = pc_file.filename().string();
     if (!proto::IsValid83Name(name))
         return Fail(LINK_RT_INVALID_PATH, "\"" + name + "\" is not an 8.3 name");
-    dir->components.push_back(name);
-    const auto target = proto::ParsePdcPath(dir->Text());
+    const auto target = dir->Child(name);
     if (!target) return Fail(LINK_RT_INVALID_PATH, "the PDC path would be too long");
 
     std::error_code ec;

@@ -1,7 +1,6 @@
 #include "pdc/device.h"
 
 #include <array>
-#include <cctype>
 
 #include "protocol/firmware_image.h"
 #include "protocol/frame.h"
@@ -25,15 +24,16 @@ Device::Device(const std::filesystem::path& root, Identity identity, bool c_form
       c_('C', root / "C", c_formatted),
       d_('D', root / "D", d_formatted) {}
 
-Drive* Device::GetDrive(char letter) { return letter == 'C' ? &c_ : letter == 'D' ? &d_ : nullptr; }
+Drive* Device::GetDrive(char letter) {
+    const auto drive = proto::PdcDrive(letter);
+    return drive == 'C' ? &c_ : drive == 'D' ? &d_ : nullptr;
+}
 
 const Drive* Device::GetDrive(char letter) const {
     return const_cast<Device*>(this)->GetDrive(letter);
 }
 
-char Device::DriveOf(std::string_view path) {
-    return !path.empty() && std::toupper(static_cast<unsigned char>(path[0])) == 'D' ? 'D' : 'C';
-}
+std::optional<char> Device::DriveOf(std::string_view path) { return proto::PdcDriveOf(path); }
 
 DeviceInfo Device::Info() const {
     return {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,15 +66,16 @@ public:
     Status HeldPart(std::string_view path, const proto::ResumePoint& source, std::uint64_t& held,
                     std::uint32_t& crc) const;
     Status DeleteFile(std::string_view path);
-    // drive is 'C' or 'D'.
+    // drive is 'C' or 'D', either case.
     Status Format(char drive);
     Status Defragment(char drive) const;
     // Installs the image staged as proto::kFirmwarePath: the firmware version becomes the
     // image's and the staged file goes.
     Status UpgradeFirmware();
 
-    // The drive a path names, for telling which drive is unformatted ('C' when unknown).
-    static char DriveOf(std::string_view path);
+    // The drive a path names, for telling which drive is unformatted (nothing for a path
+    // that is not valid).
+    static std::optional<char> DriveOf(std::string_view path);
 
     Drive* GetDrive(char letter);
     const Drive* GetDrive(char letter) const;

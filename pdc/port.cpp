@@ -7,8 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+
+#include "protocol/baud.h"
 
 namespace pdc {
 namespace {
@@ -28,28 +32,16 @@ bool MakeRaw(int fd, speed_t speed) {
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-// The terminal's name for a line rate; B0 for a rate it does not know.
+// The terminal's names for the rates of proto::kBaudRates, in their order.
+constexpr speed_t kSpeeds[] = {B110,   B150,    B200,    B300,    B600,   B1200,
+                               B1800,  B2400,   B4800,   B9600,   B19200, B38400,
+                               B57600, B115200, B230400, B460800, B921600};
+static_assert(std::size(kSpeeds) == std::size(proto::kBaudRates));
+
+// The terminal's name for a line rate; B0 for a rate the link does not know.
 speed_t SpeedFor(unsigned baud) {
-    switch (baud) {
-        case 110: return B110;
-        case 150: return B150;
-        case 200: return B200;
-        case 300: return B300;
-        case 600: return B600;
-        case 1200: return B1200;
-        case 1800: return B1800;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B0;
-    }
+    const auto* at = std::find(std::begin(proto::kBaudRates), std::end(proto::kBaudRates), baud);
+    return at == std::end(proto::kBaudRates) ? B0 : kSpeeds[at - std::begin(proto::kBaudRates)];
 }
 
 // Puts a symlink to target at link in one step, replacing an older symlink there; anything

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <cctype>
 #include <utility>
 
 #include "hostfs/file_digest.h"
@@ -20,12 +19,16 @@ using proto::Frame;
 using proto::MessageType;
 using proto::ResponseCode;
 
-proto::Status ToWire(Status status, char drive) {
+// drive: the drive the request names, nothing when it names none (an invalid path).
+proto::Status ToWire(Status status, std::optional<char> drive) {
     switch (status) {
         case Status::Ok: return proto::Status::kOk;
         case Status::InvalidPath: return proto::Status::kInvalidPath;
         case Status::Unformatted:
-            return drive == 'D' ? proto::Status::kUnformattedD : proto::Status::kUnformattedC;
+            drive = drive ? proto::PdcDrive(*drive) : std::nullopt;
+            return drive == 'C'   ? proto::Status::kUnformattedC
+                   : drive == 'D' ? proto::Status::kUnformattedD
+                                  : proto::Status::kInvalidPath;
         case Status::NotFound:
         case Status::WrongKind: return proto::Status::kNotFound;
         case Status::DiskFull: return proto::Status::kDiskFull;
@@ -129,8 +132,6 @@ proto::GetResponse::Start ContinueAt(const proto::ResumePoint& from, std::ifstre
     file.seekg(static_cast<std::streamoff>(start.offset));
     return start;
 }
-
-char DriveLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 }  // namespace
 
@@ -462,7 +463,7 @@ std::optional<Frame> Server::Execute(const Frame& request) {
         case MessageType::kDefrag: {
             const auto m = proto::Parse<proto::DriveRequest>(request);
             if (!m) return bad;
-            const char drive = DriveLetter(m->drive);
+            const char drive = m->drive;
             const Status status = request.type == proto::RequestCode(MessageType::kFormat)
                                       ? device_.Format(drive)
                                       : device_.Defragment(drive);
@@ -589,7 +590,8 @@ void Server::EndSending() {
 
 std::size_t Server::PacingBytes() const {
     const std::size_t frames = 2 * (stream_config_.max_chunk + proto::kFrameOverhead);
-    return std::min<std::size_t>(kPacingBytes, std::max<std::size_t>(line_.BytesIn(500), frames));
+    return std::min<std::size_t>(kPacingBytes,
+                                 std::max<std::size_t>(line_.BytesIn(kPacingTime), frames));
 }
 
 void Server::Pump(proto::Millis now) {

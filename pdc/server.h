@@ -20,6 +20,7 @@
 #include "protocol/line_timing.h"
 #include "protocol/messages.h"
 #include "protocol/stream.h"
+#include "protocol/timing.h"
 
 namespace pdc {
 
@@ -28,15 +29,16 @@ public:
     using SteadyClock = std::chrono::steady_clock;
     // A stream nothing of which has arrived for this long (and the line time of what may be
     // on its way) is dropped.
-    static constexpr std::chrono::seconds kStreamIdle{10};
-    // New stream frames are made only while less than this (or than half a second of a slow
+    static constexpr std::chrono::milliseconds kStreamIdle{proto::kStreamIdle};
+    // New stream frames are made only while less than this (or than kPacingTime of a slow
     // line, but two frames at least) waits to go out, so that a frame's send time is close to
     // the time it reaches the line; a fast line may hold an eighth of what may be in flight.
     static constexpr std::size_t kPacingBytes = 8 * 1024;
+    static constexpr proto::Millis kPacingTime = 500;
 
     // A device command that takes longer than this has BUSY sent for it, and again at this
     // interval until its response.
-    static constexpr std::chrono::milliseconds kBusyAfter{250};
+    static constexpr std::chrono::milliseconds kBusyAfter{proto::kBusyInterval};
 
     // line: the rate the device's port runs at, which its waits and frame sizes follow.
     explicit Server(Device& device, proto::LineTiming line = proto::LineTiming());

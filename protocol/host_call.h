@@ -2,8 +2,9 @@
 // and the stream it opens, either way. It takes the frames that arrive, the time and how much
 // the host's port still holds, and says what to send, when to come back and how the call
 // ended. Every rule of the host's side lives here: retries, BUSY, silence, ABORT, when an
-// acknowledgement goes, and the checks of sizes and statuses. The caller only moves bytes
-// between the port, its files and this machine; nothing here reads a clock or does I/O.
+// acknowledgement goes, and the checks of sizes and statuses, with the waits of timing.h. The
+// caller only moves bytes between the port, its files and this machine; nothing here reads a
+// clock or does I/O.
 //
 // A call's waits follow the line (see line_timing.h): the silence it waits through is the
 // setting plus the line time of what the port still holds, of two of the longest answers (a
@@ -19,6 +20,7 @@
 #include "protocol/line_timing.h"
 #include "protocol/messages.h"
 #include "protocol/stream.h"
+#include "protocol/timing.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,15 +32,13 @@
 
 namespace proto {
 
+// A call's waits: the silence setting, and the retry that follows from it (RetryAfter) or, for
+// HELLO, kHelloRetry.
 struct CallTiming {
     LineTiming line;
-    Millis silence = 3000;  // the longest the device may stay silent, before line time
-    Millis retry = 500;     // a request nothing has answered goes again, before line time
+    Millis silence = kDefaultSilence;  // the longest the device may stay silent, before line time
+    Millis retry = kRetry;  // a request nothing has answered goes again, before line time
 };
-
-// However busy the device says it is, a request waits no longer than this, and a stream does
-// not stand still for longer.
-inline constexpr Millis kLongestBusy = 120'000;
 
 // How a call ended, and why (for the trace).
 struct CallEnd {

@@ -7,6 +7,7 @@
 // small beside the fixed part, at 110 baud a single 48-byte frame takes four seconds.
 #pragma once
 
+#include "protocol/baud.h"
 #include "protocol/frame.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ inline constexpr std::size_t kChunkStep = 32;
 
 class LineTiming {
 public:
-    constexpr LineTiming() : LineTiming(115200) {}
+    constexpr LineTiming() : LineTiming(kDefaultBaud) {}
     constexpr explicit LineTiming(unsigned baud, unsigned bits_per_byte = 10)
         : baud_(std::max(baud, 1u)), bits_(std::max(bits_per_byte, 1u)) {}
 

@@ -34,12 +34,24 @@ bool IsValid83Name(std::string_view name) {
     return !ext.empty() && ext.size() <= 3 && AllNameChars(ext);
 }
 
+std::optional<char> PdcDrive(char letter) {
+    if (letter == 'C' || letter == 'c') return 'C';
+    if (letter == 'D' || letter == 'd') return 'D';
+    return std::nullopt;
+}
+
+std::optional<char> PdcDriveOf(std::string_view text) {
+    const auto path = ParsePdcPath(text);
+    return path ? std::optional(path->drive) : std::nullopt;
+}
+
 std::optional<PdcPath> ParsePdcPath(std::string_view text) {
     if (text.size() < 3 || text.size() > kMaxPdcPath || text[1] != ':' || text[2] != '\\')
         return std::nullopt;
+    const auto drive = PdcDrive(text[0]);
+    if (!drive) return std::nullopt;
     PdcPath path;
-    path.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    if (path.drive != 'C' && path.drive != 'D') return std::nullopt;
+    path.drive = *drive;
     std::string_view rest = text.substr(3);
     while (!rest.empty()) {
         const auto cut = rest.find('\\');
@@ -51,6 +63,14 @@ std::optional<PdcPath> ParsePdcPath(std::string_view text) {
         if (rest.empty()) return std::nullopt;  // "C:\DATA\"
     }
     return path;
+}
+
+std::optional<PdcPath> PdcPath::Child(std::string_view name) const {
+    if (!IsValid83Name(name)) return std::nullopt;
+    PdcPath child = *this;
+    child.components.push_back(Upper(name));
+    if (child.Text().size() > kMaxPdcPath) return std::nullopt;
+    return child;
 }
 
 std::string PdcPath::Text() const {

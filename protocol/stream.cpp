@@ -85,7 +85,7 @@ std::size_t StreamSender::ChunkSize() const {
     const double best = std::sqrt(static_cast<double>(kFrameOverhead) / per_byte);
     std::size_t n = best >= static_cast<double>(config_.max_chunk)
                         ? config_.max_chunk
-                        : static_cast<std::size_t>(best) / 32 * 32;
+                        : static_cast<std::size_t>(best) / kChunkStep * kChunkStep;
     return std::clamp(n, config_.min_chunk, ceiling);
 }
 
@@ -225,7 +225,8 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
     const double gap = static_cast<double>(std::max<Millis>(0, now - last_progress_));
     gap_ms_ = gap_ms_ <= 0 ? gap : gap_ms_ + 0.125 * (gap - gap_ms_);
     const Millis line = FrameRoundTrip();
-    rto_ = std::clamp(static_cast<Millis>(4 * gap_ms_) + 50, kMinRto + line, kMaxRto + 2 * line);
+    rto_ = std::clamp(static_cast<Millis>(4 * gap_ms_) + kRtoMargin, kMinRto + line,
+                      kMaxRto + 2 * line);
     last_progress_ = now;
 
     // A fast line needs more in flight to stay busy while acknowledgements come back.

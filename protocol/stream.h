@@ -39,8 +39,10 @@ inline constexpr std::size_t kFirstChunk = 1024;
 inline constexpr std::size_t kMaxInFlight = 12 * 1024;
 inline constexpr std::size_t kMaxInFlightFast = 512 * 1024;
 inline constexpr Millis kInFlightTime = 100;
-// The retransmission timeout: these bounds, plus the line time of a frame and its
-// acknowledgement (seconds on a slow line) and of what the sender's port still holds.
+// The retransmission timeout: four times the smoothed gap between acknowledgements plus
+// kRtoMargin, within these bounds, plus the line time of a frame and its acknowledgement
+// (seconds on a slow line) and of what the sender's port still holds.
+inline constexpr Millis kRtoMargin = 50;
 inline constexpr Millis kInitialRto = 1000;
 inline constexpr Millis kMinRto = 150;
 inline constexpr Millis kMaxRto = 1500;
@@ -52,7 +54,7 @@ inline constexpr unsigned kAckEvery = 16;
 // and a sender that waits for it would otherwise wait for its retransmission timer.
 inline constexpr Millis kAckAgain = 250;
 inline Millis AckAgainAfter(const LineTiming& line, std::size_t frame_bytes) {
-    return kAckAgain + line.Time(2 * frame_bytes + kFrameOverhead + 32);
+    return kAckAgain + line.Time(2 * frame_bytes + kFrameOverhead + kAckBitmapSize);
 }
 
 struct StreamConfig {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 pdclink* OpenLink(const std::string& port, int baud_code, int& result) {
     pdclink_options options{};
-    options.baud = proto::BaudForCode(baud_code).value_or(115200);
+    options.baud = proto::BaudForCode(baud_code).value_or(proto::kDefaultBaud);
     pdclink* link = nullptr;
     result = pdclink_open(port.c_str(), &options, &link);
     return link;

@@ -15,6 +15,7 @@
 #include "pdc/port.h"
 #include "pdc/server.h"
 #include "protocol/baud.h"
+#include "protocol/pdc_path.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Options {
     std::vector<std::string> unformatted;
     bool trace = false;
     int slow_ms = 0;
-    unsigned baud = 115200;
+    unsigned baud = proto::kDefaultBaud;
     unsigned protocol_version = proto::kProtocolVersion;
     bool no_compression = false;
 };
@@ -158,8 +159,11 @@ int main(int argc, char** argv) {
 
     bool c_formatted = true;
     bool d_formatted = true;
-    for (const auto& drive : options.unformatted)
-        (drive == "C" || drive == "c" ? c_formatted : d_formatted) = false;
+    for (const auto& drive : options.unformatted) {
+        const auto letter = proto::PdcDrive(drive.front());  // C or D, either case: checked above
+        if (letter == 'C') c_formatted = false;
+        if (letter == 'D') d_formatted = false;
+    }
     pdc::Device device(options.root, options.identity, c_formatted, d_formatted);
 
     const int stop_fd = BlockStopSignals();

@@ -7,6 +7,7 @@
 #include "pdc/device.h"
 #include "pdc/server.h"
 #include "protocol/baud.h"
+#include "protocol/timing.h"
 #include "tests/support/random_text.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/virtual_line.h"
@@ -101,7 +102,7 @@ protected:
     // may wait through and a few frames' worth.
     std::chrono::milliseconds BoundFor(std::size_t bytes) const {
         const proto::LineTiming timing(Baud());
-        return std::chrono::milliseconds(2 * timing.Time(bytes) + 3000 +
+        return std::chrono::milliseconds(2 * timing.Time(bytes) + proto::kDefaultSilence +
                                          timing.Time(4 * (timing.LargestChunk() + 64) + 4096));
     }
 

@@ -91,8 +91,17 @@ TEST(DeviceStart, UnformattedDriveAnswersUnformattedUntilFormatted) {
 
 TEST_F(DeviceTest, DefragmentsFormattedDrives) {
     EXPECT_EQ(device.Defragment('D'), Status::Ok);
-    EXPECT_EQ(device.Defragment('C'), Status::Ok);
+    EXPECT_EQ(device.Defragment('c'), Status::Ok);
     EXPECT_EQ(device.Defragment('X'), Status::InvalidPath);
+}
+
+// Which drive an unformatted answer names comes from the path; a path that names no drive of
+// the PDC names none (it used to be taken for C:).
+TEST(DeviceStart, TheDriveOfAPathIsItsOwnOrNone) {
+    EXPECT_EQ(Device::DriveOf("d:\\data\\a.dat"), 'D');
+    EXPECT_EQ(Device::DriveOf("C:\\"), 'C');
+    for (const char* invalid : {"", "X:\\A.DAT", "E:\\", "D", "D:DATA", "d:\\not an 8.3 name"})
+        EXPECT_EQ(Device::DriveOf(invalid), std::nullopt) << invalid;
 }
 
 TEST_F(DeviceTest, FirmwareUpgradeInstallsOnlyAGoodStagedImage) {

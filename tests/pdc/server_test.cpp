@@ -475,6 +475,7 @@ TEST_F(ServerTest, FormatDefragFirmwareAndClock) {
         return proto::Parse<proto::StatusResponse>(Ask(type, message))->status;
     };
     EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'D'}), proto::Status::kUnformattedD);
+    EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'d'}), proto::Status::kUnformattedD);
     EXPECT_EQ(status(MessageType::kFormat, proto::DriveRequest{'d'}), proto::Status::kOk);
     EXPECT_EQ(status(MessageType::kDefrag, proto::DriveRequest{'D'}), proto::Status::kOk);
     EXPECT_EQ(status(MessageType::kFormat, proto::DriveRequest{'X'}), proto::Status::kInvalidPath);
@@ -521,8 +522,8 @@ TEST_F(ServerTest, AClockTimeOutsideItsYearsIsRefusedAndChangesNothing) {
     EXPECT_EQ(info->clock.month, 12);
 }
 
-// A command that takes longer than the host's silence bound: BUSY from 250 ms on, every 250 ms,
-// to the command and to the host asking again, then the one response.
+// A command that takes longer than the host's silence bound: BUSY from kBusyInterval on, every
+// kBusyInterval, to the command and to the host asking again, then the one response.
 TEST_F(ServerTest, ASlowCommandSendsBusyUntilItsResponse) {
     server.SetSlowness(std::chrono::milliseconds(1200));
     WriteText(temp.Path() / "C" / "DATA" / "OLD.DAT", "old");
@@ -550,10 +551,11 @@ TEST_F(ServerTest, ASlowCommandSendsBusyUntilItsResponse) {
     ASSERT_TRUE(response);
     EXPECT_EQ(proto::Parse<proto::StatusResponse>(*response)->status, proto::Status::kOk);
     EXPECT_FALSE(fs::exists(temp.Path() / "C" / "DATA"));
-    EXPECT_EQ(busy_at, (std::vector<std::chrono::milliseconds>{
-                           std::chrono::milliseconds(250), std::chrono::milliseconds(500),
-                           std::chrono::milliseconds(500),  // the request again, at once
-                           std::chrono::milliseconds(750), std::chrono::milliseconds(1000)}));
+    const std::chrono::milliseconds interval(proto::kBusyInterval);
+    EXPECT_EQ(busy_at,
+              (std::vector<std::chrono::milliseconds>{interval, 2 * interval,
+                                                      2 * interval,  // the request again, at once
+                                                      3 * interval, 4 * interval}));
     EXPECT_EQ(now - start, std::chrono::milliseconds(1200));
 
     // The streams' requests are not slowed: a listing answers at once.

@@ -8,7 +8,7 @@ namespace {
 using namespace proto;
 
 constexpr std::uint32_t kId = 7;
-const CallTiming kTiming{LineTiming(115200), 3000, 500};
+const CallTiming kTiming{LineTiming(115200), kDefaultSilence, RetryAfter(kDefaultSilence)};
 
 Frame Req(MessageType type) { return MakeFrame(RequestCode(type), kId, NoPayload{}); }
 Frame Busy() { return Frame{RequestCode(MessageType::kBusy), 0, kId, {}}; }
@@ -61,6 +61,16 @@ TEST(HostCallTest, ARequestGoesAgainUntilItsResponseComesAndThenEnds) {
     EXPECT_EQ(done.end->response, response);
 }
 
+// A request goes again after a quarter of the silence setting, so that it goes a few times
+// before the call gives up; never later than a device at work says BUSY, never in a burst.
+TEST(HostCallTest, TheRetryFollowsTheSilenceSetting) {
+    const struct {
+        Millis silence, retry;
+    } cases[] = {{kDefaultSilence, kRetry}, {600'000, kRetry}, {1000, 250}, {80, 20}, {1, 20}};
+    for (const auto& c : cases) EXPECT_EQ(RetryAfter(c.silence), c.retry) << c.silence;
+    EXPECT_EQ(kRetry, kBusyGuarantee);
+}
+
 // The device's silence ends a call; anything it says, BUSY above all, keeps it going, but not
 // past the longest a request may take.
 TEST(HostCallTest, SilenceEndsARequestAndBusyKeepsItUpToTheLongestWait) {
@@ -75,17 +85,24 @@ TEST(HostCallTest, SilenceEndsARequestAndBusyKeepsItUpToTheLongestWait) {
         EXPECT_LT(now, kTiming.silence + 1000);
     }
     {
+        // BUSY as seldom as a device at work may send it: the host, waking whenever it asks
+        // to, never sends the request again for it, and gives up only at the longest wait.
         auto call = HostCall::Request(Req(MessageType::kFormat), kTiming);
         call.Start(0, 0);
         std::optional<CallEnd> end;
         Millis now = 0;
-        for (; !end; now += 250) {
-            const auto step = call.OnFrame(Busy(), now, 0);
+        Millis busy_at = kBusyGuarantee;
+        while (!end) {
+            const bool busy = busy_at <= call.WakeAt(0);
+            now = busy ? busy_at : call.WakeAt(0);
+            const auto step = busy ? call.OnFrame(Busy(), now, 0) : call.OnTime(now, 0);
+            if (busy) busy_at += kBusyGuarantee;
             EXPECT_FALSE(Sends(step, RequestCode(MessageType::kFormat))) << now;  // no retries
             end = step.end;
         }
         EXPECT_EQ(end->kind, CallEnd::Kind::kSilent);
         EXPECT_GE(now, kLongestBusy);
+        EXPECT_LE(now, kLongestBusy + kBusyGuarantee);
     }
 }
 
@@ -254,7 +271,7 @@ TEST(HostCallTest, TheTailOfAnEarlierStreamIsLifeUntilTheAnswerComes) {
 // again, nor a stream given up, while the port has not sent what the device must see first.
 TEST(HostCallTest, WaitsAllowForWhatThePortHolds) {
     for (const unsigned baud : {2400u, 115200u}) {
-        const CallTiming timing{LineTiming(baud), 3000, 500};
+        const CallTiming timing{LineTiming(baud), kDefaultSilence, RetryAfter(kDefaultSilence)};
         auto empty = HostCall::Request(Req(MessageType::kInfo), timing);
         auto full = HostCall::Request(Req(MessageType::kInfo), timing);
         empty.Start(0, 0);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 TEST(PdcPathTest, ValidPathsAreParsedToUpperCase) {
@@ -48,12 +51,70 @@ TEST(PdcPathTest, OverLongPathsAreRefused) {
     EXPECT_FALSE(proto::ParsePdcPath(path).has_value());
 }
 
+TEST(PdcPathTest, TheDrivesAreCAndDInEitherCase) {
+    const struct {
+        char letter;
+        std::optional<char> drive;
+    } cases[] = {{'C', 'C'},
+                 {'c', 'C'},
+                 {'D', 'D'},
+                 {'d', 'D'},
+                 {'E', std::nullopt},
+                 {'A', std::nullopt},
+                 {'\0', std::nullopt},
+                 // C and d with the high bit set
+                 {'\xC3', std::nullopt},
+                 {'\xE4', std::nullopt},
+                 {'#', std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(proto::PdcDrive(c.letter), c.drive) << int(static_cast<unsigned char>(c.letter));
+    EXPECT_EQ(proto::PdcDriveOf("d:\\log"), 'D');
+    EXPECT_EQ(proto::PdcDriveOf("c:\\"), 'C');
+    EXPECT_EQ(proto::PdcDriveOf("X:\\LOG"), std::nullopt);
+    EXPECT_EQ(proto::PdcDriveOf("D:\\A B"), std::nullopt);
+}
+
+TEST(PdcPathTest, AChildIsANameJoinedOnceToItsDirectory) {
+    const struct {
+        const char* dir;
+        const char* name;
+        std::optional<std::string> child;
+    } cases[] = {
+        {"C:\\", "a.dat", "C:\\A.DAT"},
+        {"d:\\data", "Log", "D:\\DATA\\LOG"},
+        {"C:\\A\\B", "C.TXT", "C:\\A\\B\\C.TXT"},
+        {"C:\\DATA", "", std::nullopt},
+        {"C:\\DATA", "TOOLONGNAME.DAT", std::nullopt},
+        {"C:\\DATA", "A\\B", std::nullopt},
+        {"C:\\DATA", "..", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto child = proto::ParsePdcPath(c.dir)->Child(c.name);
+        EXPECT_EQ(child ? std::optional(child->Text()) : std::nullopt, c.child)
+            << c.dir << " + " << c.name;
+    }
+    // A child may be as long as a path may be, and no longer.
+    std::string dir = "C:";
+    for (int i = 0; i < 6; ++i) dir += "\\ABCDEFGH";
+    dir += "\\ABCDEFGH.X";
+    const auto parent = proto::ParsePdcPath(dir);
+    ASSERT_TRUE(parent) << dir;
+    const auto longest = parent->Child("ABCDEFGH.EX");
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->Text().size(), proto::kMaxPdcPath);
+    EXPECT_FALSE(parent->Child("ABCDEFGH.EXT"));
+}
+
 TEST(BaudTest, CodeThirteenIs115200AndOutsideTheTableIsNothing) {
     EXPECT_EQ(proto::BaudForCode(13), 115200u);
     EXPECT_EQ(proto::BaudForCode(0), 110u);
     EXPECT_EQ(proto::BaudForCode(16), 921600u);
     EXPECT_FALSE(proto::BaudForCode(-1).has_value());
     EXPECT_FALSE(proto::BaudForCode(17).has_value());
+    for (const unsigned rate : {110u, 1800u, 115200u, 921600u})
+        EXPECT_TRUE(proto::IsBaudRate(rate));
+    for (const unsigned rate : {0u, 100u, 14400u, 128000u, 1000000u})
+        EXPECT_FALSE(proto::IsBaudRate(rate)) << rate;
 }
 
 }  // namespace
