@@ -1,5 +1,6 @@
 // The value of a call that a test needs to succeed: a failure becomes a test failure that
-// says why, and the value an empty one, so that the test's own checks stop it.
+// says why, and the value an empty one, so that the test's own checks stop it. Succeeded
+// checks a call with no value the same way.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@ T Made(caddis::Result<T> result) {
         return T{};
     }
     return std::move(*result);
+}
+
+inline ::testing::AssertionResult Succeeded(const caddis::Result<>& result) {
+    if (result) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "failed: " << result.Error().why;
 }
 
 }  // namespace caddis_test
