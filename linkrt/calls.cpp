@@ -73,13 +73,13 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
         if (end) break;
         Millis wake(call.WakeAt(channel_->Queued()));
         if (progress_) wake = std::min(wake, Millis(now()) + kProgressPoll);
-        const auto frame = channel_->Receive(Clock::time_point(wake));
-        if (channel_->Broken()) {
-            apply(call.Broke("the port failed"));
+        auto frame = channel_->Receive(Clock::time_point(wake));
+        if (!frame) {
+            apply(call.Broke(std::move(frame).Error().why));
             break;
         }
-        apply(frame ? call.OnFrame(*frame, now(), channel_->Queued())
-                    : call.OnTime(now(), channel_->Queued()));
+        apply(*frame ? call.OnFrame(**frame, now(), channel_->Queued())
+                     : call.OnTime(now(), channel_->Queued()));
         while (auto data = call.TakeData()) {
             if (sink && !sink(*data)) {
                 apply(call.Fail("the PC file could not be written"));
@@ -89,7 +89,7 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
         }
         heed();
     }
-    channel_->Flush(LastWordBudget());
+    (void)channel_->Flush(LastWordBudget());  // the call is over either way
     return std::move(*end);
 }
 

@@ -124,9 +124,9 @@ Result<> Session::AskHeld(const std::string& pdc_file, proto::ResumePoint& sourc
 void Session::Close() {
     if (channel_) {
         // Best effort: the device drops its state; nothing waits for the answer.
-        channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kBye), channel_->NextId(),
-                                        proto::NoPayload{}),
-                       Millis(200));
+        (void)channel_->Send(proto::MakeFrame(proto::RequestCode(MessageType::kBye),
+                                              channel_->NextId(), proto::NoPayload{}),
+                             Millis(200));
     }
     channel_.reset();
     device_ = {};
