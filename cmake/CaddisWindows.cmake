@@ -21,7 +21,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 include(GNUInstallDirs)
-foreach(dir include hostfs pcdrive protocol linkrt)
+foreach(dir include failure hostfs pcdrive protocol linkrt)
   add_subdirectory(${dir})
 endforeach()
 if(BUILD_TESTING)

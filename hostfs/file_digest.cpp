@@ -1,6 +1,7 @@
 #include "hostfs/file_digest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 // Header-only: the functions are compiled in here, so no library is linked (nor needed beside
@@ -54,13 +55,15 @@ std::optional<Digest> DigestOf(std::istream& in, std::uint64_t bytes) {
     return hasher.Final();
 }
 
-std::optional<Digest> DigestOf(native::File& file, std::uint64_t bytes) {
+caddis::Result<Digest> DigestOf(native::File& file, std::uint64_t bytes) {
     std::vector<std::uint8_t> piece(kPiece);
     Hasher hasher;
     for (std::uint64_t at = 0; at < bytes;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - at, kPiece));
-        const long long n = file.ReadAt(at, piece.data(), want);
-        if (n <= 0) return std::nullopt;
+        const auto read = file.ReadAt(at, piece.data(), want);
+        if (!read) return read.Error();
+        const std::size_t n = *read;
+        if (n == 0) return caddis::Failure{EIO, "the file ends early"};
         hasher.Add(piece.data(), static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
     }

@@ -19,7 +19,7 @@ using Digest = std::array<std::uint8_t, 16>;
 Digest DigestOf(std::span<const std::uint8_t> bytes);
 // The digest of the next bytes of in; nothing when it holds fewer.
 std::optional<Digest> DigestOf(std::istream& in, std::uint64_t bytes);
-// The same of file's first bytes, read where they are; nothing when it cannot read them all.
-std::optional<Digest> DigestOf(native::File& file, std::uint64_t bytes);
+// The same of file's first bytes, read where they are; a failure when it cannot read them all.
+caddis::Result<Digest> DigestOf(native::File& file, std::uint64_t bytes);
 
 }  // namespace hostfs

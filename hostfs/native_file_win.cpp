@@ -18,14 +18,31 @@ namespace {
 constexpr long long kTicksFrom1601To1970 = 116444736000000000LL;
 using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
 
-// The full path of name in dir; nothing (and ERROR_INVALID_NAME) unless name is one plain
-// name: a separator or a drive/stream colon would reach outside dir.
-std::optional<std::filesystem::path> In(const Directory& dir, const std::string& name) {
+// The failure the system's error code tells of.
+Failure SystemFailure(DWORD code) {
+    wchar_t text[512];
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, text, sizeof text / sizeof text[0], nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+    if (n == 0) return {static_cast<int>(code), "error " + std::to_string(code)};
+    return {static_cast<int>(code), win::Utf8({text, n})};
+}
+
+// The failure the last failed call left.
+Failure LastFailure() { return SystemFailure(::GetLastError()); }
+
+// A call's result from the system call's own: success or its last error.
+Result<> Checked(bool ok) {
+    if (ok) return {};
+    return LastFailure();
+}
+
+// The full path of name in dir, unless name is not one plain name: a separator or a
+// drive/stream colon would reach outside dir.
+Result<std::filesystem::path> In(const Directory& dir, const std::string& name) {
     const auto wide = win::Wide(name);
-    if (!wide || wide->empty() || wide->find_first_of(L"\\/:") != std::wstring::npos) {
-        ::SetLastError(ERROR_INVALID_NAME);
-        return std::nullopt;
-    }
+    if (!wide || wide->empty() || wide->find_first_of(L"\\/:") != std::wstring::npos)
+        return SystemFailure(ERROR_INVALID_NAME);
     return dir.Path() / *wide;
 }
 
@@ -55,21 +72,22 @@ File::~File() {
 
 bool File::IsOpen() const { return handle_ != nullptr; }
 
-bool File::Write(const std::uint8_t* bytes, std::size_t size) {
+Result<> File::Write(const std::uint8_t* bytes, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD n = 0;
-        if (!::WriteFile(handle_, bytes + done, piece, &n, nullptr) || n == 0) return false;
+        if (!::WriteFile(handle_, bytes + done, piece, &n, nullptr)) return LastFailure();
+        if (n == 0) return SystemFailure(ERROR_DISK_FULL);
         done += n;
     }
-    return true;
+    return {};
 }
 
-long long File::ReadAt(std::uint64_t at, std::uint8_t* into, std::size_t size) {
+Result<std::size_t> File::ReadAt(std::uint64_t at, std::uint8_t* into, std::size_t size) {
     // A read at an offset moves the file's place; writing goes on where it was.
     LARGE_INTEGER place{};
-    if (!::SetFilePointerEx(handle_, LARGE_INTEGER{}, &place, FILE_CURRENT)) return -1;
+    if (!::SetFilePointerEx(handle_, LARGE_INTEGER{}, &place, FILE_CURRENT)) return LastFailure();
     OVERLAPPED offset{};
     offset.Offset = static_cast<DWORD>(at);
     offset.OffsetHigh = static_cast<DWORD>(at >> 32);
@@ -77,103 +95,105 @@ long long File::ReadAt(std::uint64_t at, std::uint8_t* into, std::size_t size) {
     DWORD n = 0;
     const bool read = ::ReadFile(handle_, into, piece, &n, &offset);
     const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
-    if (!::SetFilePointerEx(handle_, place, nullptr, FILE_BEGIN)) return -1;
-    if (read) return n;
-    if (error == ERROR_HANDLE_EOF) return 0;
-    ::SetLastError(error);
-    return -1;
+    if (!::SetFilePointerEx(handle_, place, nullptr, FILE_BEGIN)) return LastFailure();
+    if (read) return std::size_t{n};
+    if (error == ERROR_HANDLE_EOF) return std::size_t{0};
+    return SystemFailure(error);
 }
 
-bool File::Empty() {
-    return ::SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN) &&
-           ::SetEndOfFile(handle_);
+Result<> File::Empty() {
+    return Checked(::SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN) &&
+                   ::SetEndOfFile(handle_));
 }
 
-bool File::Stamp(std::chrono::system_clock::time_point modified) {
+Result<> File::Stamp(std::chrono::system_clock::time_point modified) {
     const long long ticks =
         std::chrono::floor<Ticks>(modified.time_since_epoch()).count() + kTicksFrom1601To1970;
-    if (ticks < 0) {
-        ::SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
+    if (ticks < 0) return SystemFailure(ERROR_INVALID_PARAMETER);
     ULARGE_INTEGER value{};
     value.QuadPart = static_cast<unsigned long long>(ticks);
     const FILETIME stamp{value.LowPart, value.HighPart};
-    return ::SetFileTime(handle_, nullptr, &stamp, &stamp);
+    return Checked(::SetFileTime(handle_, nullptr, &stamp, &stamp));
 }
 
-bool File::Flush() { return ::FlushFileBuffers(handle_); }
+Result<> File::Flush() { return Checked(::FlushFileBuffers(handle_)); }
 
-bool File::Close() { return ::CloseHandle(std::exchange(handle_, nullptr)); }
+Result<> File::Close() { return Checked(::CloseHandle(std::exchange(handle_, nullptr))); }
 
-File CreateNew(const Directory& dir, const std::string& name, bool& taken) {
-    taken = false;
-    const auto path = In(dir, name);
-    if (!path) return File();
+Result<File> CreateNew(const Directory& dir, const std::string& name) {
+    auto path = In(dir, name);
+    if (!path) return std::move(path).Error();
     // CREATE_NEW fails on anything already there, a link included: nothing is written through.
     HANDLE handle =
         ::CreateFileW(path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return File(handle);
-    const DWORD error = ::GetLastError();
-    taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-    return File();
+    if (handle == INVALID_HANDLE_VALUE) return LastFailure();
+    return File(handle);
 }
 
-File OpenToContinue(const Directory& dir, const std::string& name, std::uint64_t& size) {
-    const auto path = In(dir, name);
-    if (!path) return File();
+bool NameTaken(const Failure& failure) {
+    return failure.code == ERROR_FILE_EXISTS || failure.code == ERROR_ALREADY_EXISTS;
+}
+
+Result<Continuing> OpenToContinue(const Directory& dir, const std::string& name) {
+    auto path = In(dir, name);
+    if (!path) return std::move(path).Error();
     HANDLE handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return File();
+    if (handle == INVALID_HANDLE_VALUE) return LastFailure();
     File file(handle);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) return File();
+    if (!::GetFileInformationByHandle(handle, &info)) return LastFailure();
     // Asked of the open handle: a second name would carry what is written into a file
     // elsewhere. The owner is not asked: a file an elevated program of the user's wrote is
     // owned by the Administrators group, not by the user, and who may change the folder's
     // files is its ACL's to say.
     if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        info.nNumberOfLinks != 1 || ::GetFileType(handle) != FILE_TYPE_DISK) {
-        ::SetLastError(ERROR_INVALID_FUNCTION);
-        return File();
-    }
+        info.nNumberOfLinks != 1 || ::GetFileType(handle) != FILE_TYPE_DISK)
+        return SystemFailure(ERROR_INVALID_FUNCTION);
     const std::uint64_t length = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     LARGE_INTEGER end{};
-    if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_END) ||
-        static_cast<std::uint64_t>(end.QuadPart) != length)
-        return File();
-    size = length;
-    return file;
+    if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_END)) return LastFailure();
+    if (static_cast<std::uint64_t>(end.QuadPart) != length)
+        return SystemFailure(ERROR_INVALID_FUNCTION);
+    return Continuing{std::move(file), length};
 }
 
-bool TakeModeOf(const Directory&, const std::string&, File&) {
+Result<> TakeModeOf(const Directory&, const std::string&, File&) {
     // Windows has no permission bits to carry over: the new file takes the folder's ACL.
-    return true;
+    return {};
 }
 
-bool RenameReplacing(const Directory& dir, const std::string& from, const std::string& to) {
-    const auto source = In(dir, from);
-    const auto target = source ? In(dir, to) : std::nullopt;
-    return target && ::MoveFileExW(source->c_str(), target->c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+namespace {
+
+Result<> Move(const Directory& dir, const std::string& from, const std::string& to, DWORD flags) {
+    auto source = In(dir, from);
+    if (!source) return std::move(source).Error();
+    auto target = In(dir, to);
+    if (!target) return std::move(target).Error();
+    return Checked(::MoveFileExW(source->c_str(), target->c_str(), flags));
 }
 
-bool RenameNotReplacing(const Directory& dir, const std::string& from, const std::string& to) {
-    const auto source = In(dir, from);
-    const auto target = source ? In(dir, to) : std::nullopt;
-    return target && ::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH);
+}  // namespace
+
+Result<> RenameReplacing(const Directory& dir, const std::string& from, const std::string& to) {
+    return Move(dir, from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-bool Remove(const Directory& dir, const std::string& name) {
+Result<> RenameNotReplacing(const Directory& dir, const std::string& from, const std::string& to) {
+    return Move(dir, from, to, MOVEFILE_WRITE_THROUGH);
+}
+
+Result<> Remove(const Directory& dir, const std::string& name) {
     // DeleteFileW removes a link itself and refuses a directory.
-    const auto path = In(dir, name);
-    return path && ::DeleteFileW(path->c_str());
+    auto path = In(dir, name);
+    if (!path) return std::move(path).Error();
+    return Checked(::DeleteFileW(path->c_str()));
 }
 
-bool FlushNames(const Directory&) {
+Result<> FlushNames(const Directory&) {
     // MOVEFILE_WRITE_THROUGH has already waited for the rename to reach the disk.
-    return true;
+    return {};
 }
 
 std::optional<Status> StatusOf(const Directory& dir, const std::string& name) {
@@ -214,16 +234,6 @@ bool ProcessHasEnded(long pid) {
     const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
     ::CloseHandle(process);
     return ended;
-}
-
-std::string LastError() {
-    const DWORD code = ::GetLastError();
-    wchar_t text[512];
-    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               code, 0, text, sizeof text / sizeof text[0], nullptr);
-    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
-    if (n == 0) return "error " + std::to_string(code);
-    return win::Utf8({text, n});
 }
 
 }  // namespace hostfs::native

@@ -1,5 +1,6 @@
 #include "hostfs/replacing_file.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "hostfs/prefix_crc.h"
@@ -8,37 +9,35 @@
 namespace hostfs {
 namespace {
 
+using caddis::Failure;
+using caddis::Result;
+
 // Frames arrive a few KiB at a time; the disk takes them in pieces this large.
 constexpr std::size_t kWritePiece = 256 * 1024;
 
-std::string Describe(std::string_view step, std::string_view name) {
-    return std::string(step).append(" ").append(name).append(": ").append(native::LastError());
+Failure Describe(std::string_view step, std::string_view name, const Failure& failure) {
+    return {failure.code,
+            std::string(step).append(" ").append(name).append(": ").append(failure.why)};
 }
 
 }  // namespace
 
-std::unique_ptr<ReplacingFile> ReplacingFile::Create(Directory dir, std::string name,
-                                                     std::string_view tag, std::string* why) {
+Result<std::unique_ptr<ReplacingFile>> ReplacingFile::Create(Directory dir, std::string name,
+                                                             std::string_view tag) {
     const auto existing = native::StatusOf(dir, name);
-    if (existing && existing->kind == native::Kind::Directory) {
-        if (why) *why = name + " is a directory";
-        return nullptr;
-    }
+    if (existing && existing->kind == native::Kind::Directory)
+        return Failure{EISDIR, name + " is a directory"};
     // A fresh name each try; an exclusive create refuses whatever already sits there, link or not.
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string temporary = TemporaryName(name, tag);
-        bool taken = false;
-        native::File file = native::CreateNew(dir, temporary, taken);
-        if (file.IsOpen())
+        auto file = native::CreateNew(dir, temporary);
+        if (file)
             return std::unique_ptr<ReplacingFile>(new ReplacingFile(
-                std::move(dir), std::move(name), tag, std::move(temporary), std::move(file)));
-        if (!taken) {
-            if (why) *why = Describe("cannot create", temporary);
-            return nullptr;
-        }
+                std::move(dir), std::move(name), tag, std::move(temporary), std::move(*file)));
+        if (!native::NameTaken(file.Error()))
+            return Describe("cannot create", temporary, file.Error());
     }
-    if (why) *why = "cannot create a temporary for " + name;
-    return nullptr;
+    return Failure{EEXIST, "cannot create a temporary for " + name};
 }
 
 ReplacingFile::ReplacingFile(Directory dir, std::string name, std::string_view tag,
@@ -51,90 +50,101 @@ ReplacingFile::ReplacingFile(Directory dir, std::string name, std::string_view t
     held_.reserve(kWritePiece);
 }
 
-std::unique_ptr<ReplacingFile> ReplacingFile::Resume(Directory dir, std::string name,
-                                                     const std::string& partial,
-                                                     std::string_view tag, std::string* why) {
+Result<std::unique_ptr<ReplacingFile>> ReplacingFile::Resume(Directory dir, std::string name,
+                                                             const std::string& partial,
+                                                             std::string_view tag) {
     const std::string temporary = TemporaryName(name, tag);
     // Taking it by a rename first: of two writers, one gets it, and nothing is opened through
     // a link (renaming a link moves the link, which the open then refuses).
-    if (!native::RenameNotReplacing(dir, partial, temporary)) {
-        if (why) *why = Describe("cannot take", partial);
-        return nullptr;
-    }
-    std::uint64_t size = 0;
-    native::File file = native::OpenToContinue(dir, temporary, size);
-    if (!file.IsOpen()) {
-        if (why) *why = Describe("cannot continue", partial);
+    if (auto taken = native::RenameNotReplacing(dir, partial, temporary); !taken)
+        return Describe("cannot take", partial, taken.Error());
+    auto opened = native::OpenToContinue(dir, temporary);
+    if (!opened) {
         // Not a part of ours (another name, another owner, not a file): left as it was found.
-        native::RenameNotReplacing(dir, temporary, partial);
-        return nullptr;
+        (void)native::RenameNotReplacing(dir, temporary, partial);
+        return Describe("cannot continue", partial, opened.Error());
     }
-    std::unique_ptr<ReplacingFile> resumed(
-        new ReplacingFile(std::move(dir), std::move(name), tag, temporary, std::move(file)));
-    resumed->written_ = size;
+    std::unique_ptr<ReplacingFile> resumed(new ReplacingFile(std::move(dir), std::move(name), tag,
+                                                             temporary, std::move(opened->file)));
+    resumed->written_ = opened->size;
     return resumed;
 }
 
-std::optional<std::uint32_t> ReplacingFile::WrittenCrc() {
-    if (!error_.empty() || committed_ || !WriteHeld()) return std::nullopt;
-    const auto crc = PrefixCrc(file_, written_);
-    if (!crc) Fail("cannot read back");
-    return crc;
+Result<> ReplacingFile::Usable() const {
+    if (failed_) return *failed_;
+    if (committed_) return Failure{EBADF, name_ + " is already in place"};
+    return {};
 }
 
-std::optional<Digest> ReplacingFile::WrittenDigest() {
-    if (!error_.empty() || committed_ || !WriteHeld()) return std::nullopt;
-    const auto digest = DigestOf(file_, written_);
-    if (!digest) Fail("cannot read back");
-    return digest;
+Result<std::uint32_t> ReplacingFile::WrittenCrc() {
+    if (auto usable = Usable(); !usable) return std::move(usable).Error();
+    if (auto held = WriteHeld(); !held) return std::move(held).Error();
+    auto crc = PrefixCrc(file_, written_);
+    if (!crc) return Fail("cannot read back", crc.Error());
+    return *crc;
 }
 
-bool ReplacingFile::Restart() {
-    if (!error_.empty() || committed_) return false;
+Result<Digest> ReplacingFile::WrittenDigest() {
+    if (auto usable = Usable(); !usable) return std::move(usable).Error();
+    if (auto held = WriteHeld(); !held) return std::move(held).Error();
+    auto digest = DigestOf(file_, written_);
+    if (!digest) return Fail("cannot read back", digest.Error());
+    return *digest;
+}
+
+Result<> ReplacingFile::Restart() {
+    if (auto usable = Usable(); !usable) return usable;
     held_.clear();
     written_ = 0;
-    if (!file_.Empty()) return Fail("cannot empty");
-    return true;
+    if (auto emptied = file_.Empty(); !emptied) return Fail("cannot empty", emptied.Error());
+    return {};
 }
 
 ReplacingFile::~ReplacingFile() {
-    if (!committed_ && !keep_as_.empty() && error_.empty() && written_ > 0 && WriteHeld() &&
+    if (!committed_ && !keep_as_.empty() && !failed_ && written_ > 0 && WriteHeld() &&
         file_.Flush() && file_.Close() && native::RenameReplacing(dir_, temporary_, keep_as_))
         return;
-    if (file_.IsOpen()) file_.Close();
-    if (!committed_) native::Remove(dir_, temporary_);
+    if (file_.IsOpen()) (void)file_.Close();
+    if (!committed_) (void)native::Remove(dir_, temporary_);
 }
 
-bool ReplacingFile::Fail(std::string_view step) {
-    if (error_.empty()) error_ = Describe(step, temporary_);
-    return false;
+Failure ReplacingFile::Fail(std::string_view step, const Failure& failure) {
+    if (!failed_) failed_ = Describe(step, temporary_, failure);
+    return *failed_;
 }
 
-bool ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
-    if (!error_.empty() || committed_) return false;
+Result<> ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
+    if (auto usable = Usable(); !usable) return usable;
     held_.insert(held_.end(), bytes.begin(), bytes.end());
     written_ += bytes.size();
-    return held_.size() < kWritePiece || WriteHeld();
+    if (held_.size() < kWritePiece) return {};
+    return WriteHeld();
 }
 
-bool ReplacingFile::WriteHeld() {
-    if (!file_.Write(held_.data(), held_.size())) return Fail("cannot write");
+Result<> ReplacingFile::WriteHeld() {
+    if (auto written = file_.Write(held_.data(), held_.size()); !written)
+        return Fail("cannot write", written.Error());
     held_.clear();
-    return true;
+    return {};
 }
 
-bool ReplacingFile::Commit(std::optional<std::chrono::system_clock::time_point> modified) {
-    if (!error_.empty() || committed_ || !WriteHeld()) return false;
-    if (!native::TakeModeOf(dir_, name_, file_)) return Fail("cannot set the mode of");
-    if (modified && !file_.Stamp(*modified)) return Fail("cannot stamp");
-    if (!file_.Flush()) return Fail("cannot flush");
-    if (!file_.Close()) return Fail("cannot close");
-    if (!native::RenameReplacing(dir_, temporary_, name_)) return Fail("cannot rename");
+Result<> ReplacingFile::Commit(std::optional<std::chrono::system_clock::time_point> modified) {
+    if (auto usable = Usable(); !usable) return usable;
+    if (auto held = WriteHeld(); !held) return held;
+    if (auto mode = native::TakeModeOf(dir_, name_, file_); !mode)
+        return Fail("cannot set the mode of", mode.Error());
+    if (modified)
+        if (auto stamped = file_.Stamp(*modified); !stamped)
+            return Fail("cannot stamp", stamped.Error());
+    if (auto flushed = file_.Flush(); !flushed) return Fail("cannot flush", flushed.Error());
+    if (auto closed = file_.Close(); !closed) return Fail("cannot close", closed.Error());
+    if (auto renamed = native::RenameReplacing(dir_, temporary_, name_); !renamed)
+        return Fail("cannot rename", renamed.Error());
     committed_ = true;
     RemovePartials(dir_, name_, tag_);
     // The rename is in place; a directory that cannot be flushed loses only durability.
-    if (!native::FlushNames(dir_)) error_ = Describe("cannot flush the directory of", name_);
-    return true;
+    (void)native::FlushNames(dir_);
+    return {};
 }
 
 }  // namespace hostfs

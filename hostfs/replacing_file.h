@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
 #include "hostfs/directory.h"
 #include "hostfs/file_digest.h"
 #include "hostfs/native_file.h"
@@ -22,49 +23,52 @@ namespace hostfs {
 
 class ReplacingFile {
 public:
-    // Starts a file that will be called name in dir; tag marks the temporary as ours. Nothing
-    // when the temporary cannot be created or name is a directory; *why then says what failed.
-    static std::unique_ptr<ReplacingFile> Create(Directory dir, std::string name,
-                                                 std::string_view tag, std::string* why = nullptr);
+    // Starts a file that will be called name in dir; tag marks the temporary as ours. Fails
+    // when the temporary cannot be created or name is a directory.
+    static caddis::Result<std::unique_ptr<ReplacingFile>> Create(Directory dir, std::string name,
+                                                                 std::string_view tag);
     // Continues the partial file (temporary_name.h) of that name in dir: it becomes this file's
     // temporary at once, so no other writer can take it too, and what it holds counts as
-    // written. Nothing when it is gone, is not a regular file or cannot be opened.
-    static std::unique_ptr<ReplacingFile> Resume(Directory dir, std::string name,
-                                                 const std::string& partial, std::string_view tag,
-                                                 std::string* why = nullptr);
+    // written. Fails when it is gone, is not a regular file or cannot be opened.
+    static caddis::Result<std::unique_ptr<ReplacingFile>> Resume(Directory dir, std::string name,
+                                                                 const std::string& partial,
+                                                                 std::string_view tag);
     // Without Commit the temporary goes (or, after Keep, stays as a partial file) and an older
     // file of the name stays as it was.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    bool Write(std::span<const std::uint8_t> bytes);
+    // Once a step has failed, every later one fails the same way.
+    caddis::Result<> Write(std::span<const std::uint8_t> bytes);
     std::uint64_t Written() const { return written_; }
     // The CRC-32 of what has been written so far (read back from the disk for a resumed file).
-    std::optional<std::uint32_t> WrittenCrc();
+    caddis::Result<std::uint32_t> WrittenCrc();
     // The digest (file_digest.h) of all that has been written, read back from the disk: what a
     // continued transfer compares with its source's.
-    std::optional<Digest> WrittenDigest();
+    caddis::Result<Digest> WrittenDigest();
     // Throws away what was written: the file starts again, empty.
-    bool Restart();
+    caddis::Result<> Restart();
     // Without Commit, what was written stays, flushed, under this hidden name (replacing one
     // already there) so that a later transfer can continue it; an empty file never stays.
     void Keep(std::string partial) { keep_as_ = std::move(partial); }
 
     // Puts the file in place, and removes what cut transfers left of it. On POSIX it takes the
     // permissions of the regular file it replaces (a new file has the mode the umask gives), on
-    // Windows the folder's; and, when given, modified as its time. False, with Error() saying
-    // why, when any step fails: the older file then stays.
-    bool Commit(std::optional<std::chrono::system_clock::time_point> modified = std::nullopt);
-
-    // What went wrong, for a trace; empty while nothing has.
-    const std::string& Error() const { return error_; }
+    // Windows the folder's; and, when given, modified as its time. When any step fails the
+    // older file stays. A folder that cannot be flushed after the rename is no failure: the
+    // file is in place, only less durable.
+    caddis::Result<> Commit(
+        std::optional<std::chrono::system_clock::time_point> modified = std::nullopt);
 
 private:
     ReplacingFile(Directory dir, std::string name, std::string_view tag, std::string temporary,
                   native::File file);
-    bool WriteHeld();
-    bool Fail(std::string_view step);
+    // Whether the file may still be written: nothing failed, nothing committed.
+    caddis::Result<> Usable() const;
+    caddis::Result<> WriteHeld();
+    // Remembers the first failure, named by the step and the temporary.
+    caddis::Failure Fail(std::string_view step, const caddis::Failure& failure);
 
     Directory dir_;
     std::string name_;
@@ -75,7 +79,7 @@ private:
     std::uint64_t written_ = 0;
     bool committed_ = false;
     std::string keep_as_;
-    std::string error_;
+    std::optional<caddis::Failure> failed_;
 };
 
 }  // namespace hostfs

@@ -115,12 +115,11 @@ std::vector<std::string> FindPartials(const Directory& dir, std::string_view fin
 }
 
 std::optional<Held> ReadPartial(const Directory& dir, const std::string& partial) {
-    Held held;
-    native::File file = native::OpenToContinue(dir, partial, held.size);
-    const auto crc = file.IsOpen() ? PrefixCrc(file, held.size) : std::nullopt;
+    auto opened = native::OpenToContinue(dir, partial);
+    if (!opened) return std::nullopt;
+    const auto crc = PrefixCrc(opened->file, opened->size);
     if (!crc) return std::nullopt;
-    held.crc = *crc;
-    return held;
+    return Held{opened->size, *crc};
 }
 
 int RemovePartials(const Directory& dir, std::string_view final_name, std::string_view tag) {

@@ -39,15 +39,14 @@ public:
         if (reader.Malformed()) Stop(LINK_RT_PROTOCOL_FAIL, reader.Why(), Due());
         return false;
     }
-    // The stream ended whole: false (with code and why) unless it held every record asked for.
+    // The stream ended whole: false (stopped) unless it held every record asked for.
     bool Ended(std::uint64_t stream_size) {
         const auto& reader = Reader(stream_size);
         if (reader.Complete()) return true;
         return Stop(LINK_RT_PROTOCOL_FAIL, reader.Why(), Due());
     }
     // Why the writing stopped, when it did.
-    int code = LINK_RT_OK;
-    std::string why;
+    std::optional<Failure> stopped;
 
 private:
     proto::RecordReader& Reader(std::uint64_t stream_size) {
@@ -69,30 +68,34 @@ private:
     }
 
     // Stops at the request's file index, or after its last.
-    bool Stop(int stop_code, std::string text, std::optional<std::size_t> index) {
-        code = stop_code;
-        why = index ? files_[first_ + *index].first + ": " + std::move(text) : std::move(text);
+    bool Stop(int code, std::string text, std::optional<std::size_t> index) {
+        stopped = Failure{
+            code, index ? files_[first_ + *index].first + ": " + std::move(text) : std::move(text)};
         return false;
+    }
+    bool Stop(Failure failure, std::size_t index) {
+        return Stop(failure.code, std::move(failure.why), index);
     }
 
     bool Begin(std::size_t index, Status status, std::uint64_t size) {
         current_ = index;  // the reader keeps it inside the request, and in its order
         const std::size_t at = first_ + index;
         if (status != Status::kOk)
-            return Stop(CodeForStatus(status),
+            return Stop(proto::CodeForStatus(status),
                         std::string("the device answered ") + proto::StatusName(status), index);
-        std::string text;
-        auto target = HostTarget(files_[at].second, text);
-        if (!target) return Stop(LINK_RT_PC_IO_FAIL, text, index);
-        file_ = CreatePcFile(std::move(*target), text);
-        if (!file_) return Stop(LINK_RT_PC_IO_FAIL, text, index);
+        auto target = HostTarget(files_[at].second);
+        if (!target) return Stop(std::move(target).Error(), index);
+        auto file = CreatePcFile(std::move(*target));
+        if (!file) return Stop(std::move(file).Error(), index);
+        file_ = std::move(*file);
         if (!session_.StartFile(at, files_[at].first, std::nullopt)) session_.Cancel();
         if (session_.meter_) session_.meter_->Announced(size);
         return true;
     }
 
     bool Data(std::span<const std::uint8_t> data) {
-        if (!file_->Write(data)) return Stop(LINK_RT_PC_IO_FAIL, file_->Error(), current_);
+        if (auto written = file_->Write(data); !written)
+            return Stop(PcFileFailure(std::move(written).Error()), current_);
         auto& meter = session_.meter_;
         if (meter && !meter->Update(file_->Written(), session_.Now())) session_.Cancel();
         return true;
@@ -101,7 +104,8 @@ private:
     bool End(bool crc_ok) {
         if (!crc_ok)
             return Stop(LINK_RT_CONNECTION_FAIL, "the file failed its CRC check", current_);
-        if (!file_->Commit()) return Stop(LINK_RT_PC_IO_FAIL, file_->Error(), current_);
+        if (auto committed = file_->Commit(); !committed)
+            return Stop(PcFileFailure(std::move(committed).Error()), current_);
         file_.reset();
         ++done_;
         session_.FinishFile();
@@ -118,29 +122,28 @@ private:
     std::unique_ptr<hostfs::ReplacingFile> file_;
 };
 
-int Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
+Result<> Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
     done = 0;
     if (!IsOpen()) return NotOpen();
     MeterScope meter(*this, files.size(), 0);
-    int code = LINK_RT_OK;
-    while (done < files.size() && code == LINK_RT_OK) {
+    Result<> got;
+    while (done < files.size() && got) {
         if (Cancelled()) {
-            code = Fail(LINK_RT_CANCELLED, "cancelled");
+            got = Fail(LINK_RT_CANCELLED, "cancelled");
         } else if (!get_files_) {
-            std::string why;
-            auto target = HostTarget(files[done].second, why);
-            code = target ? GetOne(files[done].first, std::move(*target), {done, files.size()})
-                          : Fail(LINK_RT_PC_IO_FAIL, why);
-            if (code == LINK_RT_OK) ++done;
+            auto target = HostTarget(files[done].second);
+            got = target ? GetOne(files[done].first, std::move(*target), {done, files.size()})
+                         : Fail(std::move(target).Error());
+            if (got) ++done;
         } else {
-            code = GetRecords(files, done);
+            got = GetRecords(files, done);
         }
     }
     // A device that sent more than the last request asked for fails the batch after its files.
-    return done < files.size() ? EndBatch(code, done, files.size()) : code;
+    return done < files.size() ? EndBatch(std::move(got), done, files.size()) : got;
 }
 
-int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
+Result<> Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
     // As many of the next files as one request holds, up to the first path that is none.
     proto::GetFilesRequest request;
     for (std::size_t i = done; i < files.size() && request.paths.size() < proto::kMaxGetFiles;
@@ -151,8 +154,9 @@ int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
         request.paths.push_back(path->Text());
     }
     if (request.paths.empty()) {
-        PdcPathOf(files[done].first, true);  // which says why
-        return LINK_RT_INVALID_PATH;
+        const auto path = PdcPathOf(files[done].first, true);  // which says why
+        if (!path) return path.Error();
+        return Fail(LINK_RT_INVALID_PATH, "the PDC path is too long for a request");
     }
     doing_ = "GET_FILES " + request.paths.front() + " and on";
     const proto::Frame frame =
@@ -162,18 +166,18 @@ int Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
                                          proto::AnnounceRecords, more, Timing(RetryInterval()));
     RecordWriter writer(*this, files, done, request.paths.size(), done);
     const auto announced = [&call] { return call.Announced().value_or(0); };
-    const proto::CallEnd end = Run(
+    auto end = Run(
         call, [&](std::span<const std::uint8_t> data) { return writer.Feed(data, announced()); },
         {}, MeterFollows::kNo);
-    if (end.kind == proto::CallEnd::Kind::kRefused && end.status == Status::kUnsupported) {
+    if (call.Refusal() == Status::kUnsupported) {
         Trace("the device does not know GET_FILES: one GET per file");
         get_files_ = false;
-        return LINK_RT_OK;
+        return {};
     }
-    if (writer.code == LINK_RT_OK && end.kind == proto::CallEnd::Kind::kDone)
-        writer.Ended(announced());
-    if (writer.code != LINK_RT_OK) return Fail(writer.code, writer.why);
-    return Finish(end);
+    if (!writer.stopped && end) writer.Ended(announced());
+    if (writer.stopped) return Fail(std::move(*writer.stopped));
+    if (!end) return Fail(std::move(end).Error());
+    return {};
 }
 
 }  // namespace linkrt

@@ -1,5 +1,5 @@
 // Calls run to their end: the protocol's host side (proto::HostCall) decides, this moves the
-// bytes between it, the channel and the PC files, and turns how a call ended into a code.
+// bytes between it, the channel and the PC files.
 #include "link_rt/link_rt.h"
 #include "linkrt/session.h"
 #include "linkrt/settings.h"
@@ -17,23 +17,6 @@ constexpr std::size_t kQueueLowWater = 2 * proto::kMaxFrameSize;
 // With a progress callback, a call looks at where it stands at least this often.
 constexpr Millis kProgressPoll{50};
 
-// The word before a failed call's reason; "" where the reason says it already ("the device
-// refused", "cancelled"), so that no text says it twice.
-const char* KindText(proto::CallEnd::Kind kind) {
-    using Kind = proto::CallEnd::Kind;
-    switch (kind) {
-        case Kind::kDone: return "done";
-        case Kind::kRefused: return "";
-        case Kind::kSilent: return "silent";
-        case Kind::kDamaged: return "damaged";
-        case Kind::kMalformed: return "malformed";
-        case Kind::kLocal: return "PC file";
-        case Kind::kBroken: return "port";
-        case Kind::kCancelled: return "";
-    }
-    return "?";
-}
-
 }  // namespace
 
 Millis Session::RetryInterval() const {
@@ -48,9 +31,9 @@ Millis Session::LastWordBudget() const {
     return Millis(proto::kLastWordTime + line_.Time(channel_->Queued()));
 }
 
-proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Source& source,
-                            MeterFollows meter_follows) {
-    std::optional<proto::CallEnd> end;
+proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const Source& source,
+                               MeterFollows meter_follows) {
+    std::optional<proto::CallResult> end;
     const auto now = [this] { return proto::ToMillis(channel_->Now()); };
     const auto apply = [&](proto::CallStep step) {
         if (step.discard_output) channel_->DiscardOutput();
@@ -87,13 +70,13 @@ proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Sourc
         if (end) break;
         Millis wake(call.WakeAt(channel_->Queued()));
         if (progress_) wake = std::min(wake, Millis(now()) + kProgressPoll);
-        const auto frame = channel_->Receive(Clock::time_point(wake));
-        if (channel_->Broken()) {
-            end = proto::CallEnd{proto::CallEnd::Kind::kBroken, {}, {}, "the port failed"};
+        auto frame = channel_->Receive(Clock::time_point(wake));
+        if (!frame) {
+            apply(call.Broke(std::move(frame).Error().why));
             break;
         }
-        apply(frame ? call.OnFrame(*frame, now(), channel_->Queued())
-                    : call.OnTime(now(), channel_->Queued()));
+        apply(*frame ? call.OnFrame(**frame, now(), channel_->Queued())
+                     : call.OnTime(now(), channel_->Queued()));
         while (auto data = call.TakeData()) {
             if (sink && !sink(*data)) {
                 apply(call.Fail("the PC file could not be written"));
@@ -103,36 +86,15 @@ proto::CallEnd Session::Run(proto::HostCall& call, const Sink& sink, const Sourc
         }
         heed();
     }
-    channel_->Flush(LastWordBudget());
-    return *end;
+    (void)channel_->Flush(LastWordBudget());  // the call is over either way
+    return std::move(*end);
 }
 
-int Session::Finish(const proto::CallEnd& end) {
-    using Kind = proto::CallEnd::Kind;
-    const auto fail = [&](int code) {
-        std::string why = end.why;
-        if (end.kind == Kind::kRefused)
-            why += std::string(", status ") + proto::StatusName(end.status);
-        const std::string kind = KindText(end.kind);
-        return Fail(code, kind.empty() ? why : kind + ": " + why);
-    };
-    switch (end.kind) {
-        case Kind::kDone: return LINK_RT_OK;
-        case Kind::kRefused: return fail(CodeForStatus(end.status));
-        case Kind::kSilent:
-        case Kind::kDamaged:
-        case Kind::kBroken: return fail(LINK_RT_CONNECTION_FAIL);
-        case Kind::kMalformed: return fail(LINK_RT_PROTOCOL_FAIL);
-        case Kind::kLocal: return fail(LINK_RT_PC_IO_FAIL);
-        case Kind::kCancelled: return fail(LINK_RT_CANCELLED);
-    }
-    return fail(LINK_RT_PROTOCOL_FAIL);
-}
-
-Session::Reply Session::Transact(const proto::Frame& request, Millis retry) {
+Result<proto::Frame> Session::Transact(const proto::Frame& request, Millis retry) {
     auto call = proto::HostCall::Request(request, Timing(retry));
-    proto::CallEnd end = Run(call, {}, {});
-    return {Finish(end), std::move(end.response)};
+    auto end = Run(call, {}, {});
+    if (!end) return Fail(std::move(end).Error());
+    return std::move(**end);  // a request that ends well ends with its response
 }
 
 }  // namespace linkrt

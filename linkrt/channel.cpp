@@ -1,5 +1,7 @@
 #include "linkrt/channel.h"
 
+#include "link_rt/link_rt.h"
+
 #include "linkrt/trace.h"
 #include "protocol/messages.h"
 
@@ -38,19 +40,20 @@ void Channel::Queue(const proto::Frame& frame) {
     proto::AppendFrame(frame, out_);
 }
 
-bool Channel::Send(const proto::Frame& frame, Millis budget) {
+Result<> Channel::Send(const proto::Frame& frame, Millis budget) {
     Queue(frame);
     return Flush(budget);
 }
 
-bool Channel::Flush(Millis budget) {
+Result<> Channel::Flush(Millis budget) {
     const auto start = Now();
     while (!broken_ && Pending() > 0 && Now() < start + budget) Exchange(start + budget);
     // What the line would not take in time is dropped rather than left to hold up the next
     // request; the peer gives up a frame cut short once the line stays quiet inside it.
     out_.clear();
     out_sent_ = 0;
-    return !broken_;
+    if (broken_) return LineBroke();
+    return {};
 }
 
 void Channel::DiscardOutput() {
@@ -81,7 +84,7 @@ void Channel::Exchange(Clock::time_point deadline) {
     for (auto& f : decoded_) ready_.push_back(std::move(f));
 }
 
-std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
+Result<std::optional<proto::Frame>> Channel::Receive(Clock::time_point deadline) {
     // The first exchange always looks (bytes waiting are never hidden by a deadline that
     // passed while the caller was busy); after it the deadline holds even while bytes keep
     // coming that make no frame, as a peer sending garbage would have it.
@@ -93,12 +96,17 @@ std::optional<proto::Frame> Channel::Receive(Clock::time_point deadline) {
         // The queue drained: the caller may queue more.
         if (had_output && Pending() == 0) break;
     }
-    if (ready_.empty()) return std::nullopt;
-    proto::Frame frame = std::move(ready_.front());
-    ready_.pop_front();
-    TraceFrame("<", frame);
+    std::optional<proto::Frame> frame;
+    if (!ready_.empty()) {
+        frame = std::move(ready_.front());
+        ready_.pop_front();
+        TraceFrame("<", *frame);
+    }
+    if (broken_) return LineBroke();
     return frame;
 }
+
+Failure Channel::LineBroke() { return {LINK_RT_CONNECTION_FAIL, "the port failed"}; }
 
 void Channel::DiscardInput() {
     transport_->DiscardInput();

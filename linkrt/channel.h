@@ -2,6 +2,7 @@
 // requests, and traces what passes when the trace is on.
 #pragma once
 
+#include "failure/failure.h"
 #include "linkrt/transport.h"
 #include "protocol/frame.h"
 
@@ -13,6 +14,8 @@
 namespace linkrt {
 
 using Millis = std::chrono::milliseconds;
+using caddis::Failure;
+using caddis::Result;
 
 class Channel {
 public:
@@ -24,15 +27,15 @@ public:
     std::uint32_t NextId();
     void ResetIds() { last_id_ = 0; }
 
-    // Sends one frame now, with whatever was queued before it; false when the line broke.
+    // Sends one frame now, with whatever was queued before it; fails when the line broke.
     // What the line does not take within the budget is dropped.
-    bool Send(const proto::Frame& frame, Millis budget);
+    Result<> Send(const proto::Frame& frame, Millis budget);
     // Queues a frame: it goes out while Receive waits, so stream frames and acknowledgements
     // leave as fast as the line takes them without holding up what arrives.
     void Queue(const proto::Frame& frame);
     // Writes everything queued, waiting at most budget, and drops what is left then (frames
-    // that arrive meanwhile are kept for Receive). False when the line broke.
-    bool Flush(Millis budget);
+    // that arrive meanwhile are kept for Receive). Fails when the line broke.
+    Result<> Flush(Millis budget);
     // Drops what is queued here and what the port holds that has not gone out.
     void DiscardOutput();
     // Queued bytes the port has not taken yet.
@@ -42,15 +45,15 @@ public:
     // The time as the line sees it.
     Clock::time_point Now() const { return transport_->Now(); }
     // The next frame, or nothing when none arrived by deadline, the queue has drained (the
-    // caller may want to queue more) or the link's waker ended the wait. A broken line sets
-    // Broken().
-    std::optional<proto::Frame> Receive(Clock::time_point deadline);
-    bool Broken() const { return broken_; }
+    // caller may want to queue more) or the link's waker ended the wait. Fails, with
+    // LINK_RT_CONNECTION_FAIL, once the line broke.
+    Result<std::optional<proto::Frame>> Receive(Clock::time_point deadline);
     // Frames already decoded and waiting for Receive.
     bool HasReady() const { return !ready_.empty(); }
     void DiscardInput();
 
 private:
+    static Failure LineBroke();
     // Writes and reads what the line allows until deadline, once.
     void Exchange(Clock::time_point deadline);
 

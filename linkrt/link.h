@@ -7,6 +7,7 @@
 #include "linkrt/trace.h"
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -15,6 +16,7 @@ struct pdclink {
     linkrt::Session session;
     std::atomic<bool> in_call{false};
     proto::InfoResponse info;  // the texts pdclink_info hands out
+    std::string why;           // why the last call failed, as pdclink_error hands it out
 };
 
 namespace linkrt {
@@ -29,10 +31,37 @@ inline void TraceCall(const char* name, const std::string& args, int code) noexc
     }
 }
 
-// Runs call on link's session: at once PDCLINK_BUSY when the link is in another call; an
-// exception becomes PDCLINK_INTERNAL_FAIL (nothing is thrown across the C interfaces, and no
-// fault of the library's passes for the device's or a PC file's); a failure always leaves a
-// text; the trace shows name(args) = code.
+// A call that failed inside the library, with the exception that ended it: the link's text
+// says "out of memory" or "internal error: " and what the exception says. Throws nothing, even
+// when there is no memory left for the text.
+inline int FailInside(pdclink& link, std::exception_ptr error) noexcept {
+    const char* what = nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "an exception of no known type";
+    }
+    try {
+        link.why = link.session
+                       .Fail(PDCLINK_INTERNAL_FAIL,
+                             what ? std::string("internal error: ") + what : "out of memory")
+                       .why;
+    } catch (...) {
+        // No memory even for the text: the short one fits the string's own room.
+        link.why.clear();
+        if (link.why.capacity() >= std::strlen("out of memory")) link.why = "out of memory";
+    }
+    return PDCLINK_INTERNAL_FAIL;
+}
+
+// Runs call on link's session, and turns its Result into the code of the C interfaces: at
+// once PDCLINK_BUSY when the link is in another call; an exception becomes
+// PDCLINK_INTERNAL_FAIL (nothing is thrown across the C interfaces, and no fault of the
+// library's passes for the device's or a PC file's); a failure always leaves a text; the trace
+// shows name(args) = code.
 template <class Call>
 int RunCall(pdclink* link, const char* name, const std::string& args, Call&& call) {
     if (!link) return PDCLINK_NOT_OPEN;
@@ -41,10 +70,14 @@ int RunCall(pdclink* link, const char* name, const std::string& args, Call&& cal
     int code;
     try {
         session.BeginCall();
-        code = call(session);
-        if (code != PDCLINK_OK && session.Why().empty()) session.Fail(code, "failed");
+        link->why.clear();
+        Result<> result = call(session);
+        code = result ? PDCLINK_OK : result.Error().code;
+        if (!result)
+            link->why = result.Error().why.empty() ? session.Fail(code, "failed").why
+                                                   : std::move(result).Error().why;
     } catch (...) {
-        code = session.FailInside(std::current_exception());
+        code = FailInside(*link, std::current_exception());
     }
     TraceCall(name, args, code);
     link->in_call.store(false, std::memory_order_release);

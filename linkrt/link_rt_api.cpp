@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using linkrt::DefaultLink;
 using linkrt::Quoted;
+using linkrt::Result;
 using linkrt::RunCall;
 using linkrt::Session;
 
@@ -50,16 +51,17 @@ std::optional<char> DriveOf(const char* text) {
 // Runs call on the default link; a call that needs the device fails at once without a link.
 template <class Call>
 int OnDefault(const char* name, const std::string& args, Call&& call) {
-    return RunCall(&DefaultLink(), name, args, [&](Session& session) -> int {
-        return session.IsOpen() ? call(session) : session.NotOpen();
+    return RunCall(&DefaultLink(), name, args, [&](Session& session) -> Result<> {
+        if (!session.IsOpen()) return session.NotOpen();
+        return call(session);
     });
 }
 
-int DriveCommand(const char* name, const char* drive_text, int (Session::*command)(char)) {
-    return OnDefault(name, Quoted(drive_text), [&](Session& session) -> int {
+int DriveCommand(const char* name, const char* drive_text, Result<> (Session::*command)(char)) {
+    return OnDefault(name, Quoted(drive_text), [&](Session& session) -> Result<> {
         const auto drive = DriveOf(drive_text);
-        return drive ? (session.*command)(*drive)
-                     : session.Fail(LINK_RT_INVALID_PATH, "not a drive: " + Quoted(drive_text));
+        if (!drive) return session.Fail(LINK_RT_INVALID_PATH, "not a drive: " + Quoted(drive_text));
+        return (session.*command)(*drive);
     });
 }
 
@@ -73,7 +75,7 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
                   data_bits, parity, stop_bits);
     const linkrt::Settings settings = linkrt::SettingsForOpen();
     Kept() = {};
-    return RunCall(&DefaultLink(), __func__, args, [&](Session& session) -> int {
+    return RunCall(&DefaultLink(), __func__, args, [&](Session& session) -> Result<> {
         session.Close();
         linkrt::PortRequest request;
         if (port_type == 0) {
@@ -97,8 +99,10 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
 
 int TX_ClosePort(void) {
     Kept() = {};
-    return RunCall(&DefaultLink(), __func__, "",
-                   [](Session& session) -> int { return session.Close(); });
+    return RunCall(&DefaultLink(), __func__, "", [](Session& session) -> Result<> {
+        session.Close();
+        return {};
+    });
 }
 
 const char* USB_GetDeviceName(void) {
@@ -113,22 +117,24 @@ int USB_GetDeviceVer(void) {
 }
 
 int Req_DirDataLen(const char* path, int* length) {
-    return OnDefault(__func__, Quoted(path), [&](Session& session) -> int {
+    return OnDefault(__func__, Quoted(path), [&](Session& session) -> Result<> {
         if (!length) return session.Fail(LINK_RT_BAD_ARGUMENT, "length is null");
         Kept() = {};
-        std::vector<std::uint8_t> records;
-        const int code = session.List(path ? path : "", records);
-        Kept().unformatted =
-            code == LINK_RT_DISK_C_UNFORMATTED || code == LINK_RT_DISK_D_UNFORMATTED;
-        if (code != LINK_RT_OK) return code;
-        *length = static_cast<int>(records.size());
-        Kept().records = std::move(records);
-        return code;
+        auto records = session.List(path ? path : "");
+        if (!records) {
+            const int code = records.Error().code;
+            Kept().unformatted =
+                code == LINK_RT_DISK_C_UNFORMATTED || code == LINK_RT_DISK_D_UNFORMATTED;
+            return std::move(records).Error();
+        }
+        *length = static_cast<int>(records->size());
+        Kept().records = std::move(*records);
+        return {};
     });
 }
 
 int Req_Dir(char* buffer, int* count) {
-    return OnDefault(__func__, "", [&](Session& session) -> int {
+    return OnDefault(__func__, "", [&](Session& session) -> Result<> {
         if (!buffer || !count) return session.Fail(LINK_RT_BAD_ARGUMENT, "buffer or count is null");
         const auto& records = Kept().records;
         if (!records)
@@ -137,14 +143,14 @@ int Req_Dir(char* buffer, int* count) {
                        : session.Fail(LINK_RT_NO_LISTING, "no listing is kept");
         if (!records->empty()) std::memcpy(buffer, records->data(), records->size());
         *count = static_cast<int>(records->size() / proto::kDirEntrySize);
-        return LINK_RT_OK;
+        return {};
     });
 }
 
 int Req_UploadFile(const char* pdc_path, const char* pc_path, int count, int index) {
     return OnDefault(
         __func__, Quoted(pdc_path) + ", " + Quoted(pc_path) + ", " + Place(count, index),
-        [&](Session& session) -> int {
+        [&](Session& session) -> Result<> {
             if (!IsBatchPlace(count, index))
                 return session.Fail(LINK_RT_BAD_ARGUMENT, "count or index out of range");
             const auto pdc = pdc_path ? proto::ParsePdcPath(pdc_path) : std::nullopt;
@@ -169,7 +175,7 @@ int Req_UploadFile(const char* pdc_path, const char* pc_path, int count, int ind
 int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int index) {
     return OnDefault(
         __func__, Quoted(pc_path) + ", " + Quoted(pdc_dir) + ", " + Place(count, index),
-        [&](Session& session) -> int {
+        [&](Session& session) -> Result<> {
             if (!IsBatchPlace(count, index))
                 return session.Fail(LINK_RT_BAD_ARGUMENT, "count or index out of range");
             const bool is_file = pc_path && !std::string_view(pc_path).ends_with('\\');
@@ -184,7 +190,7 @@ int Req_DownloadFile(const char* pc_path, const char* pdc_dir, int count, int in
 }
 
 int Req_DeleteFile(const char* pdc_path) {
-    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> int {
+    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> Result<> {
         return session.Delete(pdc_path ? pdc_path : "");
     });
 }
@@ -195,7 +201,7 @@ int Req_DefragDisk(const char* drive) { return DriveCommand(__func__, drive, &Se
 
 int Req_FirmWare(int reserved1, int reserved2) {
     return OnDefault(__func__, std::to_string(reserved1) + ", " + std::to_string(reserved2),
-                     [&](Session& session) -> int {
+                     [&](Session& session) -> Result<> {
                          if (reserved1 != 0 || reserved2 != 0)
                              return session.Fail(LINK_RT_BAD_ARGUMENT, "a reserved value not 0");
                          return session.Firmware();
@@ -203,7 +209,7 @@ int Req_FirmWare(int reserved1, int reserved2) {
 }
 
 int Req_SetDate(int time) {
-    return OnDefault(__func__, std::to_string(time), [&](Session& session) -> int {
+    return OnDefault(__func__, std::to_string(time), [&](Session& session) -> Result<> {
         if (time < 0) return session.Fail(LINK_RT_BAD_ARGUMENT, "a negative time");
         const std::time_t when = time == 0 ? std::time(nullptr) : static_cast<std::time_t>(time);
         std::tm local{};
@@ -225,15 +231,14 @@ int Req_SetDate(int time) {
 }
 
 int Req_SerialNumber(char* buffer) {
-    return OnDefault(__func__, "", [&](Session& session) -> int {
+    return OnDefault(__func__, "", [&](Session& session) -> Result<> {
         if (!buffer) return session.Fail(LINK_RT_BAD_ARGUMENT, "buffer is null");
-        std::string serial;
-        const int code = session.SerialNumber(serial);
-        if (code != LINK_RT_OK) return code;
-        const std::size_t n = std::min<std::size_t>(serial.size(), 19);  // of 20 bytes
-        std::memcpy(buffer, serial.data(), n);
+        auto serial = session.SerialNumber();
+        if (!serial) return std::move(serial).Error();
+        const std::size_t n = std::min<std::size_t>(serial->size(), 19);  // of 20 bytes
+        std::memcpy(buffer, serial->data(), n);
         buffer[n] = '\0';
-        return code;
+        return {};
     });
 }
 
@@ -248,24 +253,25 @@ int TX_GetDllVersion(char* buffer) {
 }
 
 int Req_FileExist(const char* pdc_path) {
-    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> int {
+    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> Result<> {
         return session.FileExists(pdc_path ? pdc_path : "");
     });
 }
 
 int Req_DirectoryExist(const char* pdc_path) {
-    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> int {
+    return OnDefault(__func__, Quoted(pdc_path), [&](Session& session) -> Result<> {
         return session.DirectoryExists(pdc_path ? pdc_path : "");
     });
 }
 
 int Req_PDC_Info(int reserved1, int reserved2, int reserved3, int reserved4, int reserved5) {
-    return OnDefault(__func__, "", [&](Session& session) -> int {
+    return OnDefault(__func__, "", [&](Session& session) -> Result<> {
         if (reserved1 || reserved2 || reserved3 || reserved4 || reserved5)
             return session.Fail(LINK_RT_BAD_ARGUMENT, "a reserved value not 0");
-        proto::InfoResponse info;
-        const int code = session.Info(info);
-        if (code == LINK_RT_OK && linkrt::TraceEnabled()) {
+        auto got = session.Info();
+        if (!got) return std::move(got).Error();
+        const proto::InfoResponse& info = *got;
+        if (linkrt::TraceEnabled()) {
             char clock[32];
             std::snprintf(clock, sizeof clock, "%04u-%02u-%02u %02u:%02u:%02u", info.clock.year,
                           info.clock.month, info.clock.day, info.clock.hour, info.clock.minute,
@@ -277,7 +283,7 @@ int Req_PDC_Info(int reserved1, int reserved2, int reserved3, int reserved4, int
                           std::to_string(info.total_d) + " bytes free, formatted " +
                           std::to_string(info.formatted));
         }
-        return code;
+        return {};
     });
 }
 

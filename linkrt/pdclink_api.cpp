@@ -81,7 +81,7 @@ std::optional<std::string> PortPath(std::string_view name) {
     return std::string(name);
 }
 
-int OpenLink(Session& session, const char* port, const pdclink_options* options) {
+Result<> OpenLink(Session& session, const char* port, const pdclink_options* options) {
     pdclink_options o = options ? *options : pdclink_options{};
     if (!o.baud) o.baud = proto::kDefaultBaud;
     if (!o.stop_bits) o.stop_bits = 1;
@@ -124,7 +124,7 @@ int OpenLink(Session& session, const char* port, const pdclink_options* options)
 
 int Connect(pdclink* link, const char* name, const char* port, const pdclink_options* options) {
     return RunCall(link, name, Quoted(port),
-                   [&](Session& session) -> int { return OpenLink(session, port, options); });
+                   [&](Session& session) -> Result<> { return OpenLink(session, port, options); });
 }
 
 // The (from, to) pairs of a batch; nothing when a text is null.
@@ -141,13 +141,13 @@ template <class Batch>
 int RunBatch(pdclink* link, const char* name, const pdclink_transfer* files, std::size_t count,
              std::size_t* done, Batch batch) {
     if (done) *done = 0;
-    return RunCall(link, name, std::to_string(count) + " files", [&](Session& session) -> int {
+    return RunCall(link, name, std::to_string(count) + " files", [&](Session& session) -> Result<> {
         const auto pairs = files || count == 0 ? Pairs(files, count) : std::nullopt;
         if (!pairs) return session.Fail(PDCLINK_BAD_ARGUMENT, "a null file in the batch");
         std::size_t copied = 0;
-        const int code = (session.*batch)(*pairs, copied);
+        auto copy = (session.*batch)(*pairs, copied);
         if (done) *done = copied;
-        return code;
+        return copy;
     });
 }
 
@@ -155,6 +155,7 @@ int RunBatch(pdclink* link, const char* name, const pdclink_transfer* files, std
 }  // namespace linkrt
 
 using linkrt::Quoted;
+using linkrt::Result;
 using linkrt::RunCall;
 using linkrt::Session;
 
@@ -185,8 +186,10 @@ int pdclink_connect(pdclink* link, const char* port, const pdclink_options* opti
 int pdclink_close(pdclink* link) {
     if (!link) return PDCLINK_OK;
     // The guard of every call: a link in a call is neither closed nor freed under it.
-    const int code =
-        RunCall(link, __func__, "", [](Session& session) -> int { return session.Close(); });
+    const int code = RunCall(link, __func__, "", [](Session& session) -> Result<> {
+        session.Close();
+        return {};
+    });
     if (code == PDCLINK_OK && link != &linkrt::DefaultLink()) delete link;
     return code;
 }
@@ -198,7 +201,7 @@ void pdclink_cancel(pdclink* link) {
 }
 
 int pdclink_set_progress(pdclink* link, pdclink_progress_fn fn, void* user) {
-    return RunCall(link, __func__, "", [&](Session& session) -> int {
+    return RunCall(link, __func__, "", [&](Session& session) -> Result<> {
         if (!fn) {
             session.SetProgress(nullptr);
         } else {
@@ -209,16 +212,14 @@ int pdclink_set_progress(pdclink* link, pdclink_progress_fn fn, void* user) {
                 return fn(&c, user) == 0;
             });
         }
-        return PDCLINK_OK;
+        return {};
     });
 }
 
-const char* pdclink_error(const pdclink* link) {
-    return link ? link->session.Why().c_str() : "no link";
-}
+const char* pdclink_error(const pdclink* link) { return link ? link->why.c_str() : "no link"; }
 
 int pdclink_handshake(pdclink* link, pdclink_identity* device) {
-    return RunCall(link, __func__, "", [&](Session& session) -> int {
+    return RunCall(link, __func__, "", [&](Session& session) -> Result<> {
         if (!device) return session.Fail(PDCLINK_BAD_ARGUMENT, "device is null");
         const auto* hello = session.Device();
         if (!hello) return session.NotOpen();
@@ -229,23 +230,23 @@ int pdclink_handshake(pdclink* link, pdclink_identity* device) {
                    cradle,
                    hello->cradle_name.c_str(),
                    hello->cradle_version};
-        return PDCLINK_OK;
+        return {};
     });
 }
 
 int pdclink_list(pdclink* link, const char* pdc_dir, pdclink_entry** entries, size_t* count) {
     if (entries) *entries = nullptr;
     if (count) *count = 0;
-    return RunCall(link, __func__, Quoted(pdc_dir), [&](Session& session) -> int {
+    return RunCall(link, __func__, Quoted(pdc_dir), [&](Session& session) -> Result<> {
         if (!pdc_dir || !entries || !count)
             return session.Fail(PDCLINK_BAD_ARGUMENT, "a null argument");
-        std::vector<std::uint8_t> records;
-        const int code = session.List(pdc_dir, records);
-        if (code != PDCLINK_OK) return code;
+        auto listed = session.List(pdc_dir);
+        if (!listed) return std::move(listed).Error();
+        const auto& records = *listed;
         const std::size_t n = records.size() / proto::kDirEntrySize;
-        if (n == 0) return code;
+        if (n == 0) return {};
         auto* out = static_cast<pdclink_entry*>(std::calloc(n, sizeof(pdclink_entry)));
-        if (!out) throw std::bad_alloc();
+        if (!out) return session.Fail(PDCLINK_INTERNAL_FAIL, "out of memory");
         for (std::size_t i = 0; i < n; ++i) {
             const auto e = proto::DecodeDirEntry(
                 std::span(records).subspan(i * proto::kDirEntrySize).first<proto::kDirEntrySize>());
@@ -257,7 +258,7 @@ int pdclink_list(pdclink* link, const char* pdc_dir, pdclink_entry** entries, si
         }
         *entries = out;
         *count = n;
-        return code;
+        return {};
     });
 }
 
@@ -265,20 +266,19 @@ void pdclink_free_list(pdclink_entry* entries) { std::free(entries); }
 
 int pdclink_get(pdclink* link, const char* pdc_file, const char* pc_file) {
     return RunCall(link, __func__, Quoted(pdc_file) + ", " + Quoted(pc_file),
-                   [&](Session& session) -> int {
+                   [&](Session& session) -> Result<> {
                        if (!pdc_file || !pc_file)
                            return session.Fail(PDCLINK_BAD_ARGUMENT, "a null path");
                        if (!session.IsOpen()) return session.NotOpen();
-                       std::string why;
-                       auto target = linkrt::HostTarget(pc_file, why);
-                       if (!target) return session.Fail(PDCLINK_PC_IO_FAIL, why);
+                       auto target = linkrt::HostTarget(pc_file);
+                       if (!target) return session.Fail(std::move(target).Error());
                        return session.Get(pdc_file, std::move(*target));
                    });
 }
 
 int pdclink_put(pdclink* link, const char* pc_file, const char* pdc_dir) {
     return RunCall(link, __func__, Quoted(pc_file) + ", " + Quoted(pdc_dir),
-                   [&](Session& session) -> int {
+                   [&](Session& session) -> Result<> {
                        if (!pc_file || !pdc_dir)
                            return session.Fail(PDCLINK_BAD_ARGUMENT, "a null path");
                        return session.Put(pc_file, pdc_dir);
@@ -296,39 +296,40 @@ int pdclink_put_files(pdclink* link, const pdclink_transfer* files, size_t count
 int pdclink_valid_name(const char* name) { return name && proto::IsValid83Name(name); }
 
 int pdclink_delete(pdclink* link, const char* pdc_file) {
-    return RunCall(link, __func__, Quoted(pdc_file), [&](Session& session) -> int {
+    return RunCall(link, __func__, Quoted(pdc_file), [&](Session& session) -> Result<> {
         return session.Delete(pdc_file ? pdc_file : "");
     });
 }
 
 int pdclink_file_exists(pdclink* link, const char* pdc_file) {
-    return RunCall(link, __func__, Quoted(pdc_file), [&](Session& session) -> int {
+    return RunCall(link, __func__, Quoted(pdc_file), [&](Session& session) -> Result<> {
         return session.FileExists(pdc_file ? pdc_file : "");
     });
 }
 
 int pdclink_dir_exists(pdclink* link, const char* pdc_dir) {
-    return RunCall(link, __func__, Quoted(pdc_dir), [&](Session& session) -> int {
+    return RunCall(link, __func__, Quoted(pdc_dir), [&](Session& session) -> Result<> {
         return session.DirectoryExists(pdc_dir ? pdc_dir : "");
     });
 }
 
 int pdclink_format(pdclink* link, char drive) {
     return RunCall(link, __func__, std::string(1, drive),
-                   [&](Session& session) -> int { return session.Format(drive); });
+                   [&](Session& session) -> Result<> { return session.Format(drive); });
 }
 
 int pdclink_defrag(pdclink* link, char drive) {
     return RunCall(link, __func__, std::string(1, drive),
-                   [&](Session& session) -> int { return session.Defrag(drive); });
+                   [&](Session& session) -> Result<> { return session.Defrag(drive); });
 }
 
 int pdclink_firmware(pdclink* link) {
-    return RunCall(link, __func__, "", [](Session& session) -> int { return session.Firmware(); });
+    return RunCall(link, __func__, "",
+                   [](Session& session) -> Result<> { return session.Firmware(); });
 }
 
 int pdclink_set_clock(pdclink* link, const pdclink_time* local) {
-    return RunCall(link, __func__, "", [&](Session& session) -> int {
+    return RunCall(link, __func__, "", [&](Session& session) -> Result<> {
         const auto in = [](int v, int low, int high) { return v >= low && v <= high; };
         if (!local || !in(local->year, 0, 65535) || !in(local->month, 0, 255) ||
             !in(local->day, 0, 255) || !in(local->hour, 0, 255) || !in(local->minute, 0, 255) ||
@@ -346,25 +347,23 @@ int pdclink_set_clock(pdclink* link, const pdclink_time* local) {
 }
 
 int pdclink_serial_number(pdclink* link, char* buffer, size_t size) {
-    return RunCall(link, __func__, "", [&](Session& session) -> int {
+    return RunCall(link, __func__, "", [&](Session& session) -> Result<> {
         if (!buffer || size == 0) return session.Fail(PDCLINK_BAD_ARGUMENT, "no buffer");
-        std::string serial;
-        const int code = session.SerialNumber(serial);
-        if (code != PDCLINK_OK) return code;
-        const std::size_t n = std::min(serial.size(), size - 1);
-        std::memcpy(buffer, serial.data(), n);
+        auto serial = session.SerialNumber();
+        if (!serial) return std::move(serial).Error();
+        const std::size_t n = std::min(serial->size(), size - 1);
+        std::memcpy(buffer, serial->data(), n);
         buffer[n] = '\0';
-        return code;
+        return {};
     });
 }
 
 int pdclink_info(pdclink* link, pdclink_device_info* info) {
-    return RunCall(link, __func__, "", [&](Session& session) -> int {
+    return RunCall(link, __func__, "", [&](Session& session) -> Result<> {
         if (!info) return session.Fail(PDCLINK_BAD_ARGUMENT, "info is null");
-        proto::InfoResponse got;
-        const int code = session.Info(got);
-        if (code != PDCLINK_OK) return code;
-        link->info = std::move(got);
+        auto got = session.Info();
+        if (!got) return std::move(got).Error();
+        link->info = std::move(*got);
         const auto& i = link->info;
         *info = {i.model.c_str(),
                  i.firmware_version.c_str(),
@@ -376,7 +375,7 @@ int pdclink_info(pdclink* link, pdclink_device_info* info) {
                  i.total_d,
                  (i.formatted & 1) != 0,
                  (i.formatted & 2) != 0};
-        return code;
+        return {};
     });
 }
 

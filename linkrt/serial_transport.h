@@ -2,6 +2,7 @@
 // pseudo-terminal), through standalone Asio.
 #pragma once
 
+#include "failure/failure.h"
 #include "linkrt/transport.h"
 #include "linkrt/waker.h"
 
@@ -16,9 +17,10 @@ struct SerialSettings {
     int stop_bits = 1;  // 1 or 2
 };
 
-// The open port in raw 8-bit mode, or nothing when it cannot be opened or set up. Its waits
-// end early with kWoken when wake (a Waker's handle, or Waker::kNone) is signalled.
-std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
-                                          std::string& error, Waker::Native wake = Waker::kNone);
+// The open port in raw 8-bit mode; LINK_RT_PORT_FAIL when it cannot be opened or set up. Its
+// waits end early with kWoken when wake (a Waker's handle, or Waker::kNone) is signalled.
+caddis::Result<std::unique_ptr<Transport>> OpenSerialPort(const std::string& path,
+                                                          const SerialSettings& settings,
+                                                          Waker::Native wake = Waker::kNone);
 
 }  // namespace linkrt

@@ -4,6 +4,8 @@
 // turn on by default).
 #include "linkrt/serial_transport.h"
 
+#include "link_rt/link_rt.h"
+
 #include <asio.hpp>
 
 #include <functional>
@@ -21,12 +23,18 @@
 namespace linkrt {
 namespace {
 
+using caddis::Failure;
+using caddis::Result;
+
+// The port could not be opened or set up, and why.
+Failure PortFailure(std::string why) { return {LINK_RT_PORT_FAIL, std::move(why)}; }
+
 class SerialTransport : public Transport {
 public:
     SerialTransport() : port_(io_), timer_(io_), waker_(io_) {}
     ~SerialTransport() override { Close(); }
 
-    bool Open(const std::string& path, const SerialSettings& s, int wake_fd, std::string& error) {
+    Result<> Open(const std::string& path, const SerialSettings& s, int wake_fd) {
         if (wake_fd >= 0) {
             asio::error_code ignored;
             if (const int fd = ::fcntl(wake_fd, F_DUPFD_CLOEXEC, 0); fd >= 0)
@@ -36,19 +44,16 @@ public:
         // and the port is ours alone while the link is open.
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            error = path + ": " + std::strerror(errno);
-            return false;
+            return PortFailure(path + ": " + std::strerror(errno));
         }
         asio::error_code ec;
         port_.assign(fd, ec);
         if (ec) {
             ::close(fd);
-            error = path + ": " + ec.message();
-            return false;
+            return PortFailure(path + ": " + ec.message());
         }
         if (!TakeExclusively(fd)) {
-            error = path + ": in use by another program";
-            return false;
+            return PortFailure(path + ": in use by another program");
         }
         using base = asio::serial_port_base;
         const base::parity::type parity = s.parity == 1   ? base::parity::odd
@@ -67,11 +72,10 @@ public:
         if (!ec && (flags < 0 || ::fcntl(port_.native_handle(), F_SETFL, flags | O_NONBLOCK) < 0))
             ec = asio::error_code(errno, asio::system_category());
         if (ec || !MakeRaw()) {
-            error = path + ": cannot set up the port" + (ec ? ": " + ec.message() : "");
-            return false;
+            return PortFailure(path + ": cannot set up the port" + (ec ? ": " + ec.message() : ""));
         }
         DiscardInput();
-        return true;
+        return {};
     }
 
     ExchangeResult Exchange(std::span<const std::uint8_t> out, std::span<std::uint8_t> into,
@@ -262,11 +266,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
-                                          std::string& error, Waker::Native wake_fd) {
+Result<std::unique_ptr<Transport>> OpenSerialPort(const std::string& path,
+                                                  const SerialSettings& settings,
+                                                  Waker::Native wake_fd) {
     auto port = std::make_unique<SerialTransport>();
-    if (!port->Open(path, settings, wake_fd, error)) return nullptr;
-    return port;
+    if (auto opened = port->Open(path, settings, wake_fd); !opened)
+        return std::move(opened).Error();
+    return std::unique_ptr<Transport>(std::move(port));
 }
 
 }  // namespace linkrt

@@ -7,6 +7,8 @@
 // buffer: bytes in it count as written and as queued.
 #include "linkrt/serial_transport.h"
 
+#include "link_rt/link_rt.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +19,12 @@
 
 namespace linkrt {
 namespace {
+
+using caddis::Failure;
+using caddis::Result;
+
+// The port could not be opened or set up, and why.
+Failure PortFailure(std::string why) { return {LINK_RT_PORT_FAIL, std::move(why)}; }
 
 // What the driver's queues and the outbox hold: about a UART's buffers.
 constexpr std::size_t kInbox = 4096;
@@ -114,11 +122,9 @@ class SerialTransport : public Transport {
 public:
     ~SerialTransport() override { Close(); }
 
-    bool Open(const std::string& path, const SerialSettings& s, Waker::Native wake,
-              std::string& error) {
+    Result<> Open(const std::string& path, const SerialSettings& s, Waker::Native wake) {
         if (!input_.Valid() || !write_.Valid() || !read_done_) {
-            error = path + ": " + Describe(::GetLastError());
-            return false;
+            return PortFailure(path + ": " + Describe(::GetLastError()));
         }
         if (wake && !::DuplicateHandle(::GetCurrentProcess(), wake, ::GetCurrentProcess(), &wake_,
                                        0, FALSE, DUPLICATE_SAME_ACCESS))
@@ -128,11 +134,10 @@ public:
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (port_ == INVALID_HANDLE_VALUE) {
             const DWORD why = ::GetLastError();
-            error = path + ": " +
-                    (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION
-                         ? std::string("in use by another program")
-                         : Describe(why));
-            return false;
+            return PortFailure(path + ": " +
+                               (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION
+                                    ? std::string("in use by another program")
+                                    : Describe(why)));
         }
         // About what a UART holds; a driver that cannot change its queues keeps its own.
         ::SetupComm(port_, kInbox, kOutbox);
@@ -143,14 +148,13 @@ public:
         timeouts.ReadIntervalTimeout = MAXDWORD;
         if (!::GetCommState(port_, &dcb) || (SetUp(dcb, s), !::SetCommState(port_, &dcb)) ||
             !::SetCommTimeouts(port_, &timeouts) || !::SetCommMask(port_, EV_RXCHAR)) {
-            error = path + ": cannot set up the port: " + Describe(::GetLastError());
-            return false;
+            return PortFailure(path + ": cannot set up the port: " + Describe(::GetLastError()));
         }
         // Some drivers (and Wine) cannot drive the modem lines; the link does not need them.
         ::EscapeCommFunction(port_, SETDTR);
         ::EscapeCommFunction(port_, SETRTS);
         ::PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR);
-        return true;
+        return {};
     }
 
     ExchangeResult Exchange(std::span<const std::uint8_t> out, std::span<std::uint8_t> into,
@@ -339,11 +343,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Transport> OpenSerialPort(const std::string& path, const SerialSettings& settings,
-                                          std::string& error, Waker::Native wake) {
+Result<std::unique_ptr<Transport>> OpenSerialPort(const std::string& path,
+                                                  const SerialSettings& settings,
+                                                  Waker::Native wake) {
     auto port = std::make_unique<SerialTransport>();
-    if (!port->Open(path, settings, wake, error)) return nullptr;
-    return port;
+    if (auto opened = port->Open(path, settings, wake); !opened) return std::move(opened).Error();
+    return std::unique_ptr<Transport>(std::move(port));
 }
 
 }  // namespace linkrt

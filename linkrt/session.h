@@ -1,9 +1,10 @@
 // One link from open to close: the channel to the device, what the handshake told, and one
-// member per device operation. Results are the status codes of link_rt.h; a failed call leaves
-// why it failed in Why(). Nothing here throws to the caller. One call at a time; Cancel may
-// come from any thread.
+// member per device operation. A call that fails says so with a Failure: the status code of
+// link_rt.h and why, which names what the call was doing. Nothing here throws to the caller.
+// One call at a time; Cancel may come from any thread.
 #pragma once
 
+#include "failure/failure.h"
 #include "hostfs/directory.h"
 #include "hostfs/replacing_file.h"
 #include "linkrt/channel.h"
@@ -17,7 +18,6 @@
 #include "protocol/stream.h"
 
 #include <atomic>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +27,9 @@
 #include <vector>
 
 namespace linkrt {
+
+using caddis::Failure;
+using caddis::Result;
 
 struct PortRequest {
     bool usb = false;
@@ -56,32 +59,35 @@ class Session {
 public:
     Session();
 
-    int Open(const PortRequest& request, const Settings& settings);
-    int Close();
+    Result<> Open(const PortRequest& request, const Settings& settings);
+    // Closes the link, if it is open (best effort: nothing waits for the device).
+    void Close();
     bool IsOpen() const { return channel_ != nullptr; }
     // Who answered the handshake; null while the link is not open.
     const proto::HelloResponse* Device() const { return IsOpen() ? &device_ : nullptr; }
 
     // A listing's DirEntry records, as the device sent them.
-    int List(std::string_view pdc_dir, std::vector<std::uint8_t>& records);
-    int Get(std::string_view pdc_file, PcTarget target, BatchPlace place = {});
-    int Put(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place = {});
-    // Batches of (source, target) pairs; done receives how many were copied.
+    Result<std::vector<std::uint8_t>> List(std::string_view pdc_dir);
+    Result<> Get(std::string_view pdc_file, PcTarget target, BatchPlace place = {});
+    Result<> Put(const std::filesystem::path& pc_file, std::string_view pdc_dir,
+                 BatchPlace place = {});
+    // Batches of (source, target) pairs; done receives how many were copied, whether the
+    // batch fails or not.
     using Pair = std::pair<std::string, std::string>;
-    int GetFiles(const std::vector<Pair>& files, std::size_t& done);
-    int PutFiles(const std::vector<Pair>& files, std::size_t& done);
+    Result<> GetFiles(const std::vector<Pair>& files, std::size_t& done);
+    Result<> PutFiles(const std::vector<Pair>& files, std::size_t& done);
 
-    int Delete(std::string_view pdc_file);
-    int FileExists(std::string_view pdc_file);
-    int DirectoryExists(std::string_view pdc_dir);
-    int Format(char drive);
-    int Defrag(char drive);
-    int Firmware();
-    int SetClock(const proto::DateTime& local);
-    int SerialNumber(std::string& serial);
-    int Info(proto::InfoResponse& info);
+    Result<> Delete(std::string_view pdc_file);
+    Result<> FileExists(std::string_view pdc_file);
+    Result<> DirectoryExists(std::string_view pdc_dir);
+    Result<> Format(char drive);
+    Result<> Defrag(char drive);
+    Result<> Firmware();
+    Result<> SetClock(const proto::DateTime& local);
+    Result<std::string> SerialNumber();
+    Result<proto::InfoResponse> Info();
 
-    // A call begins: the last one's failure and any cancel before it are forgotten.
+    // A call begins: what the last one was doing and any cancel before it are forgotten.
     void BeginCall();
     // Stops the call in progress (any thread, any time, signal handlers too).
     void Cancel() {
@@ -90,15 +96,11 @@ public:
     }
     bool Cancelled() const { return cancel_.load(std::memory_order_relaxed); }
     void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
-    // Why the last call failed ("" after a success).
-    const std::string& Why() const { return why_; }
-    // A call that fails in one step: why it did, and its code.
-    int Fail(int code, std::string why);
-    int NotOpen();
-    // A call that failed inside the library, with the exception that ended it:
-    // PDCLINK_INTERNAL_FAIL, "out of memory" or "internal error: " and what it says. Throws
-    // nothing, even when there is no memory left for the text.
-    int FailInside(std::exception_ptr error) noexcept;
+    // The failure of the call in progress: code, and why, named by what the call was doing;
+    // the trace shows it.
+    Failure Fail(int code, std::string why);
+    Failure Fail(Failure failure) { return Fail(failure.code, std::move(failure.why)); }
+    Failure NotOpen();
 
     // Tests open in-memory transports instead of serial ports (null: serial ports again).
     void SetOpener(TransportOpener opener);
@@ -113,49 +115,40 @@ private:
     // a cancel.
     // With MeterFollows::kNo the sink tells the meter itself (a stream of several files).
     enum class MeterFollows { kYes, kNo };
-    proto::CallEnd Run(proto::HostCall& call, const Sink& sink, const Source& source,
-                       MeterFollows meter_follows = MeterFollows::kYes);
+    // A failure is as the call's state machine tells it: Fail names what the call was doing.
+    proto::CallResult Run(proto::HostCall& call, const Sink& sink, const Source& source,
+                          MeterFollows meter_follows = MeterFollows::kYes);
     proto::Millis Now() const { return proto::ToMillis(channel_->Now()); }
-    // The library's code for how a call ended; Why() says why it failed.
-    int Finish(const proto::CallEnd& end);
     proto::CallTiming Timing(Millis retry) const;
     Millis RetryInterval() const;
     // What the end of a call gives the line to take its last frames.
     Millis LastWordBudget() const;
 
-    // The final response of a request, or the status code the call ends with.
-    struct Reply {
-        int code = 1;
-        std::optional<proto::Frame> frame;
-    };
-    // Sends request until its response arrives, again every retry while nothing of it does.
-    Reply Transact(const proto::Frame& request, Millis retry);
+    // Sends request until its response (the final one) arrives, again every retry while
+    // nothing of it does.
+    Result<proto::Frame> Transact(const proto::Frame& request, Millis retry);
     // HELLO in the given version until the device answers or the silence bound passes.
-    Reply Hello(const proto::HelloRequest& hello);
-    // A request's typed answer, or the code the call ended with: a status other than OK
-    // the device answered, or why no answer came.
-    template <class Response>
-    struct Answer {
-        int code;
-        std::optional<Response> response;
-    };
+    Result<proto::Frame> Hello(const proto::HelloRequest& hello);
+    // A request's typed answer; a status other than OK the device answered fails it.
     template <class Response, class Message>
-    Answer<Response> Ask(proto::MessageType type, const Message& message);
-    int StatusRequest(proto::MessageType type, std::string_view path);
-    int DriveCommand(proto::MessageType type, char drive);
-    // Parses a PDC path for doing; Fail's code (1100) when it is not one.
-    std::optional<proto::PdcPath> PdcPathOf(std::string_view text, bool file);
+    Result<Response> Ask(proto::MessageType type, const Message& message);
+    Result<> StatusRequest(proto::MessageType type, std::string_view path);
+    Result<> DriveCommand(proto::MessageType type, char drive);
+    // Parses a PDC path for doing; 1100 when it is not one.
+    Result<proto::PdcPath> PdcPathOf(std::string_view text, bool file);
 
     // Whether the frame that completes a received stream gets its acknowledgement. A GET
     // followed at once by the next of its batch can leave it out: that request ends the
     // device's stream just as well, and a small file saves the bytes and the wait.
     enum class LastAck { kSend, kLeaveToNextRequest };
-    // ended, when given, receives how the exchange ended.
-    int ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
-                      const proto::HostCall::Announce& announce, const Sink& sink,
-                      LastAck last_ack = LastAck::kSend, proto::CallEnd::Kind* ended = nullptr);
-    int SendStream(const proto::PutRequest& put, const Source& source,
-                   proto::CallEnd* ended = nullptr);
+    // interrupted, when given, receives whether the line or a cancel ended the stream
+    // (HostCall::Interrupted).
+    Result<> ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
+                           const proto::HostCall::Announce& announce, const Sink& sink,
+                           LastAck last_ack = LastAck::kSend, bool* interrupted = nullptr);
+    // refusal, when given, receives the status the device refused the PUT with, if it did.
+    Result<> SendStream(const proto::PutRequest& put, const Source& source,
+                        std::optional<proto::Status>* refusal = nullptr);
 
     // The meter of the call in progress, for as long as the call runs.
     class MeterScope {
@@ -176,21 +169,22 @@ private:
     void FinishFile();
     class RecordWriter;
     // A batch is over: a failure's text says which file it was.
-    int EndBatch(int code, std::size_t done, std::size_t count);
+    static Result<> EndBatch(Result<> result, std::size_t done, std::size_t count);
     // The next files of a batch by one GET_FILES; done counts those in place.
-    int GetRecords(const std::vector<Pair>& files, std::size_t& done);
-    int GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
+    Result<> GetRecords(const std::vector<Pair>& files, std::size_t& done);
+    Result<> GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
     // One GET of pdc into target, continuing a part there when may_continue; start_over says
     // the part could not be trusted (the device's answer, or the file made of it, disagreed).
-    int GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace place, bool may_continue,
-                   bool& start_over);
-    int PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir, BatchPlace place);
+    Result<> GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace place,
+                        bool may_continue, bool& start_over);
+    Result<> PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir,
+                    BatchPlace place);
     // The partial file a cut GET left for target from the device file at place, taken to be
     // continued, with from telling what it holds; null when there is none.
     std::unique_ptr<hostfs::ReplacingFile> ResumablePcFile(PcTarget& target, std::uint32_t place,
                                                            proto::ResumePoint& from);
     // How much of pdc_file a cut PUT of source left on the device (source.held, held_crc).
-    int AskHeld(const std::string& pdc_file, proto::ResumePoint& source);
+    Result<> AskHeld(const std::string& pdc_file, proto::ResumePoint& source);
 
     TransportOpener opener_;
     Settings settings_;
@@ -207,22 +201,21 @@ private:
     Waker waker_;
     ProgressFn progress_;
     std::optional<ProgressMeter> meter_;
-    std::string doing_;  // what the call in progress asks, for Why()
-    std::string why_;
+    std::string doing_;  // what the call in progress asks, for its failure's text
 };
 
 // The default link's session: the one link_rt.h's functions use.
 Session& TheSession();
 
 // A PC file to write at a host path, its folder opened as the path says (links followed);
-// nothing when the folder cannot be opened or the path names no file.
-std::optional<PcTarget> HostTarget(const std::filesystem::path& file, std::string& why);
+// fails (LINK_RT_PC_IO_FAIL) when the folder cannot be opened or the path names no file.
+Result<PcTarget> HostTarget(const std::filesystem::path& file);
 
 // The PC file a transfer writes: a hidden temporary beside the target, put in place by Commit
-// (temporaries a killed program of ours left in that folder go first); null with why.
-std::unique_ptr<hostfs::ReplacingFile> CreatePcFile(PcTarget target, std::string& why);
+// (temporaries a killed program of ours left in that folder go first).
+Result<std::unique_ptr<hostfs::ReplacingFile>> CreatePcFile(PcTarget target);
 
-// Maps a status the device sent to the library's code.
-int CodeForStatus(proto::Status status);
+// A PC file's failure as the library reports it: LINK_RT_PC_IO_FAIL, and why.
+Failure PcFileFailure(Failure failure);
 
 }  // namespace linkrt

@@ -34,13 +34,6 @@ constexpr std::uint64_t kWorthAsking = 32 * 1024;
 // What a cut transfer leaves to be continued goes when nothing has continued it for a week.
 constexpr std::chrono::hours kPartialLifetime{7 * 24};
 
-// A transfer ended by the line (a cut, silence) or by its caller keeps what arrived; one whose
-// data failed its check, or that was refused, does not.
-bool LeavesPart(proto::CallEnd::Kind end) {
-    using Kind = proto::CallEnd::Kind;
-    return end == Kind::kSilent || end == Kind::kBroken || end == Kind::kCancelled;
-}
-
 std::uint32_t PlaceOf(std::string_view path) {
     return proto::Crc32({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
 }
@@ -79,26 +72,24 @@ bool ContinuesPart(const proto::ResumePoint& from, const proto::GetResponse& ans
 
 }  // namespace
 
-std::optional<PcTarget> HostTarget(const fs::path& file, std::string& why) {
+Failure PcFileFailure(Failure failure) { return {LINK_RT_PC_IO_FAIL, std::move(failure.why)}; }
+
+Result<PcTarget> HostTarget(const fs::path& file) {
     const std::string name = file.filename().string();
-    if (name.empty() || name == "." || name == "..") {
-        why = "\"" + file.string() + "\" names no file";
-        return std::nullopt;
-    }
+    if (name.empty() || name == "." || name == "..")
+        return Failure{LINK_RT_PC_IO_FAIL, "\"" + file.string() + "\" names no file"};
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     auto opened = hostfs::Directory::Open(folder);
-    if (!opened) {
-        why = "cannot open the folder " + folder.string();
-        return std::nullopt;
-    }
+    if (!opened) return Failure{LINK_RT_PC_IO_FAIL, "cannot open the folder " + folder.string()};
     return PcTarget{std::move(*opened), name, file.string()};
 }
 
-std::unique_ptr<hostfs::ReplacingFile> CreatePcFile(PcTarget target, std::string& why) {
+Result<std::unique_ptr<hostfs::ReplacingFile>> CreatePcFile(PcTarget target) {
     // Temporaries that a killed program of ours left here go before this call makes its own.
     hostfs::RemoveLeftTemporaries(target.folder, kTemporaryTag);
-    return hostfs::ReplacingFile::Create(std::move(target.folder), target.name, kTemporaryTag,
-                                         &why);
+    auto file = hostfs::ReplacingFile::Create(std::move(target.folder), target.name, kTemporaryTag);
+    if (!file) return PcFileFailure(std::move(file).Error());
+    return file;
 }
 
 bool Session::StartFile(std::size_t index, std::string name, std::optional<std::uint64_t> size) {
@@ -111,38 +102,41 @@ void Session::FinishFile() {
     if (meter_ && !meter_->FinishFile(proto::ToMillis(channel_->Now()))) Cancel();
 }
 
-int Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
-                           const proto::HostCall::Announce& announce, const Sink& sink,
-                           LastAck last_ack, proto::CallEnd::Kind* ended) {
+Result<> Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_size,
+                                const proto::HostCall::Announce& announce, const Sink& sink,
+                                LastAck last_ack, bool* interrupted) {
     auto call =
         proto::HostCall::Receive(request, max_size, announce,
                                  last_ack == LastAck::kLeaveToNextRequest, Timing(RetryInterval()));
-    const proto::CallEnd end = Run(call, sink, {});
-    if (ended) *ended = end.kind;
-    return Finish(end);
+    auto end = Run(call, sink, {});
+    if (interrupted) *interrupted = call.Interrupted();
+    if (!end) return Fail(std::move(end).Error());
+    return {};
 }
 
-int Session::SendStream(const proto::PutRequest& put, const Source& source, proto::CallEnd* ended) {
+Result<> Session::SendStream(const proto::PutRequest& put, const Source& source,
+                             std::optional<proto::Status>* refusal) {
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kPut), channel_->NextId(), put);
     proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
     config.compress = compress_;
     auto call = proto::HostCall::Send(request, put.size, config, Timing(RetryInterval()));
-    const proto::CallEnd end = Run(call, {}, source);
+    auto end = Run(call, {}, source);
     first_chunk_ = proto::NextFirstChunk(call.LastChunk());
-    if (ended) *ended = end;
-    return Finish(end);
+    if (refusal) *refusal = call.Refusal();
+    if (!end) return Fail(std::move(end).Error());
+    return {};
 }
 
-int Session::List(std::string_view pdc_dir, std::vector<std::uint8_t>& records) {
+Result<std::vector<std::uint8_t>> Session::List(std::string_view pdc_dir) {
     if (!IsOpen()) return NotOpen();
     const auto path = PdcPathOf(pdc_dir, false);
-    if (!path) return LINK_RT_INVALID_PATH;
+    if (!path) return path.Error();
     doing_ = "LIST " + path->Text();
     const proto::Frame request =
         proto::MakeFrame(proto::RequestCode(MessageType::kList), channel_->NextId(),
                          proto::PathRequest{path->Text()});
-    records.clear();
+    std::vector<std::uint8_t> records;
     const auto announce = [](const proto::Frame& f) -> proto::HostCall::Announcement {
         const auto r = proto::Parse<proto::ListResponse>(f);
         if (!r || (r->status == Status::kOk && r->count > proto::kMaxListEntries))
@@ -155,13 +149,14 @@ int Session::List(std::string_view pdc_dir, std::vector<std::uint8_t>& records) 
     };
     MeterScope meter(*this, 1, 0);
     if (!StartFile(0, path->Text(), std::nullopt)) return Fail(LINK_RT_CANCELLED, "cancelled");
-    const int code = ReceiveStream(
+    auto received = ReceiveStream(
         request, std::uint64_t{proto::kMaxListEntries} * proto::kDirEntrySize, announce, sink);
-    if (code == LINK_RT_OK) FinishFile();
-    return code;
+    if (!received) return std::move(received).Error();
+    FinishFile();
+    return records;
 }
 
-int Session::Get(std::string_view pdc_file, PcTarget target, BatchPlace place) {
+Result<> Session::Get(std::string_view pdc_file, PcTarget target, BatchPlace place) {
     if (!IsOpen()) return NotOpen();
     MeterScope meter(*this, place.count, 0);
     return GetOne(pdc_file, std::move(target), place);
@@ -174,9 +169,11 @@ std::unique_ptr<hostfs::ReplacingFile> Session::ResumablePcFile(PcTarget& target
     for (const auto& partial :
          hostfs::FindPartials(target.folder, target.name, kTemporaryTag, place)) {
         const auto part = hostfs::PartialOf(partial, target.name, kTemporaryTag);
-        auto file = hostfs::ReplacingFile::Resume(target.folder.Duplicate(), target.name, partial,
-                                                  kTemporaryTag);
-        const auto crc = file ? file->WrittenCrc() : std::nullopt;
+        auto resumed = hostfs::ReplacingFile::Resume(target.folder.Duplicate(), target.name,
+                                                     partial, kTemporaryTag);
+        if (!resumed) continue;
+        auto file = std::move(*resumed);
+        const auto crc = file->WrittenCrc();
         const auto modified = part ? proto::DateTime::FromDigits(part->modified) : std::nullopt;
         if (!modified || !crc || file->Written() > part->size) continue;  // it goes with file
         from.size = part->size;
@@ -188,35 +185,38 @@ std::unique_ptr<hostfs::ReplacingFile> Session::ResumablePcFile(PcTarget& target
     return nullptr;
 }
 
-int Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place) {
+Result<> Session::GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place) {
     const auto pdc = PdcPathOf(pdc_file, true);
-    if (!pdc) return LINK_RT_INVALID_PATH;
+    if (!pdc) return pdc.Error();
     doing_ = "GET " + pdc->Text() + " to " + target.shown;
     // A part is continued only while the device's answer and the file it makes agree with it;
     // otherwise the file is asked for again, whole, once.
     bool start_over = false;
-    int code = GetAttempt(*pdc, target, place, true, start_over);
+    auto got = GetAttempt(*pdc, target, place, true, start_over);
     if (start_over) {
-        Trace("GET " + pdc->Text() + " starts over: " + why_);
+        Trace("GET " + pdc->Text() + " starts over: " + (got ? "" : got.Error().why));
         if (meter_ && !meter_->StartOver(Now())) return Fail(LINK_RT_CANCELLED, "cancelled");
-        code = GetAttempt(*pdc, target, place, false, start_over);
-        if (start_over) code = Fail(code, "the device continues a part the PC does not hold");
+        got = GetAttempt(*pdc, target, place, false, start_over);
+        if (start_over && !got)
+            return Fail(got.Error().code, "the device continues a part the PC does not hold");
     }
-    return code;
+    return got;
 }
 
-int Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace place,
-                        bool may_continue, bool& start_over) {
+Result<> Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace place,
+                             bool may_continue, bool& start_over) {
     start_over = false;
-    std::string why;
     // On a link that resumes, a GET always says what it holds (perhaps nothing), and GET_R
     // says where the stream starts and the file's time, which a partial file is named by.
     proto::ResumePoint from;
     from.place = PlaceOf(pdc.Text());
     std::unique_ptr<hostfs::ReplacingFile> file;
     if (resume_ && may_continue) file = ResumablePcFile(target, from.place, from);
-    if (!file) file = CreatePcFile({target.folder.Duplicate(), target.name, target.shown}, why);
-    if (!file) return Fail(LINK_RT_PC_IO_FAIL, why);
+    if (!file) {
+        auto created = CreatePcFile({target.folder.Duplicate(), target.name, target.shown});
+        if (!created) return Fail(std::move(created).Error());
+        file = std::move(*created);
+    }
     const proto::GetRequest get{pdc.Text(), static_cast<std::uint32_t>(place.count),
                                 static_cast<std::uint32_t>(place.index),
                                 resume_ ? std::optional(from) : std::nullopt};
@@ -234,7 +234,7 @@ int Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace 
                 start_over = true;  // a start, size, time or digest at odds with the part
                 return std::nullopt;
             }
-            if (r->start->offset == 0 && file->Written() > 0 && !file->Restart())
+            if (r->start->offset == 0 && file->Written() > 0 && !file->Restart().Ok())
                 return std::nullopt;
             if (r->start->offset > 0) {
                 digest = r->start->digest;
@@ -248,38 +248,45 @@ int Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchPlace 
         }
         return std::pair{r->status, r->size};
     };
-    const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data); };
+    const auto sink = [&](std::span<const std::uint8_t> data) { return file->Write(data).Ok(); };
     const LastAck last_ack =
         place.count - place.index > 1 ? LastAck::kLeaveToNextRequest : LastAck::kSend;
     if (!StartFile(place.index, pdc.Text(), std::nullopt))
         return Fail(LINK_RT_CANCELLED, "cancelled");
-    auto ended = proto::CallEnd::Kind::kDone;
-    int code = ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink,
-                             last_ack, &ended);
-    if (start_over) return code;  // the part goes with file
-    if (code == LINK_RT_OK && digest) {
+    bool interrupted = false;
+    auto got = ReceiveStream(request, std::numeric_limits<std::uint64_t>::max(), announce, sink,
+                             last_ack, &interrupted);
+    if (start_over) return got;  // the part goes with file
+    if (got && digest) {
         // The part and the stream must make the device's file: the part's CRC-32 alone is
         // easily matched by other bytes.
-        const auto ours = file->WrittenDigest();
-        if (!ours) return Fail(LINK_RT_PC_IO_FAIL, file->Error());
+        auto ours = file->WrittenDigest();
+        if (!ours) return Fail(PcFileFailure(std::move(ours).Error()));
         if (*ours != *digest) {
             start_over = true;
             return Fail(LINK_RT_CONNECTION_FAIL,
                         "the file continued from its part differs from the device's digest");
         }
     }
-    if (code == LINK_RT_OK && !file->Commit()) code = Fail(LINK_RT_PC_IO_FAIL, file->Error());
-    if (code == LINK_RT_OK) FinishFile();
-    // A part continued and cut again before GET_R came stays what it was.
+    if (got)
+        if (auto committed = file->Commit(); !committed)
+            got = Fail(PcFileFailure(std::move(committed).Error()));
+    if (got) {
+        FinishFile();
+        return got;
+    }
+    // A transfer ended by the line (a cut, silence) or by its caller keeps what arrived; one
+    // whose data failed its check, or that was refused, does not. A part continued and cut
+    // again before GET_R came stays what it was.
     const auto part_of = source ? source : from.held > 0 ? std::optional(from) : std::nullopt;
-    if (code != LINK_RT_OK && part_of && LeavesPart(ended))
+    if (part_of && interrupted)
         file->Keep(
             hostfs::PartialName(target.name, kTemporaryTag,
                                 {part_of->place, part_of->size, part_of->modified.Digits()}));
-    return code;
+    return got;
 }
 
-int Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
+Result<> Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
     if (!IsOpen()) return NotOpen();
     std::error_code ec;
     const auto size = fs::file_size(pc_file, ec);
@@ -287,7 +294,7 @@ int Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace p
     return PutOne(pc_file, pdc_dir, place);
 }
 
-int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
+Result<> Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
     doing_ = "PUT " + pc_file.string() + " to " + std::string(pdc_dir);
     const auto dir = proto::ParsePdcPath(pdc_dir);
     if (!dir) return Fail(LINK_RT_INVALID_PATH, "not a valid PDC directory");
@@ -320,8 +327,8 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
         const auto pc = PcSource(pc_file);
         if (!pc || pc->size != size) return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
         put.from = *pc;
-        const int asked = size >= kWorthAsking ? AskHeld(target->Text(), *put.from) : LINK_RT_OK;
-        if (asked != LINK_RT_OK) return asked;
+        if (size >= kWorthAsking)
+            if (auto asked = AskHeld(target->Text(), *put.from); !asked) return asked;
         if (put.from->held > 0) {
             const auto crc = hostfs::PrefixCrc(in, put.from->held);
             if (crc == put.from->held_crc) {
@@ -343,27 +350,26 @@ int Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlac
             }
         }
     }
-    proto::CallEnd end;
-    int code = SendStream(put, source, &end);
-    const bool refused = end.kind == proto::CallEnd::Kind::kRefused &&
-                         (end.status == Status::kBadRequest || end.status == Status::kBadCrc);
+    std::optional<Status> refusal;
+    auto sent = SendStream(put, source, &refusal);
+    const bool refused = refusal == Status::kBadRequest || refusal == Status::kBadCrc;
     if (refused && put.from && put.from->held > 0) {
         // The part changed between the question and the PUT (BAD_REQUEST), or the file made of
         // it differs from the digest (BAD_CRC): the whole file again, once.
-        Trace("PUT " + target->Text() + " starts over: " + why_);
+        Trace("PUT " + target->Text() + " starts over: " + sent.Error().why);
         if (meter_ && !meter_->StartOver(Now())) return Fail(LINK_RT_CANCELLED, "cancelled");
         in.clear();
         in.seekg(0);
         put.size = size;
         put.from->held = put.from->held_crc = 0;
         put.digest.reset();
-        code = SendStream(put, source);
+        sent = SendStream(put, source);
     }
-    if (code == LINK_RT_OK) FinishFile();
-    return code;
+    if (sent) FinishFile();
+    return sent;
 }
 
-int Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
+Result<> Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
     done = 0;
     if (!IsOpen()) return NotOpen();
     std::uint64_t total = 0;
@@ -373,19 +379,21 @@ int Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
         if (!ec) total += size;
     }
     MeterScope meter(*this, files.size(), total);
-    int code = LINK_RT_OK;
-    for (std::size_t i = 0; i < files.size() && code == LINK_RT_OK; ++i) {
-        code = Cancelled() ? Fail(LINK_RT_CANCELLED, "cancelled")
-                           : PutOne(files[i].first, files[i].second, {i, files.size()});
-        if (code == LINK_RT_OK) ++done;
+    Result<> put;
+    for (std::size_t i = 0; i < files.size() && put; ++i) {
+        put = Cancelled() ? Fail(LINK_RT_CANCELLED, "cancelled")
+                          : PutOne(files[i].first, files[i].second, {i, files.size()});
+        if (put) ++done;
     }
-    return EndBatch(code, done, files.size());
+    return EndBatch(std::move(put), done, files.size());
 }
 
-int Session::EndBatch(int code, std::size_t done, std::size_t count) {
-    if (code != LINK_RT_OK)
-        why_ = "file " + std::to_string(done + 1) + " of " + std::to_string(count) + ", " + why_;
-    return code;
+Result<> Session::EndBatch(Result<> result, std::size_t done, std::size_t count) {
+    if (result) return result;
+    Failure failure = std::move(result).Error();
+    failure.why =
+        "file " + std::to_string(done + 1) + " of " + std::to_string(count) + ", " + failure.why;
+    return failure;
 }
 
 }  // namespace linkrt

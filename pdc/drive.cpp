@@ -176,14 +176,20 @@ Status Drive::BeginFile(const Components& directory, const std::string& name,
         hostfs::RemoveOldPartials(*held, kTemporaryTag, kPartialLifetime);
         partial = PartialName(host_name, *from);
         if (from->held > 0) {
-            file =
+            auto resumed =
                 hostfs::ReplacingFile::Resume(held->Duplicate(), host_name, partial, kTemporaryTag);
-            if (!file || file->Written() != from->held || file->WrittenCrc() != from->held_crc)
+            if (!resumed) return Status::Changed;
+            file = std::move(*resumed);
+            const auto crc = file->WrittenCrc();
+            if (file->Written() != from->held || !crc || *crc != from->held_crc)
                 return Status::Changed;  // and the part goes with file
         }
     }
-    if (!file) file = hostfs::ReplacingFile::Create(std::move(*held), host_name, kTemporaryTag);
-    if (!file) return Status::IoFailure;
+    if (!file) {
+        auto created = hostfs::ReplacingFile::Create(std::move(*held), host_name, kTemporaryTag);
+        if (!created) return Status::IoFailure;
+        file = std::move(*created);
+    }
     incoming = std::make_unique<IncomingFile>(std::move(file));
     if (from) incoming->KeepPart(partial);
     return Status::Ok;

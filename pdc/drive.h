@@ -37,17 +37,20 @@ class IncomingFile {
 public:
     explicit IncomingFile(std::unique_ptr<hostfs::ReplacingFile> file) : file_(std::move(file)) {}
 
-    bool Write(std::span<const std::uint8_t> bytes) { return file_->Write(bytes); }
+    bool Write(std::span<const std::uint8_t> bytes) { return file_->Write(bytes).Ok(); }
     std::uint64_t Written() const { return file_->Written(); }
     // The digest of all of it, read back (hostfs::ReplacingFile::WrittenDigest).
-    std::optional<hostfs::Digest> WrittenDigest() { return file_->WrittenDigest(); }
+    std::optional<hostfs::Digest> WrittenDigest() {
+        const auto digest = file_->WrittenDigest();
+        return digest ? std::optional(*digest) : std::nullopt;
+    }
     // Dropped before Commit, what was written stays as the part a later PUT may continue...
     void KeepPart(std::string partial) { file_->Keep(std::move(partial)); }
     // ...unless it failed its check.
     void DropPart() { file_->Keep({}); }
     // Makes the file visible under its name, stamped with the PDC's clock.
     Status Commit(Clock::time_point modified) {
-        return file_->Commit(modified) ? Status::Ok : Status::IoFailure;
+        return file_->Commit(modified).Ok() ? Status::Ok : Status::IoFailure;
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "protocol/host_call.h"
 
+#include "link_rt/link_rt.h"
+
 #include <algorithm>
 
 namespace proto {
@@ -8,6 +10,25 @@ namespace {
 std::string Ms(Millis ms) { return std::to_string(ms) + " ms"; }
 
 }  // namespace
+
+int CodeForStatus(Status status) {
+    switch (status) {
+        case Status::kOk: return LINK_RT_OK;
+        case Status::kInvalidPath: return LINK_RT_INVALID_PATH;
+        case Status::kNotFound: return LINK_RT_NOT_FOUND;
+        case Status::kUnformattedC: return LINK_RT_DISK_C_UNFORMATTED;
+        case Status::kUnformattedD: return LINK_RT_DISK_D_UNFORMATTED;
+        case Status::kNoFirmware: return LINK_RT_NO_FIRMWARE;
+        case Status::kBadFirmware: return LINK_RT_BAD_FIRMWARE;
+        case Status::kDeviceFail:
+        case Status::kDiskFull:
+        case Status::kAborted: return LINK_RT_DEVICE_FAIL;
+        case Status::kBadCrc: return LINK_RT_CONNECTION_FAIL;
+        case Status::kBadRequest:
+        case Status::kUnsupported: break;
+    }
+    return LINK_RT_PROTOCOL_FAIL;
+}
 
 HostCall::HostCall(Kind kind, Frame request, CallTiming timing)
     : kind_(kind), request_(std::move(request)), timing_(timing), tag_(StreamTag(request_.seq)) {}
@@ -112,9 +133,9 @@ void HostCall::Aborted(CallStep& step, const Frame& frame) {
     const auto abort = Parse<AbortMessage>(frame);
     step.discard_output = kind_ == Kind::kSend;  // what is queued for the stream is of no use
     if (abort)
-        End(step, CallEnd::Kind::kRefused, "the device aborted the call", abort->reason);
+        End(step, Ending::kRefused, "the device aborted the call", abort->reason);
     else
-        End(step, CallEnd::Kind::kMalformed, "a malformed ABORT");
+        End(step, Ending::kMalformed, "a malformed ABORT");
 }
 
 void HostCall::OnRequestFrame(CallStep& step, const Frame& f, Millis now, std::size_t queued) {
@@ -122,7 +143,8 @@ void HostCall::OnRequestFrame(CallStep& step, const Frame& f, Millis now, std::s
     if (f.seq != request_.seq) return;
     if (f.type == ResponseCode(static_cast<MessageType>(request_.type))) {
         ended_ = true;
-        step.end = CallEnd{CallEnd::Kind::kDone, Status::kOk, f, {}};
+        ending_ = Ending::kDone;
+        step.end = CallResult(std::optional(f));
     } else if (f.type == RequestCode(MessageType::kBusy)) {
         retry_at_ = now + timing_.retry + timing_.line.Time(queued + kLongestReply);
     } else if (f.type == RequestCode(MessageType::kAbort)) {
@@ -135,13 +157,13 @@ void HostCall::OnReceiveFrame(CallStep& step, const Frame& f, Millis now) {
     if (f.seq == id && f.type == ResponseCode(static_cast<MessageType>(request_.type))) {
         const auto announced = announce_(f);
         if (!announced)
-            return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+            return Abort(step, Status::kBadRequest, Ending::kMalformed,
                          "a malformed response: " + Describe(f));
         if (announced->first != Status::kOk)
-            return End(step, CallEnd::Kind::kRefused, "the device refused", announced->first);
+            return End(step, Ending::kRefused, "the device refused", announced->first);
         if (!size_) {
             if (announced->second > receiver_->MaxSize())
-                return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+                return Abort(step, Status::kBadRequest, Ending::kMalformed,
                              "a stream of " + std::to_string(announced->second) +
                                  " bytes announced, more than it may be");
             size_ = announced->second;
@@ -181,17 +203,17 @@ void HostCall::OnSendFrame(CallStep& step, const Frame& f, Millis now) {
     } else if (f.seq == id && f.type == ResponseCode(MessageType::kPut)) {
         const auto answer = Parse<StatusResponse>(f);
         if (!answer)
-            return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+            return Abort(step, Status::kBadRequest, Ending::kMalformed,
                          "a malformed response: " + Describe(f));
         if (answer->status != Status::kOk) {
             // Refused: what is still queued for the stream would only hold up the next call.
             step.discard_output = true;
-            return End(step, CallEnd::Kind::kRefused, "the device refused", answer->status);
+            return End(step, Ending::kRefused, "the device refused", answer->status);
         }
         if (!sender_->EndSent())  // success before the whole stream went out is a lie
-            return Abort(step, Status::kBadRequest, CallEnd::Kind::kMalformed,
+            return Abort(step, Status::kBadRequest, Ending::kMalformed,
                          "success before the stream was sent");
-        End(step, CallEnd::Kind::kDone, {});
+        End(step, Ending::kDone, {});
     } else if (f.seq == id && f.type == RequestCode(MessageType::kAbort)) {
         Aborted(step, f);
     } else if (f.seq == id && f.type == RequestCode(MessageType::kBusy)) {
@@ -203,19 +225,19 @@ void HostCall::Check(CallStep& step, Millis now, std::size_t queued) {
     switch (kind_) {
         case Kind::kRequest:
             if (now >= SilentAt(queued))
-                return End(step, CallEnd::Kind::kSilent, "no answer for " + Ms(now - heard_));
+                return End(step, Ending::kSilent, "no answer for " + Ms(now - heard_));
             if (now - started_ >= kLongestBusy)
-                return End(step, CallEnd::Kind::kSilent, "no answer after " + Ms(now - started_));
+                return End(step, Ending::kSilent, "no answer after " + Ms(now - started_));
             if (now >= retry_at_) SendRequest(step, now, queued);
             return;
         case Kind::kReceive:
             CheckReceive(step, now);
             if (ended_) return;
             if (!size_ && now - started_ >= kLongestBusy)
-                return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+                return Abort(step, Status::kAborted, Ending::kSilent,
                              "no answer after " + Ms(now - started_));
             if (now >= SilentAt(queued))
-                return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+                return Abort(step, Status::kAborted, Ending::kSilent,
                              "the stream stood still for " + Ms(now - heard_));
             if (!size_ && now >= retry_at_) SendRequest(step, now, queued);
             return;
@@ -233,14 +255,14 @@ void HostCall::CheckReceive(CallStep& step, Millis now) {
         ack_.Sent(now, AckAgainAfter(timing_.line, last_frame_bytes_));
     }
     if (receiver.Failed())
-        return Abort(step, Status::kBadCrc, CallEnd::Kind::kDamaged,
+        return Abort(step, Status::kBadCrc, Ending::kDamaged,
                      "the stream failed its check or carried too much");
     if (size_ && receiver.Received()) {
         if (receiver.BytesReceived() != *size_)  // shorter than announced
-            return End(step, CallEnd::Kind::kMalformed,
+            return End(step, Ending::kMalformed,
                        "a stream of " + std::to_string(receiver.BytesReceived()) + " bytes, " +
                            std::to_string(*size_) + " announced");
-        End(step, CallEnd::Kind::kDone, {});
+        End(step, Ending::kDone, {});
     }
 }
 
@@ -250,10 +272,10 @@ void HostCall::CheckSend(CallStep& step, Millis now, std::size_t queued) {
         step.send.push_back(std::move(*again));
     }
     if (now >= SilentAt(queued))
-        return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+        return Abort(step, Status::kAborted, Ending::kSilent,
                      "the stream stood still for " + Ms(now - heard_));
     if (!accepted_ && now - started_ >= kLongestBusy)
-        return Abort(step, Status::kAborted, CallEnd::Kind::kSilent,
+        return Abort(step, Status::kAborted, Ending::kSilent,
                      "no answer after " + Ms(now - started_));
     // Not yet accepted, or everything acknowledged but the answer lost: the PUT goes again,
     // which the device accepts or answers again.
@@ -282,27 +304,53 @@ CallStep HostCall::Fail(std::string why) {
     CallStep step;
     ended_ = false;  // a call the device finished may still fail on the caller's side
     if (kind_ == Kind::kRequest)
-        End(step, CallEnd::Kind::kLocal, std::move(why));
+        End(step, Ending::kLocal, std::move(why));
     else
-        Abort(step, Status::kAborted, CallEnd::Kind::kLocal, std::move(why));
+        Abort(step, Status::kAborted, Ending::kLocal, std::move(why));
     return step;
 }
 
 CallStep HostCall::Cancel() {
     CallStep step;
     if (kind_ == Kind::kRequest)
-        End(step, CallEnd::Kind::kCancelled, "cancelled");
+        End(step, Ending::kCancelled, "cancelled");
     else
-        Abort(step, Status::kAborted, CallEnd::Kind::kCancelled, "cancelled");
+        Abort(step, Status::kAborted, Ending::kCancelled, "cancelled");
     return step;
 }
 
-void HostCall::End(CallStep& step, CallEnd::Kind kind, std::string why, Status status) {
-    ended_ = true;
-    step.end = CallEnd{kind, status, std::nullopt, std::move(why)};
+CallStep HostCall::Broke(std::string why) {
+    CallStep step;
+    End(step, Ending::kBroken, std::move(why));
+    return step;
 }
 
-void HostCall::Abort(CallStep& step, Status reason, CallEnd::Kind kind, std::string why) {
+void HostCall::End(CallStep& step, Ending ending, std::string why, Status status) {
+    ended_ = true;
+    ending_ = ending;
+    // The code each ending reports, and the word before its reason; no word where the reason
+    // says it already ("the device refused", "cancelled"), so that no text says it twice.
+    int code = LINK_RT_PROTOCOL_FAIL;
+    const char* word = "";
+    switch (ending) {
+        case Ending::kNone:
+        case Ending::kDone: step.end = CallResult(std::optional<Frame>()); return;
+        case Ending::kRefused:
+            refusal_ = status;
+            code = CodeForStatus(status);
+            why += std::string(", status ") + StatusName(status);
+            break;
+        case Ending::kSilent: code = LINK_RT_CONNECTION_FAIL, word = "silent"; break;
+        case Ending::kDamaged: code = LINK_RT_CONNECTION_FAIL, word = "damaged"; break;
+        case Ending::kBroken: code = LINK_RT_CONNECTION_FAIL, word = "port"; break;
+        case Ending::kMalformed: code = LINK_RT_PROTOCOL_FAIL, word = "malformed"; break;
+        case Ending::kLocal: code = LINK_RT_PC_IO_FAIL, word = "PC file"; break;
+        case Ending::kCancelled: code = LINK_RT_CANCELLED; break;
+    }
+    step.end = caddis::Failure{code, *word ? std::string(word) + ": " + why : std::move(why)};
+}
+
+void HostCall::Abort(CallStep& step, Status reason, Ending kind, std::string why) {
     // The ABORT goes first: what is still queued for the stream is of no use to anyone.
     step.discard_output = true;
     step.send.clear();

@@ -16,6 +16,7 @@
 // answer longer than kLongestBusy in all.
 #pragma once
 
+#include "failure/failure.h"
 #include "protocol/frame.h"
 #include "protocol/line_timing.h"
 #include "protocol/messages.h"
@@ -40,30 +41,19 @@ struct CallTiming {
     Millis retry = kRetry;  // a request nothing has answered goes again, before line time
 };
 
-// How a call ended, and why (for the trace).
-struct CallEnd {
-    enum class Kind {
-        kDone,       // the response came (in response for a plain request), or the stream is in
-        kRefused,    // the device answered with status, or aborted with it
-        kSilent,     // nothing (or nothing new) came for too long
-        kDamaged,    // the stream failed its check, or carried more than it may
-        kMalformed,  // the device broke the protocol
-        kLocal,      // the caller's own file failed
-        kBroken,     // the caller's port failed
-        kCancelled,  // the caller gave the call up
-    };
-    Kind kind = Kind::kDone;
-    Status status = Status::kOk;
-    std::optional<Frame> response;
-    std::string why;
-};
+// How a call ended: the response of a plain request (nothing for a stream, which is in), or
+// the failure, with the code of link_rt.h the host reports for it.
+using CallResult = caddis::Result<std::optional<Frame>>;
+
+// The code of link_rt.h the host reports for a status the device answered with.
+int CodeForStatus(Status status);
 
 // What to do after an event: drop what the port has not sent (first), queue frames, and, when
 // end is set, the call is over once the queue has gone.
 struct CallStep {
     bool discard_output = false;
     std::vector<Frame> send;
-    std::optional<CallEnd> end;
+    std::optional<CallResult> end;
 };
 
 class HostCall {
@@ -99,6 +89,17 @@ public:
     CallStep Fail(std::string why);
     // The caller gives the call up: a stream is aborted.
     CallStep Cancel();
+    // The caller's port failed: the call ends with nothing more to send.
+    CallStep Broke(std::string why);
+
+    // The status the device refused the call with (or aborted it with); nothing otherwise.
+    std::optional<Status> Refusal() const { return refusal_; }
+    // The call ended by silence, a broken port or a cancel, not by anything wrong with what
+    // came: what the stream brought so far is sound, and a later transfer may continue it.
+    bool Interrupted() const {
+        return ending_ == Ending::kSilent || ending_ == Ending::kBroken ||
+               ending_ == Ending::kCancelled;
+    }
 
     // How far the stream is: the size its response announced (received streams) and the bytes
     // the receiver holds (sent streams: those it acknowledged).
@@ -111,6 +112,18 @@ public:
 
 private:
     enum class Kind { kRequest, kReceive, kSend };
+    // How the call ended.
+    enum class Ending {
+        kNone,       // it has not
+        kDone,       // the response came (in response for a plain request), or the stream is in
+        kRefused,    // the device answered with status, or aborted with it
+        kSilent,     // nothing (or nothing new) came for too long
+        kDamaged,    // the stream failed its check, or carried more than it may
+        kMalformed,  // the device broke the protocol
+        kLocal,      // the caller's own file failed
+        kBroken,     // the caller's port failed
+        kCancelled,  // the caller gave the call up
+    };
     HostCall(Kind kind, Frame request, CallTiming timing);
 
     void Check(CallStep& step, Millis now, std::size_t queued);
@@ -120,8 +133,8 @@ private:
     void OnReceiveFrame(CallStep& step, const Frame& frame, Millis now);
     void OnSendFrame(CallStep& step, const Frame& frame, Millis now);
     // Ends the call; with a stream, ABORT goes first and what the port holds is dropped.
-    void End(CallStep& step, CallEnd::Kind kind, std::string why, Status status = Status::kOk);
-    void Abort(CallStep& step, Status reason, CallEnd::Kind kind, std::string why);
+    void End(CallStep& step, Ending ending, std::string why, Status status = Status::kOk);
+    void Abort(CallStep& step, Status reason, Ending ending, std::string why);
     // An ABORT from the device for this call.
     void Aborted(CallStep& step, const Frame& frame);
     void SendRequest(CallStep& step, Millis now, std::size_t queued);
@@ -141,6 +154,8 @@ private:
     CallTiming timing_;
     std::uint8_t tag_;
     bool ended_ = false;
+    Ending ending_ = Ending::kNone;
+    std::optional<Status> refusal_;
     Millis started_ = 0;
     Millis heard_ = 0;  // the device's last sign of life
     Millis moved_ = 0;  // the stream's last progress

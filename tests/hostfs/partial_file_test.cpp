@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/made.h"
 #include "tests/support/planted_part.h"
 #include "tests/support/temp_root.h"
 
@@ -45,15 +46,15 @@ TEST(PartialFile, KeptOnlyWhenAskedAndContinuedByOneWriter) {
     TempRoot temp;
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
     {
-        auto file = hostfs::ReplacingFile::Create(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
-                                                  "caddis");
+        auto file = caddis_test::Made(hostfs::ReplacingFile::Create(
+            *hostfs::Directory::Open(temp.Path()), "LOG.TXT", "caddis"));
         ASSERT_TRUE(file);
         ASSERT_TRUE(file->Write(Bytes("first part")));
     }
     EXPECT_TRUE(Names(temp.Path()).empty()) << "not asked to keep it";
     {
-        auto file = hostfs::ReplacingFile::Create(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
-                                                  "caddis");
+        auto file = caddis_test::Made(hostfs::ReplacingFile::Create(
+            *hostfs::Directory::Open(temp.Path()), "LOG.TXT", "caddis"));
         ASSERT_TRUE(file->Write(Bytes("first part")));
         file->Keep(partial);
     }
@@ -63,13 +64,14 @@ TEST(PartialFile, KeptOnlyWhenAskedAndContinuedByOneWriter) {
               std::vector<std::string>{partial});
 
     auto dir = *hostfs::Directory::Open(temp.Path());
-    auto resumed = hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis");
+    auto resumed = caddis_test::Made(
+        hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis"));
     ASSERT_TRUE(resumed);
     EXPECT_FALSE(hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis"))
         << "a second writer finds it gone";
     EXPECT_EQ(resumed->Written(), 10u);
     const std::string first = "first part";
-    EXPECT_EQ(resumed->WrittenCrc(), crc32(0, Bytes(first).data(), 10));
+    EXPECT_EQ(caddis_test::Made(resumed->WrittenCrc()), crc32(0, Bytes(first).data(), 10));
     ASSERT_TRUE(resumed->Write(Bytes(", the rest")));
     // Another part of the same file, from elsewhere: no use once the file is whole.
     WriteText(temp.Path() / hostfs::PartialName("LOG.TXT", "caddis", {1, 5, "20260101000000"}),
@@ -83,8 +85,8 @@ TEST(PartialFile, RestartThrowsAwayWhatWasHeld) {
     TempRoot temp;
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
     WriteText(temp.Path() / partial, "stale bytes");
-    auto file = hostfs::ReplacingFile::Resume(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
-                                              partial, "caddis");
+    auto file = caddis_test::Made(hostfs::ReplacingFile::Resume(
+        *hostfs::Directory::Open(temp.Path()), "LOG.TXT", partial, "caddis"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Restart());
     ASSERT_TRUE(file->Write(Bytes("fresh")));
@@ -111,20 +113,23 @@ TEST_P(PlantedPart, IsLeftAloneAndTheFileStartsOver) {
 
     auto dir = *hostfs::Directory::Open(folder);
     EXPECT_FALSE(hostfs::ReadPartial(dir, partial)) << "nothing counts as held";
-    why.clear();
-    EXPECT_FALSE(
-        hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis", &why));
-    EXPECT_EQ(why.rfind("cannot continue " + partial, 0), 0u) << why;
+    const auto resumed =
+        hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis");
+    ASSERT_FALSE(resumed);
+    EXPECT_EQ(resumed.Error().why.rfind("cannot continue " + partial, 0), 0u)
+        << resumed.Error().why;
     const struct stat after = EntryAt(folder / partial);
     EXPECT_EQ(after.st_ino, planted.st_ino) << "left under its name";
     EXPECT_EQ(after.st_mode, planted.st_mode);
     EXPECT_EQ(after.st_uid, planted.st_uid);
     EXPECT_EQ(Names(folder), std::vector<std::string>{partial}) << "no temporary left";
 
-    auto file = hostfs::ReplacingFile::Create(dir.Duplicate(), "LOG.TXT", "caddis");
+    auto file =
+        caddis_test::Made(hostfs::ReplacingFile::Create(dir.Duplicate(), "LOG.TXT", "caddis"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write(Bytes("the right bytes")));
-    ASSERT_TRUE(file->Commit()) << file->Error();
+    const auto committed = file->Commit();
+    ASSERT_TRUE(committed) << committed.Error().why;
     EXPECT_EQ(ReadText(folder / "LOG.TXT"), "the right bytes");
     EXPECT_EQ(EntryAt(folder / "LOG.TXT").st_uid, ::geteuid());
     EXPECT_EQ(EntryAt(folder / "LOG.TXT").st_nlink, 1u);
@@ -143,12 +148,14 @@ TEST(PartialFile, TheWrittenDigestIsXxh3Of128BitsOfAllThatWasWritten) {
     TempRoot temp;
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", kSource);
     WriteText(temp.Path() / partial, "first part");
-    auto file = hostfs::ReplacingFile::Resume(*hostfs::Directory::Open(temp.Path()), "LOG.TXT",
-                                              partial, "caddis");
+    auto file = caddis_test::Made(hostfs::ReplacingFile::Resume(
+        *hostfs::Directory::Open(temp.Path()), "LOG.TXT", partial, "caddis"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write(Bytes(", the rest")));
-    EXPECT_EQ(file->WrittenDigest(), hostfs::DigestOf(Bytes("first part, the rest")));
-    EXPECT_NE(file->WrittenDigest(), hostfs::DigestOf(Bytes("first part, the resT")));
+    EXPECT_EQ(caddis_test::Made(file->WrittenDigest()),
+              hostfs::DigestOf(Bytes("first part, the rest")));
+    EXPECT_NE(caddis_test::Made(file->WrittenDigest()),
+              hostfs::DigestOf(Bytes("first part, the resT")));
 }
 
 TEST(PartialFile, PartsUntouchedForAWeekGo) {

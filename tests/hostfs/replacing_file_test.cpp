@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "hostfs/temporary_name.h"
+#include "tests/support/made.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -38,7 +39,7 @@ protected:
     std::unique_ptr<hostfs::ReplacingFile> Start(const std::string& name) {
         auto held = hostfs::Directory::Open(dir);
         if (!held) return nullptr;
-        return hostfs::ReplacingFile::Create(std::move(*held), name, "caddis");
+        return caddis_test::Made(hostfs::ReplacingFile::Create(std::move(*held), name, "caddis"));
     }
 };
 
@@ -51,7 +52,8 @@ TEST_F(ReplacingFileTest, AppearsWholeOnlyAtCommit) {
     EXPECT_EQ(ReadText(dir / "GOT.TXT"), "older");
     EXPECT_EQ(EntryCount(dir), 2u) << "the temporary beside the older file";
     const auto stamp = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 40);
-    ASSERT_TRUE(file->Commit(stamp)) << file->Error();
+    const auto committed = file->Commit(stamp);
+    ASSERT_TRUE(committed) << committed.Error().why;
     EXPECT_EQ(file->Written(), 14u);
     EXPECT_EQ(ReadText(dir / "GOT.TXT"), "newer contents");
     EXPECT_EQ(EntryCount(dir), 1u);
@@ -116,11 +118,11 @@ TEST_F(ReplacingFileTest, ALinkAtTheFinalNameIsReplacedNeverWrittenThrough) {
 
 TEST_F(ReplacingFileTest, AFolderAtTheFinalNameIsRefused) {
     fs::create_directory(dir / "GOT.TXT");
-    std::string why;
     auto held = hostfs::Directory::Open(dir);
     ASSERT_TRUE(held);
-    EXPECT_FALSE(hostfs::ReplacingFile::Create(std::move(*held), "GOT.TXT", "caddis", &why));
-    EXPECT_NE(why.find("directory"), std::string::npos) << why;
+    const auto made = hostfs::ReplacingFile::Create(std::move(*held), "GOT.TXT", "caddis");
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.Error().why.find("directory"), std::string::npos) << made.Error().why;
 }
 
 // The folder is held from the start: swapping it for a link to elsewhere in the middle of a

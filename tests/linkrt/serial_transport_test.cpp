@@ -26,9 +26,9 @@ protected:
         ASSERT_GE(master_, 0);
         ASSERT_EQ(grantpt(master_), 0);
         ASSERT_EQ(unlockpt(master_), 0);
-        std::string error;
-        port_ = linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1}, error);
-        ASSERT_NE(port_, nullptr) << error;
+        auto opened = linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1});
+        ASSERT_TRUE(opened) << opened.Error().why;
+        port_ = std::move(*opened);
     }
     void TearDown() override {
         port_.reset();
@@ -140,9 +140,10 @@ TEST_F(PtyTest, ThePortStaysOutOfChildProcesses) {
 }
 
 TEST_F(PtyTest, ASecondOpenerIsTurnedAwayUntilTheFirstCloses) {
-    std::string error;
-    EXPECT_EQ(linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1}, error), nullptr);
-    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    const auto second = linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.Error().code, LINK_RT_PORT_FAIL);
+    EXPECT_NE(second.Error().why.find("in use"), std::string::npos) << second.Error().why;
 
     // Through the library's own open: the port cannot be had, 2002, at once.
     setenv("LINK_RT_COM4", ptsname(master_), 1);
@@ -153,14 +154,15 @@ TEST_F(PtyTest, ASecondOpenerIsTurnedAwayUntilTheFirstCloses) {
 
     // Closing gives the port up for the next link.
     port_.reset();
-    port_ = linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1}, error);
-    EXPECT_NE(port_, nullptr) << error;
+    auto again = linkrt::OpenSerialPort(ptsname(master_), {115200, 0, 1});
+    EXPECT_TRUE(again) << again.Error().why;
 }
 
 TEST(SerialPortTest, AMissingDeviceIsAnErrorWithAReason) {
-    std::string error;
-    EXPECT_EQ(linkrt::OpenSerialPort("/dev/caddis-no-such-port", {}, error), nullptr);
-    EXPECT_NE(error.find("/dev/caddis-no-such-port"), std::string::npos);
+    const auto opened = linkrt::OpenSerialPort("/dev/caddis-no-such-port", {});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.Error().code, LINK_RT_PORT_FAIL);
+    EXPECT_NE(opened.Error().why.find("/dev/caddis-no-such-port"), std::string::npos);
 }
 
 TEST(PortMapTest, ComPortsComeFromTheirSettingElseTtyS) {

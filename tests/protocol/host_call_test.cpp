@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link_rt/link_rt.h"
+
 namespace {
 
 using namespace proto;
@@ -16,6 +18,8 @@ Frame AbortFrame(Status reason) {
     return MakeFrame(RequestCode(MessageType::kAbort), kId, AbortMessage{reason}, StreamTag(kId));
 }
 bool IsAbort(const Frame& f) { return f.type == RequestCode(MessageType::kAbort); }
+// The code of link_rt.h a call's end reports: LINK_RT_OK when it ended well.
+int CodeOf(const CallResult& end) { return end ? LINK_RT_OK : end.Error().code; }
 bool Sends(const CallStep& step, std::uint8_t type) {
     for (const auto& f : step.send)
         if (f.type == type) return true;
@@ -57,8 +61,8 @@ TEST(HostCallTest, ARequestGoesAgainUntilItsResponseComesAndThenEnds) {
         MakeFrame(ResponseCode(MessageType::kSerial), kId, SerialResponse{Status::kOk, "S1"});
     const auto done = call.OnFrame(response, retry + 10, 0);
     ASSERT_TRUE(done.end);
-    EXPECT_EQ(done.end->kind, CallEnd::Kind::kDone);
-    EXPECT_EQ(done.end->response, response);
+    ASSERT_TRUE(*done.end);
+    EXPECT_EQ(**done.end, response);
 }
 
 // A request goes again after a quarter of the silence setting, so that it goes a few times
@@ -78,9 +82,11 @@ TEST(HostCallTest, SilenceEndsARequestAndBusyKeepsItUpToTheLongestWait) {
         auto call = HostCall::Request(Req(MessageType::kFormat), kTiming);
         call.Start(0, 0);
         Millis now = 0;
-        std::optional<CallEnd> end;
+        std::optional<CallResult> end;
         while (!end) end = call.OnTime(now = call.WakeAt(0), 0).end;
-        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent);
+        EXPECT_EQ(CodeOf(*end), LINK_RT_CONNECTION_FAIL);
+        EXPECT_EQ(end->Error().why.rfind("silent: ", 0), 0u) << end->Error().why;
+        EXPECT_TRUE(call.Interrupted());
         EXPECT_GE(now, kTiming.silence);
         EXPECT_LT(now, kTiming.silence + 1000);
     }
@@ -89,7 +95,7 @@ TEST(HostCallTest, SilenceEndsARequestAndBusyKeepsItUpToTheLongestWait) {
         // to, never sends the request again for it, and gives up only at the longest wait.
         auto call = HostCall::Request(Req(MessageType::kFormat), kTiming);
         call.Start(0, 0);
-        std::optional<CallEnd> end;
+        std::optional<CallResult> end;
         Millis now = 0;
         Millis busy_at = kBusyGuarantee;
         while (!end) {
@@ -100,7 +106,8 @@ TEST(HostCallTest, SilenceEndsARequestAndBusyKeepsItUpToTheLongestWait) {
             EXPECT_FALSE(Sends(step, RequestCode(MessageType::kFormat))) << now;  // no retries
             end = step.end;
         }
-        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent);
+        EXPECT_EQ(CodeOf(*end), LINK_RT_CONNECTION_FAIL);
+        EXPECT_TRUE(call.Interrupted());
         EXPECT_GE(now, kLongestBusy);
         EXPECT_LE(now, kLongestBusy + kBusyGuarantee);
     }
@@ -112,16 +119,18 @@ TEST(HostCallTest, TheDevicesRefusalsEndCallsWithTheirStatus) {
         call.Start(0, 0);
         const auto step = call.OnFrame(AbortFrame(Status::kDeviceFail), 5, 0);
         ASSERT_TRUE(step.end);
-        EXPECT_EQ(step.end->kind, CallEnd::Kind::kRefused);
-        EXPECT_EQ(step.end->status, Status::kDeviceFail);
+        EXPECT_EQ(CodeOf(*step.end), LINK_RT_DEVICE_FAIL);
+        EXPECT_EQ(call.Refusal(), Status::kDeviceFail);
+        EXPECT_FALSE(call.Interrupted());
     }
     {
         auto call = Receiving();
         call.Start(0, 0);
         const auto step = call.OnFrame(GetAnswer(Status::kNotFound, 0), 5, 0);
         ASSERT_TRUE(step.end);
-        EXPECT_EQ(step.end->kind, CallEnd::Kind::kRefused);
-        EXPECT_EQ(step.end->status, Status::kNotFound);
+        EXPECT_EQ(CodeOf(*step.end), LINK_RT_NOT_FOUND);
+        EXPECT_EQ(call.Refusal(), Status::kNotFound);
+        EXPECT_EQ(step.end->Error().why, "the device refused, status NOT_FOUND");
         EXPECT_TRUE(step.send.empty());  // nothing to abort
     }
     {
@@ -133,7 +142,8 @@ TEST(HostCallTest, TheDevicesRefusalsEndCallsWithTheirStatus) {
             MakeFrame(ResponseCode(MessageType::kPut), kId, StatusResponse{Status::kDiskFull});
         const auto step = call.OnFrame(refusal, 5, 0);
         ASSERT_TRUE(step.end);
-        EXPECT_EQ(step.end->status, Status::kDiskFull);
+        EXPECT_EQ(CodeOf(*step.end), LINK_RT_DEVICE_FAIL);
+        EXPECT_EQ(call.Refusal(), Status::kDiskFull);
         EXPECT_TRUE(step.discard_output);
         EXPECT_TRUE(step.send.empty());
     }
@@ -143,20 +153,21 @@ TEST(HostCallTest, TheDevicesRefusalsEndCallsWithTheirStatus) {
 TEST(HostCallTest, AStreamGivenUpDropsItsQueueAndAbortsFirst) {
     struct Case {
         const char* name;
-        CallEnd::Kind kind;
+        int code;
+        const char* why;  // how its reason begins
         std::function<CallStep(HostCall&)> give_up;
     };
     const Case cases[] = {
-        {"announced more than it may carry", CallEnd::Kind::kMalformed,
+        {"announced more than it may carry", LINK_RT_PROTOCOL_FAIL, "malformed: ",
          [](HostCall& call) { return call.OnFrame(GetAnswer(Status::kOk, 2 << 20), 5, 0); }},
-        {"silent mid-stream", CallEnd::Kind::kSilent,
+        {"silent mid-stream", LINK_RT_CONNECTION_FAIL, "silent: ",
          [](HostCall& call) {
              call.OnFrame(GetAnswer(Status::kOk, 1000), 5, 0);
              CallStep step;
              while (!step.end) step = call.OnTime(call.WakeAt(0), 0);
              return step;
          }},
-        {"the PC file failed", CallEnd::Kind::kLocal,
+        {"the PC file failed", LINK_RT_PC_IO_FAIL, "PC file: disk full",
          [](HostCall& call) {
              call.OnFrame(GetAnswer(Status::kOk, 1000), 5, 0);
              return call.Fail("disk full");
@@ -167,11 +178,43 @@ TEST(HostCallTest, AStreamGivenUpDropsItsQueueAndAbortsFirst) {
         call.Start(0, 0);
         const auto step = c.give_up(call);
         ASSERT_TRUE(step.end) << c.name;
-        EXPECT_EQ(step.end->kind, c.kind) << c.name;
+        EXPECT_EQ(CodeOf(*step.end), c.code) << c.name;
         EXPECT_TRUE(step.discard_output) << c.name;
         ASSERT_EQ(step.send.size(), 1u) << c.name;
         EXPECT_TRUE(IsAbort(step.send[0])) << c.name;
-        EXPECT_FALSE(step.end->why.empty()) << c.name;
+        EXPECT_EQ(step.end->Error().why.rfind(c.why, 0), 0u)
+            << c.name << ": " << step.end->Error().why;
+        EXPECT_FALSE(call.Refusal()) << c.name;
+    }
+}
+
+// A call the caller ends, by a cancel or because its port broke, leaves what the stream brought
+// sound: a later transfer may continue it. A cancel aborts the stream; a broken port is sent
+// nothing more.
+TEST(HostCallTest, ACancelOrABrokenPortInterruptsTheCall) {
+    {
+        auto call = Receiving();
+        call.Start(0, 0);
+        call.OnFrame(GetAnswer(Status::kOk, 1000), 5, 0);
+        const auto step = call.Cancel();
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(CodeOf(*step.end), LINK_RT_CANCELLED);
+        EXPECT_EQ(step.end->Error().why, "cancelled");
+        ASSERT_EQ(step.send.size(), 1u);
+        EXPECT_TRUE(IsAbort(step.send[0]));
+        EXPECT_TRUE(call.Interrupted());
+    }
+    {
+        auto call = Receiving();
+        call.Start(0, 0);
+        call.OnFrame(GetAnswer(Status::kOk, 1000), 5, 0);
+        const auto step = call.Broke("the port failed");
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(CodeOf(*step.end), LINK_RT_CONNECTION_FAIL);
+        EXPECT_EQ(step.end->Error().why, "port: the port failed");
+        EXPECT_TRUE(step.send.empty());
+        EXPECT_TRUE(call.Interrupted());
+        EXPECT_TRUE(call.Ended());
     }
 }
 
@@ -186,7 +229,9 @@ TEST(HostCallTest, DataBeforeAResponseThatAnnouncesLessIsNeverHandedOn) {
     EXPECT_FALSE(call.TakeData()) << "nothing before the response";
     const auto step = call.OnFrame(GetAnswer(Status::kOk, 10), 2, 0);
     ASSERT_TRUE(step.end);
-    EXPECT_EQ(step.end->kind, CallEnd::Kind::kDamaged);
+    EXPECT_EQ(CodeOf(*step.end), LINK_RT_CONNECTION_FAIL);
+    EXPECT_EQ(step.end->Error().why.rfind("damaged: ", 0), 0u) << step.end->Error().why;
+    EXPECT_FALSE(call.Interrupted()) << "a damaged stream leaves nothing to continue";
     EXPECT_FALSE(call.TakeData());
 }
 
@@ -197,7 +242,7 @@ TEST(HostCallTest, APutSaidDoneBeforeItsStreamWentOutIsALie) {
     const auto ok = MakeFrame(ResponseCode(MessageType::kPut), kId, StatusResponse{Status::kOk});
     const auto step = call.OnFrame(ok, 5, 0);
     ASSERT_TRUE(step.end);
-    EXPECT_EQ(step.end->kind, CallEnd::Kind::kMalformed);
+    EXPECT_EQ(CodeOf(*step.end), LINK_RT_PROTOCOL_FAIL);
     ASSERT_FALSE(step.send.empty());
     EXPECT_TRUE(IsAbort(step.send[0]));
 }
@@ -244,24 +289,26 @@ TEST(HostCallTest, TheTailOfAnEarlierStreamIsLifeUntilTheAnswerComes) {
         }
         const auto answered = call.OnFrame(c.answer, now, 0);
         if (answered.end) {
-            EXPECT_EQ(answered.end->kind, CallEnd::Kind::kDone) << c.name;
+            EXPECT_EQ(CodeOf(*answered.end), LINK_RT_OK) << c.name;
             continue;  // a plain request is over with its answer
         }
         // Answered: more of the old tail is no longer life.
-        std::optional<CallEnd> end;
+        std::optional<CallResult> end;
         for (now += 100; !end && now < tail * 2; now += 100) end = call.OnFrame(stale, now, 0).end;
         ASSERT_TRUE(end) << c.name;
-        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent) << c.name;
+        EXPECT_EQ(CodeOf(*end), LINK_RT_CONNECTION_FAIL) << c.name;
+        EXPECT_TRUE(call.Interrupted()) << c.name;
     }
     for (const auto& c : cases) {
         // A tail that never ends is no answer: the call ends at the longest wait.
         auto call = c.make();
         call.Start(0, 0);
-        std::optional<CallEnd> end;
+        std::optional<CallResult> end;
         Millis now = 0;
         for (; !end && now <= 2 * kLongestBusy; now += 100) end = call.OnFrame(stale, now, 0).end;
         ASSERT_TRUE(end) << c.name;
-        EXPECT_EQ(end->kind, CallEnd::Kind::kSilent) << c.name;
+        EXPECT_EQ(CodeOf(*end), LINK_RT_CONNECTION_FAIL) << c.name;
+        EXPECT_TRUE(call.Interrupted()) << c.name;
         EXPECT_GE(now, kLongestBusy) << c.name;
         EXPECT_LE(now, kLongestBusy + 200) << c.name;
     }

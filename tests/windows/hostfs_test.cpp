@@ -16,6 +16,7 @@
 #include "hostfs/directory.h"
 #include "hostfs/replacing_file.h"
 #include "hostfs/temporary_name.h"
+#include "tests/support/made.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ constexpr long kEndedPid = 999999999;
 TEST(WindowsReplacingFile, AppearsUnderItsNameOnlyAtCommit) {
     TempFolder temp;
     WriteText(temp.Path() / "LOG.TXT", "older");
-    auto file = hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis");
+    auto file =
+        caddis_test::Made(hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write(Bytes("newer and longer")));
     EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "older");
@@ -93,8 +95,7 @@ TEST(WindowsReplacingFile, AppearsUnderItsNameOnlyAtCommit) {
 
     // 2021-03-04 05:06:07 UTC, as FILETIME ticks from 1601 and as the system clock's.
     const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(1614834367));
-    ASSERT_TRUE(file->Commit(modified)) << file->Error();
-    EXPECT_EQ(file->Error(), "");
+    ASSERT_TRUE(caddis_test::Succeeded(file->Commit(modified)));
     EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "newer and longer");
     EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"LOG.TXT"});
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -115,7 +116,8 @@ TEST(WindowsReplacingFile, DroppedBeforeCommitLeavesTheOlderFileAndNoTemporary) 
         TempFolder temp;
         if (c.older) WriteText(temp.Path() / "LOG.TXT", c.older);
         {
-            auto file = hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis");
+            auto file = caddis_test::Made(
+                hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis"));
             ASSERT_TRUE(file);
             if (c.keep_empty)
                 file->Keep(hostfs::PartialName("LOG.TXT", "caddis", {1, 2, "20260101000000"}));
@@ -134,14 +136,13 @@ TEST(WindowsReplacingFile, CreateRefusesADirectoryAndNamesThatLeaveTheFolder) {
     TempFolder temp;
     fs::create_directory(temp.Path() / "GOT.TXT");
     fs::create_directory(temp.Path() / "SUB");
-    std::string why;
-    EXPECT_FALSE(hostfs::ReplacingFile::Create(Held(temp.Path()), "GOT.TXT", "caddis", &why));
-    EXPECT_EQ(why, "GOT.TXT is a directory");
+    const auto directory = hostfs::ReplacingFile::Create(Held(temp.Path()), "GOT.TXT", "caddis");
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.Error().why, "GOT.TXT is a directory");
     for (const char* name : {"SUB\\X.TXT", "SUB/X.TXT", "X.TXT:stream", "\xff.TXT"}) {
-        why.clear();
-        EXPECT_FALSE(hostfs::ReplacingFile::Create(Held(temp.Path()), name, "caddis", &why))
-            << name;
-        EXPECT_NE(why, "") << name;
+        const auto made = hostfs::ReplacingFile::Create(Held(temp.Path()), name, "caddis");
+        ASSERT_FALSE(made) << name;
+        EXPECT_NE(made.Error().why, "") << name;
     }
     EXPECT_EQ(Names(temp.Path()), (std::vector<std::string>{"GOT.TXT", "SUB"}));
     EXPECT_TRUE(fs::is_empty(temp.Path() / "SUB"));
@@ -149,10 +150,11 @@ TEST(WindowsReplacingFile, CreateRefusesADirectoryAndNamesThatLeaveTheFolder) {
 
 TEST(WindowsReplacingFile, NamesAreUtf8) {
     TempFolder temp;
-    auto file = hostfs::ReplacingFile::Create(Held(temp.Path()), "\xc3\x84pfel.txt", "caddis");
+    auto file = caddis_test::Made(
+        hostfs::ReplacingFile::Create(Held(temp.Path()), "\xc3\x84pfel.txt", "caddis"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write(Bytes("fruit")));
-    ASSERT_TRUE(file->Commit()) << file->Error();
+    ASSERT_TRUE(caddis_test::Succeeded(file->Commit()));
     EXPECT_EQ(ReadText(temp.Path() / L"\u00c4pfel.txt"), "fruit");
 }
 
@@ -162,7 +164,8 @@ TEST(WindowsPartialFile, KeptAsHiddenPartialAndResumedExactlyOnce) {
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", source);
     WriteText(temp.Path() / "LOG.TXT", "older");
     {
-        auto file = hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis");
+        auto file = caddis_test::Made(
+            hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis"));
         ASSERT_TRUE(file);
         ASSERT_TRUE(file->Write(Bytes("first part")));
         file->Keep(partial);
@@ -174,23 +177,24 @@ TEST(WindowsPartialFile, KeptAsHiddenPartialAndResumedExactlyOnce) {
     EXPECT_TRUE(hostfs::FindPartials(Held(temp.Path()), "LOG.TXT", "caddis", 7).empty());
 
     auto dir = Held(temp.Path());
-    std::string why;
-    auto resumed = hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis");
+    auto resumed = caddis_test::Made(
+        hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis"));
     ASSERT_TRUE(resumed);
-    EXPECT_FALSE(hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis", &why))
-        << "a second writer finds it gone";
-    EXPECT_EQ(why.rfind("cannot take " + partial, 0), 0u) << why;
+    const auto second =
+        hostfs::ReplacingFile::Resume(dir.Duplicate(), "LOG.TXT", partial, "caddis");
+    ASSERT_FALSE(second) << "a second writer finds it gone";
+    EXPECT_EQ(second.Error().why.rfind("cannot take " + partial, 0), 0u) << second.Error().why;
     EXPECT_EQ(resumed->Written(), 10u);
-    EXPECT_EQ(resumed->WrittenCrc(), Crc("first part"));
+    EXPECT_EQ(caddis_test::Made(resumed->WrittenCrc()), Crc("first part"));
     // Writing goes on after what was read back.
     ASSERT_TRUE(resumed->Write(Bytes(", the rest")));
     EXPECT_EQ(resumed->Written(), 20u);
-    EXPECT_EQ(resumed->WrittenCrc(), Crc("first part, the rest"));
+    EXPECT_EQ(caddis_test::Made(resumed->WrittenCrc()), Crc("first part, the rest"));
     ASSERT_TRUE(resumed->Write(Bytes("!")));
     // Another part of the same file, from elsewhere: no use once the file is whole.
     WriteText(temp.Path() / hostfs::PartialName("LOG.TXT", "caddis", {1, 5, "20260101000000"}),
               "x");
-    ASSERT_TRUE(resumed->Commit()) << resumed->Error();
+    ASSERT_TRUE(caddis_test::Succeeded(resumed->Commit()));
     EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "first part, the rest!");
     EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"LOG.TXT"});
 }
@@ -199,30 +203,31 @@ TEST(WindowsPartialFile, RestartEmptiesAResumedFile) {
     TempFolder temp;
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
     WriteText(temp.Path() / partial, "stale bytes");
-    auto file = hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis");
+    auto file = caddis_test::Made(
+        hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->Written(), 11u);
     ASSERT_TRUE(file->Restart());
     EXPECT_EQ(file->Written(), 0u);
     ASSERT_TRUE(file->Write(Bytes("fresh")));
-    EXPECT_EQ(file->WrittenCrc(), Crc("fresh"));
-    ASSERT_TRUE(file->Commit()) << file->Error();
+    EXPECT_EQ(caddis_test::Made(file->WrittenCrc()), Crc("fresh"));
+    ASSERT_TRUE(caddis_test::Succeeded(file->Commit()));
     EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "fresh");
 }
 
 TEST(WindowsPartialFile, ResumeRefusesWhatIsNotAFile) {
     TempFolder temp;
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
-    std::string why;
-    EXPECT_FALSE(
-        hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis", &why))
-        << "nothing of that name";
-    EXPECT_NE(why, "");
+    const auto missing =
+        hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis");
+    ASSERT_FALSE(missing) << "nothing of that name";
+    EXPECT_NE(missing.Error().why, "");
     fs::create_directory(temp.Path() / partial);
-    why.clear();
-    EXPECT_FALSE(
-        hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis", &why));
-    EXPECT_EQ(why.rfind("cannot continue " + partial, 0), 0u) << why;
+    const auto directory =
+        hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis");
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.Error().why.rfind("cannot continue " + partial, 0), 0u)
+        << directory.Error().why;
     // Taken by its rename, the directory is given its name back: left as it was found.
     EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{partial});
     EXPECT_TRUE(fs::is_directory(temp.Path() / partial));
@@ -238,15 +243,16 @@ TEST(WindowsPartialFile, ResumeRefusesAPartWithASecondName) {
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
     if (!::CreateHardLinkW((folder / partial).c_str(), outside.c_str(), nullptr))
         GTEST_SKIP() << "no hard link could be made here";
-    std::string why;
-    EXPECT_FALSE(hostfs::ReplacingFile::Resume(Held(folder), "LOG.TXT", partial, "caddis", &why));
-    EXPECT_EQ(why.rfind("cannot continue " + partial, 0), 0u) << why;
+    const auto resumed = hostfs::ReplacingFile::Resume(Held(folder), "LOG.TXT", partial, "caddis");
+    ASSERT_FALSE(resumed);
+    EXPECT_EQ(resumed.Error().why.rfind("cannot continue " + partial, 0), 0u)
+        << resumed.Error().why;
     EXPECT_EQ(Names(folder), std::vector<std::string>{partial}) << "left as it was found";
     EXPECT_FALSE(hostfs::ReadPartial(Held(folder), partial)) << "nothing counts as held";
-    auto file = hostfs::ReplacingFile::Create(Held(folder), "LOG.TXT", "caddis");
+    auto file = caddis_test::Made(hostfs::ReplacingFile::Create(Held(folder), "LOG.TXT", "caddis"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write(Bytes("the right bytes")));
-    ASSERT_TRUE(file->Commit()) << file->Error();
+    ASSERT_TRUE(caddis_test::Succeeded(file->Commit()));
     EXPECT_EQ(ReadText(folder / "LOG.TXT"), "the right bytes");
     EXPECT_EQ(ReadText(outside), "first part");
 }
@@ -278,7 +284,8 @@ TEST(WindowsTemporaryName, OnlyTemporariesOfEndedWritersAreRemoved) {
     for (const auto& name : {live, ended, other_tag, std::string("PLAIN.TXT")})
         WriteText(temp.Path() / name, "x");
     fs::create_directory(temp.Path() / ended_dir);
-    auto writing = hostfs::ReplacingFile::Create(Held(temp.Path()), "OPEN.TXT", "caddis");
+    auto writing =
+        caddis_test::Made(hostfs::ReplacingFile::Create(Held(temp.Path()), "OPEN.TXT", "caddis"));
     ASSERT_TRUE(writing);
 
     EXPECT_EQ(hostfs::RemoveLeftTemporaries(Held(temp.Path()), "caddis"), 1);
@@ -294,7 +301,7 @@ TEST(WindowsTemporaryName, OnlyTemporariesOfEndedWritersAreRemoved) {
                             }),
               2)
         << "ours stay: the one named and the one being written";
-    ASSERT_TRUE(writing->Commit()) << writing->Error();
+    ASSERT_TRUE(caddis_test::Succeeded(writing->Commit()));
     EXPECT_EQ(ReadText(temp.Path() / "OPEN.TXT"), "");
 }
 
@@ -351,10 +358,11 @@ TEST(WindowsDirectory, HeldFolderCannotBeRenamedAndDuplicatesOutliveTheOriginal)
         EXPECT_FALSE(::MoveFileExW(in.c_str(), moved.c_str(), 0)) << "renamed while held";
     }
     EXPECT_FALSE(::MoveFileExW(in.c_str(), moved.c_str(), 0)) << "renamed while the copy is held";
-    auto file = hostfs::ReplacingFile::Create(std::move(*copy), "X.TXT", "caddis");
+    auto file =
+        caddis_test::Made(hostfs::ReplacingFile::Create(std::move(*copy), "X.TXT", "caddis"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write(Bytes("in")));
-    ASSERT_TRUE(file->Commit()) << file->Error();
+    ASSERT_TRUE(caddis_test::Succeeded(file->Commit()));
     file.reset();
     copy.reset();
     EXPECT_EQ(ReadText(temp.Path() / "IN" / "X.TXT"), "in");
