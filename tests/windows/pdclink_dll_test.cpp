@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link_rt/pdclink.h"
+#include "tests/integration/link_rt_calls.h"
 #include "tests/windows/wine_setup.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(PdclinkDll, OpensListsAndCopiesWithWindowsPaths) {
     ASSERT_EQ(pdclink_open("COM1", nullptr, &l.link), PDCLINK_OK) << pdclink_error(l.link);
     pdclink_identity device{};
     ASSERT_EQ(pdclink_handshake(l.link, &device), PDCLINK_OK);
-    EXPECT_STREQ(device.serial_number, "SN-WINE");
+    EXPECT_STREQ(device.serial_number, caddis_test::kSerialNumber);
 
     pdclink_entry* entries = nullptr;
     size_t count = 0;
