@@ -1,9 +1,10 @@
-// The eighteen functions of link_rt.h against emulated PDCs: test bodies shared by the Linux
-// library's tests (link_rt_calls_pdcsim.cpp starts a pdcsim for each test) and LINK_RT.dll's
-// under Wine (tests/windows/link_rt_calls_wine.cpp opens the COM ports run_under_wine set up).
-// The bodies are in link_rt_calls_test.cpp, compiled into both programs; each side defines the
-// fixture's members below. Drives may hold what other tests left (under Wine the PDCs serve
-// the whole run), so each body works in folders of its own.
+// The eighteen functions of link_rt.h and the library's own pdclink.h against emulated PDCs:
+// test bodies shared by the Linux library's tests (link_rt_calls_pdcsim.cpp starts a pdcsim for
+// each test) and LINK_RT.dll's under Wine (tests/windows/link_rt_calls_wine.cpp opens the COM ports
+// run_under_wine set up). The bodies are in link_rt_calls_test.cpp and pdclink_calls_test.cpp,
+// compiled into both programs; each side defines the fixture's members below. Drives may hold what
+// other tests left (under Wine the PDCs serve the whole run), so each body works in folders of its
+// own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ protected:
 
     // Makes pdc ready and opens the link to it with TX_OpenPort.
     void Open(Pdc pdc = Pdc::kPlain);
+    // Makes pdc ready and says the port pdclink_open opens it by ("" when it did not start).
+    std::string PortOf(Pdc pdc = Pdc::kPlain);
     // The folder holding pdc's drives, C and D (ready before Open).
     std::filesystem::path DrivesOf(Pdc pdc) const;
     // A file or folder on the plain PDC's drives ("C/DATA/TEST.DAT").

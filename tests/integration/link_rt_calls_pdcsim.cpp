@@ -42,18 +42,27 @@ LinkRtCalls::LinkRtCalls() : side_(std::make_unique<Side>()) {
 
 LinkRtCalls::~LinkRtCalls() = default;
 
-void LinkRtCalls::Open(Pdc pdc) {
+std::string LinkRtCalls::PortOf(Pdc pdc) {
     auto& sim = side_->sims[static_cast<std::size_t>(pdc)];
-    ASSERT_TRUE(sim.Start(OptionsOf(pdc))) << "pdcsim did not get ready";
+    if (!sim.Start(OptionsOf(pdc))) {
+        ADD_FAILURE() << "pdcsim did not get ready";
+        return {};
+    }
     EXPECT_NE(sim.ReadyLine().find(sim.Link().string()), std::string::npos) << sim.ReadyLine();
+    return sim.Link().string();
+}
+
+void LinkRtCalls::Open(Pdc pdc) {
+    const std::string port = PortOf(pdc);
+    ASSERT_FALSE(port.empty());
     if (pdc == Pdc::kCradle) {
-        ::setenv("LINK_RT_USB", sim.Link().c_str(), 1);
+        ::setenv("LINK_RT_USB", port.c_str(), 1);
         ASSERT_EQ(TX_OpenPort(1, 0, 0, 0, 0, 0), LINK_RT_OK);
         return;
     }
     if (pdc == Pdc::kSlow)
         ::setenv("LINK_RT_TIMEOUT_MS", std::to_string(kSilence.count()).c_str(), 1);
-    ::setenv("LINK_RT_COM1", sim.Link().c_str(), 1);
+    ::setenv("LINK_RT_COM1", port.c_str(), 1);
     ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);
 }
 

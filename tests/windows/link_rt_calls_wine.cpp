@@ -23,6 +23,16 @@ void LinkRtCalls::Open(Pdc pdc) {
     }
 }
 
+std::string LinkRtCalls::PortOf(Pdc pdc) {
+    switch (pdc) {
+        case Pdc::kPlain: break;
+        case Pdc::kCradle: return "COM3";
+        case Pdc::kUnformatted: return "COM4";
+        case Pdc::kSlow: return "COM5";
+    }
+    return "COM1";
+}
+
 std::filesystem::path LinkRtCalls::DrivesOf(Pdc pdc) const {
     switch (pdc) {
         case Pdc::kPlain: break;
