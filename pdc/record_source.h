@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdc/device.h"
+#include "pdc/stream_source.h"
 #include "protocol/file_records.h"
 #include "protocol/messages.h"
 
@@ -15,7 +16,7 @@
 
 namespace pdc {
 
-class RecordSource {
+class RecordSource : public StreamSource {
 public:
     struct File {
         std::string path;
@@ -26,10 +27,10 @@ public:
     RecordSource(const Device& device, std::vector<File> files, proto::RecordForm form);
 
     // The stream's size.
-    std::uint64_t Size() const;
+    std::uint64_t Size() const override;
     // Fills into with the stream's next bytes; false when a file cannot be read as it was
     // found (gone, or another size).
-    bool Read(std::span<std::uint8_t> into);
+    bool Read(std::span<std::uint8_t> into) override;
 
 private:
     enum class Phase { kHeader, kData, kCrc };

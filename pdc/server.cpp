@@ -1,16 +1,10 @@
 #include "pdc/server.h"
 
-#include "pdc/record_source.h"
-#include "protocol/pdc_path.h"
-
 #include <algorithm>
-#include <map>
 #include <utility>
 
-#include "hostfs/file_digest.h"
-#include "hostfs/prefix_crc.h"
-#include "pdc/date_time.h"
-#include "pdc/listing.h"
+#include "pdc/requests.h"
+#include "pdc/responses.h"
 
 namespace pdc {
 namespace {
@@ -18,27 +12,6 @@ namespace {
 using proto::Frame;
 using proto::MessageType;
 using proto::ResponseCode;
-
-// drive: the drive the request names, nothing when it names none (an invalid path).
-proto::Status ToWire(Status status, std::optional<char> drive) {
-    switch (status) {
-        case Status::Ok: return proto::Status::kOk;
-        case Status::InvalidPath: return proto::Status::kInvalidPath;
-        case Status::Unformatted:
-            drive = drive ? proto::PdcDrive(*drive) : std::nullopt;
-            return drive == 'C'   ? proto::Status::kUnformattedC
-                   : drive == 'D' ? proto::Status::kUnformattedD
-                                  : proto::Status::kInvalidPath;
-        case Status::NotFound:
-        case Status::WrongKind: return proto::Status::kNotFound;
-        case Status::DiskFull: return proto::Status::kDiskFull;
-        case Status::NoFirmware: return proto::Status::kNoFirmware;
-        case Status::BadFirmware: return proto::Status::kBadFirmware;
-        case Status::Changed: return proto::Status::kBadRequest;
-        case Status::IoFailure: break;
-    }
-    return proto::Status::kDeviceFail;
-}
 
 bool IsRequest(std::uint8_t type) {
     return type >= proto::RequestCode(MessageType::kList) &&
@@ -54,130 +27,21 @@ bool OpensStream(std::uint8_t type) {
            type == proto::RequestCode(MessageType::kPut);
 }
 
-// A response of the request's type carrying only a status, in the shape that type has.
-Frame FailureResponse(std::uint8_t request_type, std::uint32_t seq, proto::Status status) {
-    const std::uint8_t type = static_cast<std::uint8_t>(request_type | proto::kResponseBit);
-    switch (static_cast<MessageType>(request_type)) {
-        case MessageType::kList: return proto::MakeFrame(type, seq, proto::ListResponse{status, 0});
-        case MessageType::kGet:
-        case MessageType::kGetFiles:
-            return proto::MakeFrame(type, seq, proto::GetResponse{status, 0});
-        case MessageType::kSerial:
-            return proto::MakeFrame(type, seq, proto::SerialResponse{status, {}});
-        case MessageType::kInfo: {
-            proto::InfoResponse info;
-            info.status = status;
-            return proto::MakeFrame(type, seq, info);
-        }
-        default: return proto::MakeFrame(type, seq, proto::StatusResponse{status});
-    }
-}
-
-// The files a GET_FILES asks for as they are now, each with the status its record carries.
-// Each directory is listed once, however many of its files are asked for: a batch of a
-// folder's files costs one listing, not one search of the folder per file.
-std::vector<RecordSource::File> FindFiles(const Device& device,
-                                          const std::vector<std::string>& paths) {
-    struct Listed {
-        Status status;
-        std::map<std::string, Entry> entries;
-    };
-    std::map<std::string, Listed> folders;
-    std::vector<RecordSource::File> files;
-    for (const auto& path : paths) {
-        auto parsed = proto::ParsePdcPath(path);
-        if (!parsed || parsed->components.empty()) {
-            files.push_back({path, proto::Status::kInvalidPath, 0});
-            continue;
-        }
-        const std::string name = parsed->components.back();
-        parsed->components.pop_back();
-        const std::string folder = parsed->Text();
-        auto it = folders.find(folder);
-        if (it == folders.end()) {
-            std::vector<Entry> entries;
-            Listed listed{device.List(folder, entries), {}};
-            for (auto& e : entries) listed.entries.emplace(e.name, std::move(e));
-            it = folders.emplace(folder, std::move(listed)).first;
-        }
-        const auto found = it->second.entries.find(name);
-        if (it->second.status != Status::Ok)
-            files.push_back({path, ToWire(it->second.status, parsed->drive), 0});
-        else if (found == it->second.entries.end() || found->second.directory)
-            files.push_back({path, proto::Status::kNotFound, 0});
-        else
-            files.push_back({path, proto::Status::kOk, found->second.size});
-    }
-    return files;
-}
-
-// Where a GET that may continue a part the host holds starts: after that part when the file is
-// the one the host had it from (the same size, time and first bytes), else at the start; with
-// digest, a continued start carries the whole file's, by which the host checks what it
-// assembles. The file is left positioned there.
-proto::GetResponse::Start ContinueAt(const proto::ResumePoint& from, std::ifstream& file,
-                                     std::uint64_t size, const proto::DateTime& modified,
-                                     bool digest) {
-    const bool same = from.held > 0 && from.held <= size && from.size == size &&
-                      from.modified == modified &&
-                      hostfs::PrefixCrc(file, from.held) == from.held_crc;
-    proto::GetResponse::Start start{0, modified};
-    if (same && digest) {
-        file.clear();
-        file.seekg(0);
-        start.digest = hostfs::DigestOf(file, size);
-    }
-    if (same && (!digest || start.digest)) start.offset = from.held;
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(start.offset));
-    return start;
-}
-
 }  // namespace
 
-// A stream the device sends: a listing held in memory, or a file read as it goes.
+// A stream the device sends, and what it is read from.
 struct Server::Outgoing {
     std::uint32_t id;
     std::uint8_t tag;
     proto::StreamSender sender;
-    std::vector<std::uint8_t> listing;
-    std::size_t listing_offset = 0;
-    std::ifstream file;
-    bool from_file = false;
-    std::unique_ptr<RecordSource> records;  // a GET_FILES
-    // The file is read in large pieces, and frames are cut from them.
-    static constexpr std::size_t kReadAhead = 256 * 1024;
-    std::vector<std::uint8_t> ahead;
-    std::size_t ahead_offset = 0;
+    std::unique_ptr<StreamSource> source;
 
-    Outgoing(std::uint32_t request, std::uint64_t size, const proto::StreamConfig& config)
-        : id(request), tag(proto::StreamTag(request)), sender(tag, size, config) {}
-
-    bool Read(std::vector<std::uint8_t>& bytes) {
-        if (records) return records->Read(bytes);
-        if (!from_file) {
-            std::copy_n(listing.begin() + static_cast<std::ptrdiff_t>(listing_offset), bytes.size(),
-                        bytes.begin());
-            listing_offset += bytes.size();
-            return true;
-        }
-        for (std::size_t got = 0; got < bytes.size();) {
-            if (ahead_offset == ahead.size()) {
-                ahead.resize(kReadAhead);
-                file.read(reinterpret_cast<char*>(ahead.data()),
-                          static_cast<std::streamsize>(ahead.size()));
-                ahead.resize(static_cast<std::size_t>(file.gcount()));
-                ahead_offset = 0;
-                if (ahead.empty()) return false;  // shorter than it was when opened
-            }
-            const std::size_t n = std::min(bytes.size() - got, ahead.size() - ahead_offset);
-            std::copy_n(ahead.begin() + static_cast<std::ptrdiff_t>(ahead_offset), n,
-                        bytes.begin() + static_cast<std::ptrdiff_t>(got));
-            got += n;
-            ahead_offset += n;
-        }
-        return true;
-    }
+    Outgoing(std::uint32_t request, std::unique_ptr<StreamSource> from,
+             const proto::StreamConfig& config)
+        : id(request),
+          tag(proto::StreamTag(request)),
+          sender(tag, from->Size(), config),
+          source(std::move(from)) {}
 };
 
 // A PUT being received: its stream and the file it lands in.
@@ -335,13 +199,15 @@ void Server::OnRequest(const Frame& frame, proto::Millis now) {
     last_response_.reset();
     last_activity_ = now;
     if (!OpensStream(frame.type)) return StartCommand(frame, now);
-    if (const auto response = Execute(frame)) Respond(*response);
+    TakeOn(frame.seq, CarryOut(frame, RequestContext{device_, agreed_}));
     Pump(now);
 }
 
 void Server::StartCommand(const Frame& request, proto::Millis now) {
     command_ = Command{
-        request.seq, std::async(std::launch::async, [this, request] { return *Execute(request); }),
+        request.seq,
+        std::async(std::launch::async, [context = RequestContext{device_, agreed_},
+                                        request] { return *CarryOut(request, context).response; }),
         now + slowness_.count(), now + kBusyAfter.count()};
     // Most commands take milliseconds: answered here, the host hears no BUSY for them.
     command_->response.wait_for(kBusyAfter);
@@ -363,147 +229,16 @@ void Server::FinishCommand(proto::Millis now, bool wait) {
     }
 }
 
-std::optional<Frame> Server::Execute(const Frame& request) {
-    const std::uint8_t type = ResponseCode(static_cast<MessageType>(request.type));
-    const std::uint32_t seq = request.seq;
-    const auto bad = FailureResponse(request.type, seq, proto::Status::kBadRequest);
-    switch (static_cast<MessageType>(request.type)) {
-        case MessageType::kList: {
-            const auto m = proto::Parse<proto::PathRequest>(request);
-            if (!m) return bad;
-            std::vector<Entry> entries;
-            const Status status = device_.List(m->path, entries);
-            if (status != Status::Ok)
-                return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-            if (entries.size() > proto::kMaxListEntries)
-                return FailureResponse(request.type, seq, proto::Status::kDeviceFail);
-            sending_ = std::make_unique<Outgoing>(seq, entries.size() * proto::kDirEntrySize,
-                                                  stream_config_);
-            sending_->listing = EncodeListing(entries);
-            return proto::MakeFrame(
-                type, seq,
-                proto::ListResponse{proto::Status::kOk,
-                                    static_cast<std::uint32_t>(entries.size())});
-        }
-        case MessageType::kGet: {
-            const auto m = proto::Parse<proto::GetRequest>(request);
-            if (!m || (m->from && !(agreed_ & proto::kCapResume))) return bad;
-            std::ifstream file;
-            std::uint64_t size = 0;
-            Clock::time_point modified;
-            const Status status = device_.OpenFile(m->path, file, size, &modified);
-            if (status != Status::Ok)
-                return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-            proto::GetResponse answer{proto::Status::kOk, size};
-            if (m->from) {
-                answer.start = ContinueAt(*m->from, file, size, ToDateTime(modified),
-                                          (agreed_ & proto::kCapDigest) != 0);
-                answer.size -= answer.start->offset;
-            }
-            sending_ = std::make_unique<Outgoing>(seq, answer.size, stream_config_);
-            sending_->file = std::move(file);
-            sending_->from_file = true;
-            return proto::MakeFrame(type, seq, answer);
-        }
-        case MessageType::kResume: {
-            const auto m = proto::Parse<proto::ResumeRequest>(request);
-            if (!m || !(agreed_ & proto::kCapResume)) return bad;
-            proto::ResumeResponse held;
-            const Status status = device_.HeldPart(m->path, m->source, held.held, held.held_crc);
-            held.status = ToWire(status, Device::DriveOf(m->path));
-            return proto::MakeFrame(type, seq, held);
-        }
-        case MessageType::kGetFiles: {
-            const auto m = proto::Parse<proto::GetFilesRequest>(request);
-            if (!m || m->paths.empty() || m->paths.size() > proto::kMaxGetFiles) return bad;
-            const auto form = agreed_ & proto::kCapRecordIndex ? proto::RecordForm::kIndexed
-                                                               : proto::RecordForm::kPlain;
-            auto records =
-                std::make_unique<RecordSource>(device_, FindFiles(device_, m->paths), form);
-            const std::uint64_t size = records->Size();
-            sending_ = std::make_unique<Outgoing>(seq, size, stream_config_);
-            sending_->records = std::move(records);
-            return proto::MakeFrame(type, seq, proto::GetResponse{proto::Status::kOk, size});
-        }
-        case MessageType::kPut: {
-            const auto m = proto::Parse<proto::PutRequest>(request);
-            if (!m || (m->from && !(agreed_ & proto::kCapResume))) return bad;
-            if (m->from && m->from->held + m->size != m->from->size) return bad;
-            // A continued PUT on a link that checks them whole names its file's digest.
-            const bool digest = (agreed_ & proto::kCapDigest) != 0;
-            if (m->digest && !digest) return bad;
-            if (digest && m->from && m->from->held > 0 && !m->digest) return bad;
-            std::unique_ptr<IncomingFile> file;
-            const Status status =
-                device_.BeginFile(m->path, m->size, m->from ? &*m->from : nullptr, file);
-            if (status != Status::Ok)
-                return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-            receiving_ = std::make_unique<Incoming>(seq, m->size, std::move(file));
-            receiving_->digest = m->digest;
-            // Acceptance: an empty acknowledgement; PUT_R comes when the file is in.
-            Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
-            return std::nullopt;
-        }
-        case MessageType::kDelete: {
-            const auto m = proto::Parse<proto::PathRequest>(request);
-            if (!m) return bad;
-            const Status status = device_.DeleteFile(m->path);
-            return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-        }
-        case MessageType::kFileExists:
-        case MessageType::kDirExists: {
-            const auto m = proto::Parse<proto::PathRequest>(request);
-            if (!m) return bad;
-            const Status status = request.type == proto::RequestCode(MessageType::kFileExists)
-                                      ? device_.FileExists(m->path)
-                                      : device_.DirectoryExists(m->path);
-            return FailureResponse(request.type, seq, ToWire(status, Device::DriveOf(m->path)));
-        }
-        case MessageType::kFormat:
-        case MessageType::kDefrag: {
-            const auto m = proto::Parse<proto::DriveRequest>(request);
-            if (!m) return bad;
-            const char drive = m->drive;
-            const Status status = request.type == proto::RequestCode(MessageType::kFormat)
-                                      ? device_.Format(drive)
-                                      : device_.Defragment(drive);
-            return FailureResponse(request.type, seq, ToWire(status, drive));
-        }
-        case MessageType::kFirmware: {
-            if (!request.payload.empty()) return bad;
-            return FailureResponse(request.type, seq, ToWire(device_.UpgradeFirmware(), 'C'));
-        }
-        case MessageType::kSetTime: {
-            const auto m = proto::Parse<proto::SetTimeRequest>(request);
-            const auto when = m ? FromDateTime(m->time) : std::nullopt;
-            if (!when) return bad;
-            device_.SetClock(*when);
-            return FailureResponse(request.type, seq, proto::Status::kOk);
-        }
-        case MessageType::kSerial:
-            if (!request.payload.empty()) return bad;
-            return proto::MakeFrame(
-                type, seq,
-                proto::SerialResponse{proto::Status::kOk, device_.GetIdentity().serial_number});
-        case MessageType::kInfo: {
-            if (!request.payload.empty()) return bad;
-            const DeviceInfo info = device_.Info();
-            proto::InfoResponse m;
-            m.model = info.model;
-            m.firmware_version = info.firmware_version;
-            m.serial_number = info.serial_number;
-            m.clock = ToDateTime(info.clock);
-            m.free_c = info.c.free;
-            m.total_c = info.c.total;
-            m.free_d = info.d.free;
-            m.total_d = info.d.total;
-            m.formatted = static_cast<std::uint8_t>((device_.GetDrive('C')->Formatted() ? 1 : 0) |
-                                                    (device_.GetDrive('D')->Formatted() ? 2 : 0));
-            return proto::MakeFrame(type, seq, m);
-        }
-        case MessageType::kBye: return FailureResponse(request.type, seq, proto::Status::kOk);
-        default: return FailureResponse(request.type, seq, proto::Status::kUnsupported);
+void Server::TakeOn(std::uint32_t id, Reply reply) {
+    if (reply.stream)
+        sending_ = std::make_unique<Outgoing>(id, std::move(reply.stream), stream_config_);
+    if (reply.put) {
+        receiving_ = std::make_unique<Incoming>(id, reply.put->size, std::move(reply.put->file));
+        receiving_->digest = reply.put->digest;
+        // Acceptance: an empty acknowledgement; PUT_R comes when the file is in.
+        Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
     }
+    if (reply.response) Respond(*reply.response);
 }
 
 void Server::OnStreamData(const Frame& frame, proto::Millis now) {
@@ -556,7 +291,7 @@ void Server::FinishPut(proto::Status status) {
     if (status != proto::Status::kOk) receiving_->file->DropPart();
     receiving_.reset();  // an uncommitted file goes with it (a part a cut PUT left stays)
     ack_.Clear();        // the response answers every frame
-    Respond(FailureResponse(proto::RequestCode(MessageType::kPut), id, status));
+    Respond(ResponseWith(proto::RequestCode(MessageType::kPut), id, status));
 }
 
 void Server::OnAck(const Frame& frame, proto::Millis now) {
@@ -601,7 +336,7 @@ void Server::Pump(proto::Millis now) {
         const auto next = sending_->sender.NextFrameBytes();
         if (!next) return;
         bytes.resize(*next);
-        if (!sending_->Read(bytes)) {
+        if (!sending_->source->Read(bytes)) {
             Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), sending_->id,
                                   proto::AbortMessage{proto::Status::kDeviceFail}, sending_->tag));
             EndSending();

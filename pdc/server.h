@@ -1,13 +1,13 @@
-// The device side of the wire protocol: frames in, frames out, requests carried out on the
-// Device. One request at a time, as the host sends them; a request repeated with the id of the
+// The device side of the wire protocol: frames in, frames out, the link's state between them.
+// Requests are carried out on the Device by their handlers (requests.h); the server keeps the
+// link: one request at a time, as the host sends them; a request repeated with the id of the
 // last one gets its answer again instead of running twice. LIST and GET answer with a stream
-// the server sends, PUT with a stream it receives into an IncomingFile. No I/O here: pdcsim's
-// main moves the bytes and passes the time.
+// the server sends (from a StreamSource), PUT with a stream it receives into an IncomingFile.
+// No I/O here: pdcsim's main moves the bytes and passes the time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pdc/device.h"
+#include "pdc/requests.h"
 #include "protocol/frame.h"
 #include "protocol/line_timing.h"
 #include "protocol/messages.h"
@@ -104,8 +105,8 @@ private:
     void Respond(const proto::Frame& response);
     void Send(const proto::Frame& frame);
     void Trace(const char* direction, const proto::Frame& frame) const;
-    // The response, or nothing when it comes later (an accepted PUT).
-    std::optional<proto::Frame> Execute(const proto::Frame& request);
+    // Answers the request id as the handler said, setting up the stream it opens.
+    void TakeOn(std::uint32_t id, Reply reply);
 
     std::size_t PacingBytes() const;
     // Ends the stream the device sends; the next starts where it ended (see NextFirstChunk).

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "sim/linesim/fault_log.h"
 #include "sim/linesim/line.h"
-#include "sim/linesim/pty_end.h"
+#include "sim/pty/pty.h"
 
 namespace {
 
@@ -53,6 +54,14 @@ std::string Describe(const Options& o) {
                 std::to_string(o.cut_for_ms) + " ms";
     }
     return line;
+}
+
+// One end of the line, its slave published under link for the program under test to open.
+std::unique_ptr<sim::Pty> OpenEnd(const std::string& link) {
+    std::string error;
+    auto end = sim::Pty::Open(link, error);
+    if (!end) throw std::runtime_error(error);
+    return end;
 }
 
 }  // namespace
@@ -97,14 +106,14 @@ int main(int argc, char** argv) {
         options.faults = o.faults;
         if (o.cut) options.cut = linesim::Cut(o.cut_after, std::chrono::milliseconds(o.cut_for_ms));
 
-        const linesim::PtyEnd a(o.link_a);
-        const linesim::PtyEnd b(o.link_b);
+        const auto a = OpenEnd(o.link_a);
+        const auto b = OpenEnd(o.link_b);
         log.Note(Describe(o));
-        std::printf("linesim ready A=%s (%s) B=%s (%s)\n", a.link().c_str(), a.slave_path().c_str(),
-                    b.link().c_str(), b.slave_path().c_str());
+        std::printf("linesim ready A=%s (%s) B=%s (%s)\n", a->Link().c_str(),
+                    a->SlavePath().c_str(), b->Link().c_str(), b->SlavePath().c_str());
         std::fflush(stdout);
 
-        linesim::Line line(a.master(), b.master(), options, log);
+        linesim::Line line(a->Master(), b->Master(), options, log);
         const int signal = line.Run(signal_fd);
         log.Note("stopped by signal " + std::to_string(signal));
         for (auto d : {linesim::Direction::kAtoB, linesim::Direction::kBtoA}) {

@@ -12,10 +12,10 @@
 #include <iostream>
 
 #include "pdc/device.h"
-#include "pdc/port.h"
 #include "pdc/server.h"
 #include "protocol/baud.h"
 #include "protocol/pdc_path.h"
+#include "sim/pdcsim/port.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int BlockStopSignals() {
 // Moves bytes between the line and the server until a stop signal. Output waits in a queue so
 // that input is always read; a queue that the other side has not drained for a second is
 // dropped, as a line nobody listens on would lose it.
-int Serve(pdc::Port& port, pdc::Server& server, int stop_fd) {
+int Serve(pdcsim::Port& port, pdc::Server& server, int stop_fd) {
     using Clock = pdc::Server::SteadyClock;
     std::vector<std::uint8_t> buffer(64 * 1024);
     std::vector<std::uint8_t> pending;
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
 
     const int stop_fd = BlockStopSignals();
     std::string error;
-    auto line = options.port.empty() ? pdc::Port::OpenPty(options.pty_link, error)
-                                     : pdc::Port::OpenSerial(options.port, options.baud, error);
+    auto line = options.port.empty() ? pdcsim::Port::OpenPty(options.pty_link, error)
+                                     : pdcsim::Port::OpenSerial(options.port, options.baud, error);
     if (!line || stop_fd < 0) {
         std::cerr << "pdcsim: " << (line ? "signals" : error) << "\n";
         return 1;

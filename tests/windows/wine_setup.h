@@ -1,10 +1,11 @@
 // What run_under_wine set up before this program started: emulated PDCs on pseudo-terminals
 // that Wine maps as COM ports, their drives' folders and the PC's folder, named by settings in
 // the environment as Windows paths (Wine's Z: is the Linux root).
-//   COM1  a PDC (serial number SN-WINE), folders CADDIS_TEST_PDC\C and \D
+//   COM1  a PDC (serial number SN-12345), folders CADDIS_TEST_PDC\C and \D
 //   COM2  a PDC behind a line that is cut once 64 KiB have crossed it, for
 //         CADDIS_TEST_CUT_FOR_MS; folders CADDIS_TEST_CUT_PDC
-//   COM3  the USB cradle ("Wine Cradle", version 31); LINK_RT_USB names it
+//   COM3  the USB cradle ("Test Cradle", version 31); LINK_RT_USB names it; folders
+//         CADDIS_TEST_CRADLE_PDC
 //   COM4  a PDC whose drives are not formatted, folders CADDIS_TEST_BLANK_PDC
 //   COM5  a PDC whose every command takes CADDIS_TEST_SLOW_MS (it says BUSY meanwhile),
 //         folders CADDIS_TEST_SLOW_PDC

@@ -11,7 +11,9 @@
 #include <span>
 #include <string>
 
-namespace pdc {
+#include "sim/pty/pty.h"
+
+namespace pdcsim {
 
 class Port {
 public:
@@ -28,7 +30,7 @@ public:
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return pty_ ? pty_->Master() : fd_; }
     // The path a library opens: the pseudo-terminal's slave or the serial device.
     const std::string& DevicePath() const { return device_path_; }
 
@@ -48,11 +50,10 @@ public:
 private:
     Port() = default;
 
-    int fd_ = -1;
-    int slave_fd_ = -1;  // pseudo-terminal only
+    int fd_ = -1;                    // a serial port
+    std::unique_ptr<sim::Pty> pty_;  // or a pseudo-terminal
     std::string device_path_;
-    std::filesystem::path link_;
     std::string failure_;
 };
 
-}  // namespace pdc
+}  // namespace pdcsim
