@@ -1,8 +1,8 @@
 # caddis_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [ENV ...])
 # One GoogleTest executable registered as one ctest test, run headless and bounded in time.
 # Labels: unit (the default: in one process, on temporary folders), integration (starts the
-# real programs: pdcsim, linesim), slow (minutes of line time); the fuzzers and their seeds are
-# fuzz. Every test carries one: ./test --quick runs unit and integration, and ./test fails a
+# real programs: pdcsim, linesim), slow (minutes: line time, or dozens of programs run one by
+# one); the fuzzers and their seeds are fuzz. Every test carries one: ./test --quick runs unit and integration, and ./test fails a
 # tree with a test that has none, which would drop out of that choice unseen.
 find_package(GTest REQUIRED)
 
