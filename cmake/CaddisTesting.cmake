@@ -1,8 +1,9 @@
 # caddis_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [ENV ...])
 # One GoogleTest executable registered as one ctest test, run headless and bounded in time.
 # Labels: unit (the default: in one process, on temporary folders), integration (starts the
-# real programs: pdcsim, linesim), slow (minutes of line time). `ctest -L unit` runs the quick
-# ones, `ctest -LE slow` all but the slowest.
+# real programs: pdcsim, linesim), slow (minutes: line time, or dozens of programs run one by
+# one); the fuzzers and their seeds are fuzz. Every test carries one: ./test --quick runs unit and integration, and ./test fails a
+# tree with a test that has none, which would drop out of that choice unseen.
 find_package(GTest REQUIRED)
 
 function(caddis_add_test)
@@ -49,5 +50,6 @@ function(caddis_add_fuzzer)
   # Alone: a fuzzer takes a whole core, and beside it the tests that time a line (a 300-file
   # batch under a 2 s silence) were seen to fall silent on a machine of two.
   set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 90 FIXTURES_REQUIRED fuzz_seeds RUN_SERIAL ON
+    LABELS fuzz
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
