@@ -6,6 +6,26 @@
 # tree with a test that has none, which would drop out of that choice unseen.
 find_package(GTest REQUIRED)
 
+# What a test runs or reads (tests/support/build_paths.h), handed over in its environment: a path
+# compiled into a test would make its compile differ from clone to clone, so that another
+# clone's build (CI's) missed the compiler cache for every test.
+function(caddis_test_paths out)
+  set(paths "CADDIS_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "CADDIS_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  if(Python3_EXECUTABLE)
+    list(APPEND paths "PYTHON3_PATH=${Python3_EXECUTABLE}")
+  endif()
+  foreach(pair pdcsim:PDCSIM_PATH linesim:LINESIM_PATH caddis-cli:CADDIS_CLI_PATH caddis:CADDIS_PATH
+               make_icon:MAKE_ICON link_rt:LINK_RT_LIBRARY)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 target)
+    list(GET pair 1 name)
+    if(TARGET ${target})
+      list(APPEND paths "${name}=$<TARGET_FILE:${target}>")
+    endif()
+  endforeach()
+  set(${out} "${paths}" PARENT_SCOPE)
+endfunction()
+
 function(caddis_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -17,10 +37,11 @@ function(caddis_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  caddis_test_paths(paths)
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;${paths};${T_ENV}")
 endfunction()
 
 # caddis_add_fuzzer(NAME name SOURCE file LIBS ... SEEDS dir INSTRUMENT lib...)

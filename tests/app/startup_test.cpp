@@ -10,10 +10,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/xvfb_process.h"
-
-#ifndef CADDIS_PATH
-#  error "CADDIS_PATH must name the caddis executable"
-#endif
+#include "tests/support/build_paths.h"
 
 namespace caddis_test {
 namespace {
@@ -28,7 +25,7 @@ ChildOptions WithDisplay(std::optional<std::string> display) {
 }
 
 ChildResult Caddis(std::vector<std::string> args, const ChildOptions& options) {
-    args.insert(args.begin(), CADDIS_PATH);
+    args.insert(args.begin(), caddis_test::BuildPath("CADDIS_PATH"));
     Child caddis(args, options);
     return caddis.Wait(std::chrono::seconds(30));
 }

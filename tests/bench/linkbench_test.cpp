@@ -11,6 +11,7 @@
 #include "tests/support/pdcsim_process.h"
 #include "tests/support/random_text.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Outcome {
 
 // Runs linkbench with these arguments (each quoted) and collects its one line of figures.
 Outcome Linkbench(const std::vector<std::string>& args) {
-    std::string command = LINKBENCH_PATH;
+    std::string command = caddis_test::BuildPath("LINKBENCH_PATH");
     for (const auto& arg : args) command += " '" + arg + "'";
     Outcome run;
     FILE* out = ::popen(command.c_str(), "r");

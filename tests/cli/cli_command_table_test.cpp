@@ -13,17 +13,20 @@
 
 #include "cli/args.h"
 #include "cli/command_table.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_root.h"
-
-#ifndef CADDIS_CLI_MANUAL
-#  error "CADDIS_CLI_MANUAL must name caddis-cli's manual page"
-#endif
 
 namespace cli {
 namespace {
 
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
+
+// caddis-cli's manual page, as written (the command list it holds is the same in the source and
+// as the build fills it in).
+std::string ManualPath() {
+    return caddis_test::BuildPath("CADDIS_SOURCE_DIR") + "/cli/caddis-cli.1";
+}
 
 struct Parsed {
     int ended = -1;  // ParseArgs's answer: -1 to go on, else the exit code
@@ -237,16 +240,16 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 TEST(CliManual, CommandsAndOptionsAreTheCommandLines) {
-    const std::string manual = ReadText(CADDIS_CLI_MANUAL);
-    ASSERT_NE(manual.find(".SH COMMANDS"), std::string::npos) << CADDIS_CLI_MANUAL;
+    const std::string manual = ReadText(ManualPath());
+    ASSERT_NE(manual.find(".SH COMMANDS"), std::string::npos) << ManualPath();
     const auto differences = ManualDifferences(manual);
     EXPECT_TRUE(differences.empty())
-        << CADDIS_CLI_MANUAL << " and the command table differ:" << Lines(differences);
+        << ManualPath() << " and the command table differ:" << Lines(differences);
 }
 
 // A manual page that has fallen behind: each difference is named.
 TEST(CliManual, EachDifferenceIsNamed) {
-    std::string manual = ReadText(CADDIS_CLI_MANUAL);
+    std::string manual = ReadText(ManualPath());
     const auto swap = [&manual](const std::string& from, const std::string& to) {
         const auto at = manual.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -267,7 +270,7 @@ TEST(CliManual, EachDifferenceIsNamed) {
     };
     EXPECT_EQ(ManualDifferences(manual), expected);
 
-    manual = ReadText(CADDIS_CLI_MANUAL);
+    manual = ReadText(ManualPath());
     swap(".B serial\n", ".B firmware2\n");
     swap(".B firmware\n", ".B serial\n");
     swap(".B firmware2\n", ".B firmware\n");

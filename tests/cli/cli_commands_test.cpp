@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace caddis_test {
 namespace {
@@ -342,7 +343,9 @@ TEST_F(CliTest, FormatWithYesDefragAndFirmware) {
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(JsonPick(r.out, "d['drive']"), "C");
 
-    fs::copy_file(fs::path(CADDIS_DEMO_DIR) / "pdc" / "C" / "FIRMWARE.BIN", C() / "FIRMWARE.BIN");
+    fs::copy_file(fs::path(caddis_test::BuildPath("CADDIS_SOURCE_DIR")) / "scripts" / "demo" /
+                      "pdc" / "C" / "FIRMWARE.BIN",
+                  C() / "FIRMWARE.BIN");
     r = Cli({"firmware"});
     EXPECT_EQ(r.exit, 0) << r.err;
     r = Cli({"--json", "version"});

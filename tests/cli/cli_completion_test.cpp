@@ -11,12 +11,9 @@
 #include "cli/args.h"
 #include "cli/command_table.h"
 #include "cli/completion.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
-
-#ifndef CADDIS_CLI_COMPLETION
-#  error "CADDIS_CLI_COMPLETION must name the bash completion the build made"
-#endif
 
 namespace cli {
 namespace {
@@ -32,7 +29,8 @@ Words Offered(const Words& typed) {
     Words argv = {"/bin/bash", "-c",
                   "source \"$1\" && shift && COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && "
                   "{ _caddis_cli; printf '%s\\n' \"${COMPREPLY[@]}\"; }",
-                  "bash", CADDIS_CLI_COMPLETION};
+                  "bash",
+                  caddis_test::BuildPath("CADDIS_BUILD_DIR") + "/cli/caddis-cli.bash-completion"};
     argv.insert(argv.end(), typed.begin(), typed.end());
     const auto result = Child(argv).Wait();
     EXPECT_EQ(result.exit, 0) << result.err;

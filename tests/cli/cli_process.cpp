@@ -5,7 +5,7 @@
 namespace caddis_test {
 
 CliResult RunCli(const std::vector<std::string>& args, const ChildOptions& options) {
-    std::vector<std::string> argv = {CADDIS_CLI_PATH};
+    std::vector<std::string> argv = {caddis_test::BuildPath("CADDIS_CLI_PATH")};
     argv.insert(argv.end(), args.begin(), args.end());
     Child child(argv, options);
     return child.Wait();
@@ -14,7 +14,7 @@ CliResult RunCli(const std::vector<std::string>& args, const ChildOptions& optio
 std::string JsonPick(const std::string& document, const std::string& expression) {
     ChildOptions given;
     given.input = document;
-    Child python({PYTHON3_PATH, "-c",
+    Child python({caddis_test::BuildPath("PYTHON3_PATH"), "-c",
                   "import json, sys\nd = json.load(sys.stdin)\nv = " + expression +
                       "\nprint(json.dumps(v) if isinstance(v, (dict, list, bool)) or v is None "
                       "else v, end='')"},

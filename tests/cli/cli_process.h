@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/build_paths.h"
 
-#ifndef CADDIS_CLI_PATH
-#  error "CADDIS_CLI_PATH must name the caddis-cli executable"
-#endif
 
 namespace caddis_test {
 

@@ -107,8 +107,8 @@ protected:
 };
 
 TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
-    Child cli(
-        {CADDIS_CLI_PATH, "--port", line_->link_a(), "get", "C:\\BIG.DAT", pc_.Path().string()});
+    Child cli({caddis_test::BuildPath("CADDIS_CLI_PATH"), "--port", line_->link_a(), "get",
+               "C:\\BIG.DAT", pc_.Path().string()});
     ASSERT_TRUE(WaitForAnything(pc_.Path(), std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     cli.Signal(SIGINT);
@@ -132,8 +132,8 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheNextPutCompletesIt) {
     const std::string content = RandomText(100'000, 10);
     WriteText(pc_.Path() / "UP.DAT", content);
     fs::create_directories(sim_.Root() / "D");
-    Child cli({CADDIS_CLI_PATH, "--json", "--port", line_->link_a(), "put",
-               (pc_.Path() / "UP.DAT").string(), "D:\\"});
+    Child cli({caddis_test::BuildPath("CADDIS_CLI_PATH"), "--json", "--port", line_->link_a(),
+               "put", (pc_.Path() / "UP.DAT").string(), "D:\\"});
     ASSERT_TRUE(WaitForAnything(sim_.Root() / "D", std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     cli.Signal(SIGINT);
@@ -171,7 +171,8 @@ TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
 // the port has seen the first HELLO ends it at once, as cancelled.
 TEST(CliHandshake, CtrlCDuringTheHandshakeEndsItWithExitCode130) {
     MutePort port;
-    Child cli({CADDIS_CLI_PATH, "--json", "--timeout-ms", "600000", "--port", port.Path(), "info"});
+    Child cli({caddis_test::BuildPath("CADDIS_CLI_PATH"), "--json", "--timeout-ms", "600000",
+               "--port", port.Path(), "info"});
     ASSERT_TRUE(port.WaitForHello(std::chrono::seconds(30)));
     cli.Signal(SIGINT);
     const CliResult r = cli.Wait(std::chrono::seconds(30));

@@ -20,6 +20,7 @@
 #include "tests/support/pdcsim_process.h"
 #include "tests/support/random_text.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -201,7 +202,8 @@ TEST_F(LinkRtPdcsim, UploadTakesBackTemporariesAKilledProgramLeft) {
 
 // The demo that ./run opens: its PDC data answers the operator's tour.
 TEST_F(LinkRtPdcsim, DemoDataServesTheOperatorsTour) {
-    const fs::path demo = CADDIS_DEMO_DIR;
+    const fs::path demo =
+        fs::path(caddis_test::BuildPath("CADDIS_SOURCE_DIR")) / "scripts" / "demo";
     fs::create_directories(sim.Root());
     fs::copy(demo / "pdc", sim.Root(), fs::copy_options::recursive);
     fs::copy(demo / "pc", pc.Path(), fs::copy_options::recursive);

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "link_rt/link_rt_functions.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 TEST(ExportsTest, TheDynamicSymbolTableHoldsTheFunctionsOfBothInterfacesOnly) {
-    const std::string command = std::string("nm -D --defined-only ") + LINK_RT_LIBRARY;
+    const std::string command = "nm -D --defined-only " + caddis_test::BuildPath("LINK_RT_LIBRARY");
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::set<std::string> names;

@@ -15,6 +15,7 @@
 
 #include "res/resource.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -93,11 +94,13 @@ TEST(Icon, CommittedFilesAreWhatTheDrawingToolMakes) {
     namespace fs = std::filesystem;
     const caddis_test::TempRoot temp;
     const fs::path& out = temp.Path();
-    ASSERT_EQ(std::system((std::string(MAKE_ICON) + " " + out.string()).c_str()), 0);
+    ASSERT_EQ(std::system((caddis_test::BuildPath("MAKE_ICON") + " " + out.string()).c_str()), 0);
     for (const char* name : {"caddis.ico", "caddis-48.png", "caddis-32.png", "caddis-16.png"}) {
         const std::string fresh = ReadFile((out / name).string());
         EXPECT_FALSE(fresh.empty()) << name;
-        EXPECT_EQ(fresh, ReadFile(std::string(RES_SOURCE_DIR "/icon/") + name)) << name;
+        EXPECT_EQ(fresh,
+                  ReadFile(caddis_test::BuildPath("CADDIS_SOURCE_DIR") + "/res/icon/" + name))
+            << name;
         EXPECT_EQ(fresh, ReadResource(std::string(":/caddis/icon/") + name)) << name;
     }
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "res/caddis_version.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ TEST(VersionInfo, StringBlockCarriesTheVersionsAndTheEmptyFields) {
 
 // Both are made by CMake in the build tree; every placeholder of their sources is filled in.
 TEST(VersionInfo, DesktopEntryAndResourceScriptCarryTheVersion) {
-    const std::string desktop = ReadFile(RES_BINARY_DIR "/caddis.desktop");
+    const std::string desktop =
+        ReadFile(caddis_test::BuildPath("CADDIS_BUILD_DIR") + "/res/caddis.desktop");
     EXPECT_NE(desktop.find("\nExec=caddis\n"), std::string::npos);
     EXPECT_NE(desktop.find("\nX-Caddis-FileVersion=" + std::string(kCaddisFileVersion) + "\n"),
               std::string::npos);
@@ -71,7 +73,7 @@ TEST(VersionInfo, DesktopEntryAndResourceScriptCarryTheVersion) {
               std::string::npos);
     EXPECT_EQ(desktop.find('@'), std::string::npos) << desktop;
 
-    const std::string rc = ReadFile(RES_BINARY_DIR "/caddis.rc");
+    const std::string rc = ReadFile(caddis_test::BuildPath("CADDIS_BUILD_DIR") + "/res/caddis.rc");
     EXPECT_NE(rc.find("\n FILEVERSION " + FileVersionWith(",") + "\n"), std::string::npos);
     EXPECT_NE(rc.find("\n PRODUCTVERSION " + FileVersionWith(",") + "\n"), std::string::npos);
     EXPECT_NE(rc.find("\"FileVersion\", \"" + FileVersionWith(", ") + "\\0\""), std::string::npos);

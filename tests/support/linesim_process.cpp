@@ -1,4 +1,5 @@
 #include "tests/support/linesim_process.h"
+#include "tests/support/build_paths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,7 +50,7 @@ Deadline In(std::chrono::milliseconds ms) { return Clock::now() + ms; }
 
 LinesimProcess::LinesimProcess(const TempRoot& dir, const std::vector<std::string>& args)
     : link_a_((dir.Path() / "a").string()), link_b_((dir.Path() / "b").string()) {
-    std::vector<std::string> all = {LINESIM_PATH, "--a", link_a_, "--b", link_b_};
+    std::vector<std::string> all = {BuildPath("LINESIM_PATH"), "--a", link_a_, "--b", link_b_};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -60,13 +61,13 @@ LinesimProcess::LinesimProcess(const TempRoot& dir, const std::vector<std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    const int rc = posix_spawn(&pid_, LINESIM_PATH, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, all.front().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     stdout_fd_ = pipe_fds[0];
     if (rc != 0) {
         close(stdout_fd_);
-        throw std::runtime_error("cannot start " + std::string(LINESIM_PATH));
+        throw std::runtime_error("cannot start " + all.front());
     }
     try {
         ready_line_ = ReadLine(stdout_fd_, In(std::chrono::seconds(5)));

@@ -17,11 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_root.h"
-
-#ifndef PDCSIM_PATH
-#  error "PDCSIM_PATH must name the pdcsim executable"
-#endif
 
 namespace caddis_test {
 
@@ -52,7 +49,7 @@ public:
         std::filesystem::create_directories(Root());
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return false;
-        std::vector<std::string> args = {PDCSIM_PATH, "--root", Root().string()};
+        std::vector<std::string> args = {BuildPath("PDCSIM_PATH"), "--root", Root().string()};
         if (port_.empty()) {
             args.insert(args.end(), {"--pty", Link().string()});
         } else {
