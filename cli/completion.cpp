@@ -9,6 +9,7 @@
 
 #include "cli/args.h"
 #include "cli/command_table.h"
+#include "protocol/baud.h"
 
 namespace cli {
 namespace {
@@ -27,6 +28,14 @@ std::string Joined(const std::vector<std::string>& words, const char* between) {
     std::string text;
     for (const auto& word : words) text += (text.empty() ? "" : between) + word;
     return text;
+}
+
+// The line rates the library takes; made at build time, so caddis-cli itself needs no more of
+// the protocol than pdclink.h.
+std::string BaudRates() {
+    std::vector<std::string> rates;
+    for (const unsigned rate : proto::kBaudRates) rates.push_back(std::to_string(rate));
+    return Joined(rates, " ");
 }
 
 std::string CommandNames() {
@@ -98,27 +107,28 @@ bool Replace(std::string& text, const std::string& placeholder, const std::strin
 
 }  // namespace
 
-std::optional<std::string> FillCompletion(const std::string& template_text, std::string* why) {
+caddis::Result<std::string> FillCompletion(const std::string& template_text) {
     Args args;
     CLI::App app;
     DeclareCommandLine(app, args);
     std::string text = template_text;
     const std::pair<std::string, std::string> lists[] = {
-        {"@COMMANDS@", CommandNames()},        {"@GLOBAL_OPTIONS@", GlobalOptions(app)},
-        {"@OPTION_VALUES@\n", OptionValues()}, {"@COMMAND_OPTIONS@\n", CommandOptions(app)},
+        {"@COMMANDS@", CommandNames()},
+        {"@GLOBAL_OPTIONS@", GlobalOptions(app)},
+        {"@BAUD_RATES@", BaudRates()},
+        {"@OPTION_VALUES@\n", OptionValues()},
+        {"@COMMAND_OPTIONS@\n", CommandOptions(app)},
         {"@OPERANDS@\n", OperandOffers()},
     };
     for (const auto& [placeholder, list] : lists)
-        if (!Replace(text, placeholder, list)) {
-            *why = "the template has no " + placeholder.substr(0, placeholder.find('\n')) +
-                   (placeholder.back() == '\n' ? " on a line of its own" : "");
-            return std::nullopt;
-        }
+        if (!Replace(text, placeholder, list))
+            return caddis::Failure{
+                1, "the template has no " + placeholder.substr(0, placeholder.find('\n')) +
+                       (placeholder.back() == '\n' ? " on a line of its own" : "")};
     std::smatch left;
-    if (std::regex_search(text, left, std::regex("@[A-Z_]+@"))) {
-        *why = "the template has " + left.str() + ", which is no list of caddis-cli's";
-        return std::nullopt;
-    }
+    if (std::regex_search(text, left, std::regex("@[A-Z_]+@")))
+        return caddis::Failure{
+            1, "the template has " + left.str() + ", which is no list of caddis-cli's"};
     return text;
 }
 

@@ -17,10 +17,9 @@ int main(int argc, char** argv) {
         std::cerr << "make_completion: cannot read " << argv[1] << "\n";
         return 1;
     }
-    std::string why;
-    const auto completion = cli::FillCompletion(template_text.str(), &why);
+    const auto completion = cli::FillCompletion(template_text.str());
     if (!completion) {
-        std::cerr << "make_completion: " << argv[1] << ": " << why << "\n";
+        std::cerr << "make_completion: " << argv[1] << ": " << completion.Error().why << "\n";
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary);

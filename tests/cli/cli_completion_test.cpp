@@ -131,28 +131,31 @@ TEST_F(CliCompletion, EveryOptionWithAValueHasItsOwnOffer) {
 
 TEST(CliCompletionTemplate, EveryListIsFilledOrTheTemplateRefused) {
     const std::string whole =
-        "commands=\"@COMMANDS@\" options=\"@GLOBAL_OPTIONS@\"\n"
+        "commands=\"@COMMANDS@\" options=\"@GLOBAL_OPTIONS@\" rates=\"@BAUD_RATES@\"\n"
         "@OPTION_VALUES@\n@COMMAND_OPTIONS@\n@OPERANDS@\n";
-    std::string why;
-    const auto filled = FillCompletion(whole, &why);
-    ASSERT_TRUE(filled.has_value()) << why;
+    const auto filled = FillCompletion(whole);
+    ASSERT_TRUE(filled.Ok()) << filled.Error().why;
     EXPECT_EQ(filled->find('@'), std::string::npos) << *filled;
     EXPECT_NE(filled->find("--set)"), std::string::npos) << *filled;
     EXPECT_NE(filled->find("format|defrag) "), std::string::npos) << *filled;
+    EXPECT_NE(filled->find("rates=\"110 150 "), std::string::npos) << *filled;
+    EXPECT_NE(filled->find(" 115200 230400 460800 921600\""), std::string::npos) << *filled;
 
     const struct {
         std::string text;
         const char* why;
     } refused[] = {
         {"commands=\"@COMMANDS@\"\n", "the template has no @GLOBAL_OPTIONS@"},
+        {"commands=\"@COMMANDS@\" options=\"@GLOBAL_OPTIONS@\"\n",
+         "the template has no @BAUD_RATES@"},
         {whole.substr(0, whole.find("@OPERANDS@")) + "  @OPERANDS@\n",
          "the template has no @OPERANDS@ on a line of its own"},
         {whole + "@DRIVES@\n", "the template has @DRIVES@, which is no list of caddis-cli's"},
     };
     for (const auto& r : refused) {
-        why.clear();
-        EXPECT_FALSE(FillCompletion(r.text, &why).has_value()) << r.text;
-        EXPECT_EQ(why, r.why);
+        const auto filled = FillCompletion(r.text);
+        ASSERT_FALSE(filled.Ok()) << r.text;
+        EXPECT_EQ(filled.Error().why, r.why);
     }
 }
 
