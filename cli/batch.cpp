@@ -49,8 +49,9 @@ std::size_t PutFiles(Device& device, const std::vector<FileCopy>& files, Report&
     return RunBatch(&pdclink_put_files, device, files, report);
 }
 
-std::optional<std::filesystem::path> DeviceFolder(const std::string& pc_dir, const Device& device,
-                                                  bool make_it, Report& report) {
+std::optional<std::filesystem::path> DeviceFolder(
+    const std::string& pc_dir, const Device& device, bool make_it, Report& report,
+    const std::vector<std::filesystem::path>& subfolders) {
     namespace fs = std::filesystem;
     fs::path folder = pc_dir;
     std::error_code error;
@@ -63,6 +64,13 @@ std::optional<std::filesystem::path> DeviceFolder(const std::string& pc_dir, con
         report.Fail(PDCLINK_PC_IO_FAIL, folder.string(),
                     error ? error.message() : "no such folder");
         return std::nullopt;
+    }
+    for (const auto& below : subfolders) {
+        fs::create_directories(folder / below, error);
+        if (error) {
+            report.Fail(PDCLINK_PC_IO_FAIL, (folder / below).string(), error.message());
+            return std::nullopt;
+        }
     }
     return folder;
 }

@@ -24,10 +24,12 @@ std::size_t GetFiles(Device& device, const std::vector<FileCopy>& files, Report&
 std::size_t PutFiles(Device& device, const std::vector<FileCopy>& files, Report& report);
 
 // The PC folder a device's files go to: pc_dir itself, or pc_dir/<serial number> when the
-// command runs on several devices (made if missing). pc_dir must exist unless make_it; a
-// failure goes to the report and gives nothing.
-std::optional<std::filesystem::path> DeviceFolder(const std::string& pc_dir, const Device& device,
-                                                  bool make_it, Report& report);
+// command runs on several devices (made if missing), with the folders below it the files go
+// into (subfolders, relative to it) made. pc_dir must exist unless make_it; a failure goes to
+// the report and gives nothing.
+std::optional<std::filesystem::path> DeviceFolder(
+    const std::string& pc_dir, const Device& device, bool make_it, Report& report,
+    const std::vector<std::filesystem::path>& subfolders);
 
 // The copies as --json records: from, to.
 json::Value CopyRecords(const std::vector<FileCopy>& files, std::size_t count);

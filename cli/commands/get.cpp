@@ -40,14 +40,8 @@ void RunGet(const Args& args, Device& device, Report& report) {
     // A line that failed, or a device that lied about its names, gets nothing made or copied.
     if (report.LinkLost()) return;
 
-    const auto folder = DeviceFolder(args.operands.back(), device, false, report);
+    const auto folder = DeviceFolder(args.operands.back(), device, false, report, dirs);
     if (!folder) return;
-    for (const auto& dir : dirs) {
-        std::error_code error;
-        fs::create_directories(*folder / dir, error);
-        if (error)
-            return report.Fail(PDCLINK_PC_IO_FAIL, (*folder / dir).string(), error.message());
-    }
     std::vector<FileCopy> copies;
     for (const auto& w : wanted) copies.push_back({w.pdc_path, (*folder / w.relative).string()});
     const std::size_t done = GetFiles(device, copies, report);

@@ -39,14 +39,8 @@ void RunSync(const Args& args, Device& device, Report& report) {
     std::vector<TreeFile> files;
     std::vector<fs::path> dirs;
     if (!Walk(device.link, pdc_dir, {}, files, dirs, report)) return;
-    const auto folder = DeviceFolder(args.operands[1], device, true, report);
+    const auto folder = DeviceFolder(args.operands[1], device, true, report, dirs);
     if (!folder) return;
-    for (const auto& dir : dirs) {
-        std::error_code error;
-        fs::create_directories(*folder / dir, error);
-        if (error)
-            return report.Fail(PDCLINK_PC_IO_FAIL, (*folder / dir).string(), error.message());
-    }
     std::vector<FileCopy> copies;
     std::vector<const TreeFile*> copied_from;
     for (const auto& f : files) {
