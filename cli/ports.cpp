@@ -1,3 +1,4 @@
+// ports' facts as a person and a script read them; the cradles marked by their USB ids.
 #include "cli/ports.h"
 
 #include <algorithm>
@@ -67,8 +68,8 @@ std::vector<std::string> PortTable(const std::vector<PortFacts>& ports) {
     std::vector<Row> rows(1);
     std::copy(kHeadings.begin(), kHeadings.end(), rows.front().begin());
     for (const auto& port : ports) rows.push_back(RowOf(port));
-    Row::size_type columns = kHeadings.size();
-    std::array<std::size_t, kHeadings.size()> widths{};
+    constexpr std::size_t columns = kHeadings.size();
+    std::array<std::size_t, columns> widths{};
     for (const auto& row : rows)
         for (std::size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], Width(row[c]));
 

@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -111,7 +113,9 @@ caddis::Result<std::vector<PortFacts>> ListPorts() {
 
 caddis::Result<PortFacts> DescribePort(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return Failure{PDCLINK_BAD_ARGUMENT, "no such file"};
+    if (::stat(path.c_str(), &status) != 0)
+        return Failure{PDCLINK_BAD_ARGUMENT,
+                       errno == ENOENT ? "no such file" : std::strerror(errno)};
     if (!S_ISCHR(status.st_mode)) return Failure{PDCLINK_BAD_ARGUMENT, "not a terminal"};
     if (IsPseudoTerminal(status.st_rdev)) {
         PortFacts facts;
