@@ -57,6 +57,7 @@ void CheckTogether(Args& args) {
         Require(n >= operands.min && (operands.max == 0 || n <= operands.max), c,
                 operands.miscount);
     if (command.needs_port) Require(!args.ports.empty(), c, "needs --port");
+    if (!command.on_devices) Require(args.ports.empty(), c, "takes no --port");
     Require(args.ports.size() <= interrupt::kMaxLinks, "--port",
             "at most " + std::to_string(interrupt::kMaxLinks) + " ports");
     auto sorted = args.ports;

@@ -91,6 +91,14 @@ const std::vector<Command>& Commands() {
                       .miscount = "needs a PDC directory and a PC folder",
                       .pdc_paths = P::kFirst},
          .run = RunSync},
+        {.name = "ports",
+         .summary = "the system's serial ports, marking the cradles (opens none)",
+         .operands = {.kind = K::kPcAndPdcPaths,
+                      .name = "paths",
+                      .text = "PATH...: tell only of these terminals (a symlink is followed)"},
+         .run = RunPorts,
+         .needs_port = false,
+         .on_devices = false},
     };
     return commands;
 }

@@ -54,6 +54,8 @@ struct Command {
     std::vector<CommandOption> options = {};
     CommandFn run;
     bool needs_port = true;
+    // false: it runs once, on no device, and takes no --port (ports).
+    bool on_devices = true;
 };
 
 // Every command, in the order --help lists them.

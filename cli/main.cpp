@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
     if (args.command == "format")
         if (const int refused = ConfirmFormat(args)) return refused;
 
-    const auto runs = RunOnDevices(args, FindCommand(args.command)->run);
+    const Command& command = *FindCommand(args.command);
+    if (!command.on_devices) {
+        std::vector<DeviceRun> alone(1);
+        command.run(args, alone.front().device, alone.front().report);
+        return PrintOutcome(args, alone, false);
+    }
+    const auto runs = RunOnDevices(args, command.run);
     return PrintOutcome(args, runs, interrupt::Requested());
 }

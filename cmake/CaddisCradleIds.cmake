@@ -1,0 +1,40 @@
+# The cradles' USB ids are written once, in cli/dock/cradle-ids ("vvvv:pppp  description" a
+# line, # for comments). caddis_cradle_ids(FILE RULE_MATCHES TABLE_ROWS) reads them and sets
+# two texts made from them: the udev rule's match lines and the rows of the C++ table that
+# `caddis-cli ports` marks cradles with. Ids are written in lower case, as udev shows them. A
+# line of another form stops the configure, naming it; editing the file configures again.
+function(caddis_cradle_ids file rule_matches_out table_rows_out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines)
+  set(hex "[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]")
+  set(rule_matches "")
+  set(table_rows "")
+  set(seen "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*(#|$)")
+      continue()
+    endif()
+    if(NOT line MATCHES "^(${hex}):(${hex})[ \t]+([^ \t].*)$")
+      message(FATAL_ERROR "${file}: '${line}' is not 'vvvv:pppp  description'")
+    endif()
+    string(TOLOWER "${CMAKE_MATCH_1}" vendor)
+    string(TOLOWER "${CMAKE_MATCH_2}" product)
+    string(STRIP "${CMAKE_MATCH_3}" description)
+    if("${vendor}:${product}" IN_LIST seen)
+      message(FATAL_ERROR "${file}: ${vendor}:${product} is listed twice")
+    endif()
+    if(description MATCHES "[\"\\\\]")
+      message(FATAL_ERROR "${file}: the description of ${vendor}:${product} holds \" or \\")
+    endif()
+    list(APPEND seen "${vendor}:${product}")
+    string(APPEND rule_matches "# ${description}\n"
+      "ENV{ID_VENDOR_ID}==\"${vendor}\", ENV{ID_MODEL_ID}==\"${product}\", "
+      "ENV{ID_CADDIS_CRADLE}=\"1\"\n")
+    string(APPEND table_rows "    {0x${vendor}, 0x${product}, \"${description}\"},\n")
+  endforeach()
+  if(NOT seen)
+    message(FATAL_ERROR "${file} lists no cradle")
+  endif()
+  set(${rule_matches_out} "${rule_matches}" PARENT_SCOPE)
+  set(${table_rows_out} "${table_rows}" PARENT_SCOPE)
+endfunction()
