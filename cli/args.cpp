@@ -13,7 +13,9 @@
 #include "cli/interrupt.h"
 #include "cli/local_time.h"
 #include "cli/output.h"
+#include "cli/pc_paths.h"
 #include "cli/pdc_names.h"
+#include "cli/platform.h"
 
 namespace cli {
 namespace {
@@ -26,19 +28,35 @@ Examples:
   caddis-cli --port COM1 --json info
 )";
 
-// "com3" is COM3, "usb" is USB, anything with a "/" is a device path as given; else an
-// error text for CLI11.
+// "COM<n>" with n from 1 to the platform's last COM port, written without a leading zero.
+bool IsComPort(std::string_view upper) {
+    if (upper.size() < 4 || upper.size() > 5 || !upper.starts_with("COM") || upper[3] == '0')
+        return false;
+    int n = 0;
+    for (const char c : upper.substr(3)) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    return n <= platform::kLastComPort;
+}
+
+// "com3" is COM3, "usb" is USB; on Windows "\\.\com12" is \\.\COM12, elsewhere anything with a
+// "/" is a device path as given; else an error text for CLI11.
 std::string PortName(std::string& text) {
     std::string upper = text;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const bool com =
-        upper.size() == 4 && upper.rfind("COM", 0) == 0 && upper[3] >= '1' && upper[3] <= '9';
-    if (upper == "USB" || com) {
+    constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+    const bool device_form = platform::kWindows && upper.starts_with(kDeviceNamespace);
+    if (upper == "USB" || IsComPort(std::string_view(upper).substr(device_form ? 4 : 0))) {
         text = upper;
         return {};
     }
-    if (text.find('/') != std::string::npos) return {};
+    const bool has_slash = text.find('/') != std::string::npos;
+    if (platform::kWindows)
+        return "'" + text + (has_slash ? "' is a Linux device path: on Windows a port is " : "' is not ") +
+               "COM1 to COM99, \\\\.\\COMn or usb";
+    if (has_slash) return {};
     return "'" + text + "' is not COM1 to COM9, usb or a device path";
 }
 
@@ -92,7 +110,7 @@ std::optional<Failure> CheckOperands(const Args& args) {
             return Failure{PDCLINK_INVALID_PATH, ops[i], why};
     if (operands.existing_pc_folder_last && !ops.empty() && args.ports.size() == 1) {
         std::error_code error;
-        if (!std::filesystem::is_directory(ops.back(), error))
+        if (!std::filesystem::is_directory(PcPath(ops.back()), error))
             return Failure{PDCLINK_PC_IO_FAIL, ops.back(), "no such folder on the PC"};
     }
     return std::nullopt;
@@ -134,9 +152,7 @@ void DeclareCommandLine(CLI::App& app, Args& args) {
     app.require_subcommand(1);
     app.fallthrough();
 
-    app.add_option("-p,--port", args.ports,
-                   "COM1 to COM9, usb, or a device path such as /dev/ttyUSB0; give it several "
-                   "times to run the command on each device at once")
+    app.add_option("-p,--port", args.ports, platform::kPortHelp)
         ->transform(CLI::Validator(PortName, "", "port"))
         ->type_name("PORT");
     app.add_option("--baud", args.baud, "the line rate (default 115200)");

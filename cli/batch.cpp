@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "cli/interrupt.h"
+#include "cli/pc_paths.h"
 
 namespace cli {
 namespace {
@@ -29,12 +31,14 @@ std::size_t RunBatch(BatchCall call, Device& device, const std::vector<FileCopy>
     return done;
 }
 
-// A serial number as a folder name: no separators, nothing hidden, never empty.
+// A serial number as a folder name: no separators, nothing hidden, never empty, and nothing
+// a Windows name may not hold (a ":" there would name a stream of the file before it).
 std::string FolderName(const Device& device) {
     std::string name =
         device.serial_number.empty() ? "device-" + device.port : device.serial_number;
     for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos)
+            c = '_';
     if (name.front() == '.') name.front() = '_';
     return name;
 }
@@ -53,7 +57,7 @@ std::optional<std::filesystem::path> DeviceFolder(
     const std::string& pc_dir, const Device& device, bool make_it, Report& report,
     const std::vector<std::filesystem::path>& subfolders) {
     namespace fs = std::filesystem;
-    fs::path folder = pc_dir;
+    fs::path folder = PcPath(pc_dir);
     std::error_code error;
     if (device.one_of_many) {
         folder /= FolderName(device);
@@ -61,14 +65,14 @@ std::optional<std::filesystem::path> DeviceFolder(
     }
     if (make_it) fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder, error)) {
-        report.Fail(PDCLINK_PC_IO_FAIL, folder.string(),
+        report.Fail(PDCLINK_PC_IO_FAIL, PcText(folder),
                     error ? error.message() : "no such folder");
         return std::nullopt;
     }
     for (const auto& below : subfolders) {
         fs::create_directories(folder / below, error);
         if (error) {
-            report.Fail(PDCLINK_PC_IO_FAIL, (folder / below).string(), error.message());
+            report.Fail(PDCLINK_PC_IO_FAIL, PcText(folder / below), error.message());
             return std::nullopt;
         }
     }

@@ -1,14 +1,12 @@
 #include "cli/fleet.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "cli/interrupt.h"
 #include "cli/progress.h"
+#include "cli/terminal.h"
 
 namespace cli {
 namespace {
@@ -43,34 +41,27 @@ void OpenAndRun(const Args& args, CommandFn command, ProgressBoard& board, std::
     command(args, device, run.report);
 }
 
-sigset_t Interrupts() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
 }  // namespace
 
 std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command) {
     const std::size_t n = args.ports.size();
     std::vector<DeviceRun> runs(n);
-    ProgressBoard board(!args.quiet && StderrIsTerminal(), stderr, args.ports);
+    ProgressBoard board(!args.quiet && terminal::StderrIsOne(), stderr, args.ports);
     interrupt::Install();
 
-    // The workers never take SIGINT: the main thread does, and it closes the links only after
-    // every worker has ended, so the handler never meets a link being freed.
-    const sigset_t interrupts = Interrupts();
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+    // The workers never take Ctrl+C: the main thread does (or, on Windows, a thread of the
+    // handler's own), and it closes the links only after every worker has ended, with the
+    // handler held off, so the handler never meets a link being freed.
     std::atomic<std::size_t> finished{0};
     std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < n; ++i)
-        workers.emplace_back([&, i] {
-            OpenAndRun(args, command, board, i, n > 1, runs[i]);
-            ++finished;
-        });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    {
+        const interrupt::HeldOff held;
+        for (std::size_t i = 0; i < n; ++i)
+            workers.emplace_back([&, i] {
+                OpenAndRun(args, command, board, i, n > 1, runs[i]);
+                ++finished;
+            });
+    }
 
     while (finished < n) {
         // A call that began just after the signal is cancelled too.
@@ -79,11 +70,13 @@ std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command) {
     }
     for (auto& worker : workers) worker.join();
 
-    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-    for (std::size_t i = 0; i < n; ++i) {
-        interrupt::Watch(i, nullptr);
-        pdclink_close(runs[i].device.link);
-        runs[i].device.link = nullptr;
+    {
+        const interrupt::HeldOff held;
+        for (std::size_t i = 0; i < n; ++i) {
+            interrupt::Watch(i, nullptr);
+            pdclink_close(runs[i].device.link);
+            runs[i].device.link = nullptr;
+        }
     }
     board.Finish();
     return runs;

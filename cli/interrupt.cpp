@@ -1,32 +1,19 @@
 #include "cli/interrupt.h"
 
 #include <atomic>
-#include <csignal>
 
 namespace cli::interrupt {
 namespace {
 
 std::atomic<pdclink*> g_links[kMaxLinks];
-volatile std::sig_atomic_t g_requested = 0;
+std::atomic<bool> g_requested{false};
 
 static_assert(std::atomic<pdclink*>::is_always_lock_free, "the handler reads the links");
-
-extern "C" void OnInterrupt(int) {
-    g_requested = 1;
-    CancelAll();
-}
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler sets the mark");
 
 }  // namespace
 
-void Install() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // the next Ctrl+C ends the program at once
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-bool Requested() { return g_requested != 0; }
+bool Requested() { return g_requested.load(); }
 
 void Watch(std::size_t slot, pdclink* link) {
     if (slot < kMaxLinks) g_links[slot].store(link);
@@ -35,6 +22,11 @@ void Watch(std::size_t slot, pdclink* link) {
 void CancelAll() {
     for (auto& link : g_links)
         if (pdclink* l = link.load()) pdclink_cancel(l);
+}
+
+void Request() {
+    g_requested.store(true);
+    CancelAll();
 }
 
 }  // namespace cli::interrupt

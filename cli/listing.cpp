@@ -1,7 +1,5 @@
 #include "cli/listing.h"
 
-#include <cstring>
-
 #include "cli/glob.h"
 #include "cli/local_time.h"
 #include "cli/pdc_names.h"
@@ -104,9 +102,8 @@ bool Match(pdclink* link, const std::string& arg, std::vector<PdcItem>& items, R
     const bool wildcard = HasWildcard(split.name);
     const std::size_t before = items.size();
     for (const auto& e : entries) {
-        const bool match = wildcard ? MatchesWildcard(split.name.c_str(), e.name)
-                                    : ::strcasecmp(split.name.c_str(), e.name) == 0;
-        if (match) items.push_back({JoinPdc(split.dir, e.name), e});
+        // A name without a wildcard matches itself alone, without regard to case.
+        if (MatchesWildcard(split.name, e.name)) items.push_back({JoinPdc(split.dir, e.name), e});
     }
     if (items.size() == before) {
         report.Fail(

@@ -1,10 +1,9 @@
 // caddis-cli: every PDC operation from the command line, on one device or on several at once,
 // through the device-link library's pdclink.h.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/args.h"
 #include "cli/command_table.h"
@@ -13,6 +12,8 @@
 #include "cli/interrupt.h"
 #include "cli/json.h"
 #include "cli/output.h"
+#include "cli/program_args.h"
+#include "cli/terminal.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using namespace cli;
 // Returns 0 to go on, else the exit code.
 int ConfirmFormat(const Args& args) {
     if (args.yes) return kExitOk;
-    if (::isatty(STDIN_FILENO) != 1) {
+    if (!terminal::StdinIsOne()) {
         PrintErrors(
             args.json, kExitBadArguments,
             {{"", {PDCLINK_BAD_ARGUMENT, "format", "no terminal to confirm on: give --yes"}}});
@@ -43,8 +44,14 @@ int ConfirmFormat(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    terminal::Prepare();
+    std::vector<std::string> words = ProgramArgs(argc, argv);
+    std::vector<char*> utf8_argv;
+    for (auto& word : words) utf8_argv.push_back(word.data());
     Args args;
-    if (const int ended = ParseArgs(argc, argv, args); ended >= 0) return ended;
+    if (const int ended = ParseArgs(static_cast<int>(utf8_argv.size()), utf8_argv.data(), args);
+        ended >= 0)
+        return ended;
 
     if (args.command == "version" && args.ports.empty()) {
         if (args.json)

@@ -1,12 +1,10 @@
 #include "cli/progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cinttypes>
 
 #include "cli/interrupt.h"
 #include "cli/printable.h"
+#include "cli/terminal.h"
 
 namespace cli {
 namespace {
@@ -33,15 +31,7 @@ std::string BaseName(const char* path) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-std::size_t TerminalWidth(std::FILE* out) {
-    winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 10) return size.ws_col;
-    return 80;
-}
-
 }  // namespace
-
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 ProgressBoard::ProgressBoard(bool enabled, std::FILE* out, const std::vector<std::string>& labels)
     : enabled_(enabled), out_(out) {
@@ -96,7 +86,7 @@ void ProgressBoard::Update(Row& row, const pdclink_progress& progress) {
 }
 
 void ProgressBoard::Draw() {
-    const std::size_t width = TerminalWidth(out_) - 1;  // the last column would wrap
+    const std::size_t width = terminal::Width(out_) - 1;  // the last column would wrap
     std::string frame;
     if (rows_.size() == 1) {
         frame = "\r" + rows_[0]->text.substr(0, width) + "\x1b[K";

@@ -52,7 +52,4 @@ private:
     std::chrono::steady_clock::time_point last_draw_{};
 };
 
-// True when standard error is a terminal, where the progress line belongs.
-bool StderrIsTerminal();
-
 }  // namespace cli

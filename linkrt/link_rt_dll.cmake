@@ -2,8 +2,8 @@
 # them (__declspec(dllexport), undecorated: x64 has one calling convention), with its import
 # library LINK_RT.lib, a module-definition file LINK_RT.def for other toolchains' import
 # libraries, and a version resource.
-configure_file(link_rt.rc.in ${CMAKE_CURRENT_BINARY_DIR}/link_rt.rc @ONLY)
-add_library(link_rt SHARED ${CMAKE_CURRENT_BINARY_DIR}/link_rt.rc)
+add_library(link_rt SHARED)
+caddis_version_resource(link_rt FILE LINK_RT.dll DESCRIPTION "Caddis device-link library")
 target_link_libraries(link_rt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,link_rt_core>")
 target_link_libraries(link_rt PUBLIC link_rt_headers)
 set_target_properties(link_rt PROPERTIES

@@ -5,6 +5,7 @@
 #include "cli/batch.h"
 #include "cli/commands/commands.h"
 #include "cli/listing.h"
+#include "cli/pc_paths.h"
 
 namespace cli {
 
@@ -43,11 +44,11 @@ void RunGet(const Args& args, Device& device, Report& report) {
     const auto folder = DeviceFolder(args.operands.back(), device, false, report, dirs);
     if (!folder) return;
     std::vector<FileCopy> copies;
-    for (const auto& w : wanted) copies.push_back({w.pdc_path, (*folder / w.relative).string()});
+    for (const auto& w : wanted) copies.push_back({w.pdc_path, PcText(*folder / w.relative)});
     const std::size_t done = GetFiles(device, copies, report);
-    report.Result().Set("folder", folder->string()).Set("copied", CopyRecords(copies, done));
+    report.Result().Set("folder", PcText(*folder)).Set("copied", CopyRecords(copies, done));
     report.Line(std::to_string(done) + " of " + std::to_string(copies.size()) +
-                " files copied to " + folder->string());
+                " files copied to " + PcText(*folder));
 }
 
 }  // namespace cli

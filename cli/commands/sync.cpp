@@ -2,13 +2,12 @@
 // changed there, judged by size and modification time against the listing, and nothing else:
 // a second run copies nothing. A copied file takes the device's modification time (local
 // time on the device), which is what makes the next run's comparison hold.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "cli/batch.h"
 #include "cli/commands/commands.h"
+#include "cli/file_time.h"
 #include "cli/listing.h"
 #include "cli/local_time.h"
+#include "cli/pc_paths.h"
 #include "cli/pdc_names.h"
 
 namespace cli {
@@ -17,18 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Unchanged(const fs::path& local, const pdclink_entry& entry) {
-    struct stat facts {};
-    if (::lstat(local.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
+    const auto facts = RegularFileFacts(local);
     const auto modified = ToTimeT(entry.modified);
-    return modified && static_cast<std::uint64_t>(facts.st_size) == entry.size &&
-           facts.st_mtim.tv_sec == *modified;
+    return facts && modified && facts->size == entry.size && facts->modified == *modified;
 }
 
-bool SetModified(const fs::path& local, const pdclink_entry& entry) {
+bool TakeDevicesTime(const fs::path& local, const pdclink_entry& entry) {
     const auto modified = ToTimeT(entry.modified);
-    if (!modified) return false;
-    const timespec times[2] = {{0, UTIME_OMIT}, {*modified, 0}};
-    return ::utimensat(AT_FDCWD, local.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return modified && SetModified(local, *modified);
 }
 
 }  // namespace
@@ -46,21 +41,21 @@ void RunSync(const Args& args, Device& device, Report& report) {
     for (const auto& f : files) {
         const fs::path local = *folder / f.relative;
         if (Unchanged(local, f.entry)) continue;
-        copies.push_back({f.pdc_path, local.string()});
+        copies.push_back({f.pdc_path, PcText(local)});
         copied_from.push_back(&f);
     }
     const std::size_t done = GetFiles(device, copies, report);
     for (std::size_t i = 0; i < done; ++i)
-        if (!SetModified(copies[i].to, copied_from[i]->entry))
+        if (!TakeDevicesTime(PcPath(copies[i].to), copied_from[i]->entry))
             report.Fail(PDCLINK_PC_IO_FAIL, copies[i].to, "its modification time cannot be set");
 
     const std::size_t unchanged = files.size() - copies.size();
     report.Result()
-        .Set("folder", folder->string())
+        .Set("folder", PcText(*folder))
         .Set("copied", CopyRecords(copies, done))
         .Set("unchanged", std::uint64_t{unchanged});
     report.Line(std::to_string(done) + " copied, " + std::to_string(unchanged) +
-                " unchanged, into " + folder->string());
+                " unchanged, into " + PcText(*folder));
 }
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 // Where the profile is and reading it: the places searched follow the XDG base directories,
 // the user's own before the machine's.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "cli/dock/profile.h"
@@ -64,13 +64,15 @@ caddis::Result<std::filesystem::path> FindProfile(
 
 caddis::Result<Profile> LoadProfile(const std::filesystem::path& file,
                                     const ProfileEnvironment& environment) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
-                                                             &std::fclose);
+    // A stream opens a path in the platform's own form (wide on Windows), but a folder opens
+    // too and only fails (by throwing) when read.
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+        return FileFailure(file, std::generic_category().message(EISDIR));
+    std::ifstream in(file, std::ios::binary);
     if (!in) return FileFailure(file, std::generic_category().message(errno));
-    std::string text;
-    char block[4096];
-    while (const size_t got = std::fread(block, 1, sizeof block, in.get())) text.append(block, got);
-    if (std::ferror(in.get())) return FileFailure(file, std::generic_category().message(errno));
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return FileFailure(file, std::generic_category().message(errno));
     auto profile = ParseProfile(text, file.string(), environment);
     if (profile) profile->source = file;
     return profile;

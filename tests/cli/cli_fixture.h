@@ -33,6 +33,13 @@ inline ChildOptions Typed(const std::string& input) {
     return options;
 }
 
+// How many times part is in text.
+inline std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +57,7 @@ protected:
     fs::path C() const { return sim_.Root() / "C"; }
     fs::path D() const { return sim_.Root() / "D"; }
     fs::path Pc() const { return pc_.Path(); }
-    std::string Port() const { return sim_.Link().string(); }
+    std::string Port() const { return CliPort(sim_.Link()); }
 
     // caddis-cli --port <the emulator> args...
     CliResult Cli(std::vector<std::string> args, const ChildOptions& options = {}) {

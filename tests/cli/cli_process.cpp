@@ -5,9 +5,7 @@
 namespace caddis_test {
 
 CliResult RunCli(const std::vector<std::string>& args, const ChildOptions& options) {
-    std::vector<std::string> argv = {caddis_test::BuildPath("CADDIS_CLI_PATH")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Child child(argv, options);
+    Child child(CliCommand(args), options);
     return child.Wait();
 }
 

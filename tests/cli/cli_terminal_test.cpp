@@ -1,19 +1,10 @@
 // caddis-cli on a terminal: the progress line on a pseudo-terminal's stderr (and none on a
-// pipe), the format confirmation, Ctrl+C in the middle of a transfer on a paced line, and
-// Ctrl+C during the handshake on a port where nothing answers.
-#include <chrono>
-#include <csignal>
-#include <thread>
-
+// pipe), and the format confirmation typed on it.
 #include "tests/cli/cli_fixture.h"
-#include "tests/support/linesim_process.h"
-#include "tests/support/mute_port.h"
 #include "tests/support/random_text.h"
 
 namespace caddis_test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 TEST_F(CliTest, ProgressIsOneLineRedrawnOnATerminalAndClearedAtTheEnd) {
     WriteText(C() / "BIG.DAT", RandomText(400'000, 5));
@@ -69,115 +60,6 @@ TEST_F(CliTest, FormatAsksOnTheTerminalAndANoKeepsTheDrive) {
     r = Cli({"format", "D"}, Typed("y\n"));
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(fs::is_empty(D()));
-}
-
-// pdcsim behind linesim at 115200 baud: a 300 KB file takes about half a minute, so Ctrl+C
-// comes in its middle.
-class CliOnAPacedLine : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLine({})); }
-
-    // linesim at 115200 baud with these further options, and pdcsim on its far end.
-    void StartLine(const std::vector<std::string>& line_options) {
-        sim_.Stop();
-        line_.reset();
-        std::vector<std::string> options = {"--baud", "115200"};
-        options.insert(options.end(), line_options.begin(), line_options.end());
-        line_ = std::make_unique<LinesimProcess>(line_dir_, options);
-        sim_.ServePort(line_->link_b());
-        WriteText(sim_.Root() / "C" / "BIG.DAT", RandomText(300'000, 9));
-        WriteText(sim_.Root() / "C" / "SMALL.DAT", "small\n");
-        ASSERT_TRUE(sim_.Start({"--baud", "115200"}));
-    }
-
-    // Waits until the folder holds something (the transfer's hidden temporary).
-    static bool WaitForAnything(const fs::path& folder, std::chrono::seconds most) {
-        const auto until = Clock::now() + most;
-        while (Clock::now() < until) {
-            if (!fs::is_empty(folder)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    TempRoot line_dir_;
-    TempRoot pc_;
-    std::unique_ptr<LinesimProcess> line_;
-    PdcsimProcess sim_;
-};
-
-TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
-    Child cli({caddis_test::BuildPath("CADDIS_CLI_PATH"), "--port", line_->link_a(), "get",
-               "C:\\BIG.DAT", pc_.Path().string()});
-    ASSERT_TRUE(WaitForAnything(pc_.Path(), std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    cli.Signal(SIGINT);
-    const CliResult r = cli.Wait(std::chrono::seconds(20));
-    EXPECT_EQ(r.exit, 130) << r.err;
-    EXPECT_TRUE(fs::is_empty(pc_.Path())) << "neither BIG.DAT nor its temporary";
-    EXPECT_NE(r.err.find("C:\\BIG.DAT"), std::string::npos) << r.err;
-    // One line, each thing said once.
-    EXPECT_EQ(r.err.find("cancelled: cancelled"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("C:\\BIG.DAT"), r.err.rfind("C:\\BIG.DAT")) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-
-    // The link was closed: the port is free for the next run, and the device goes on.
-    const CliResult next =
-        RunCli({"--port", line_->link_a(), "get", "C:\\SMALL.DAT", pc_.Path().string()});
-    EXPECT_EQ(next.exit, 0) << next.err;
-    EXPECT_EQ(Names(pc_.Path()), std::vector<std::string>{"SMALL.DAT"});
-}
-
-TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheNextPutCompletesIt) {
-    const std::string content = RandomText(100'000, 10);
-    WriteText(pc_.Path() / "UP.DAT", content);
-    fs::create_directories(sim_.Root() / "D");
-    Child cli({caddis_test::BuildPath("CADDIS_CLI_PATH"), "--json", "--port", line_->link_a(),
-               "put", (pc_.Path() / "UP.DAT").string(), "D:\\"});
-    ASSERT_TRUE(WaitForAnything(sim_.Root() / "D", std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    cli.Signal(SIGINT);
-    const CliResult r = cli.Wait(std::chrono::seconds(20));
-    EXPECT_EQ(r.exit, 130) << r.err;
-    EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2012");
-    // Once the abort reaches it, the device holds what arrived as a hidden part, never under
-    // the file's name; the next put continues it, and then nothing but the file is left.
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    std::vector<std::string> left;
-    while ((left = Names(sim_.Root() / "D")).size() != 1 || !left[0].starts_with(".UP.DAT.") ||
-           left[0].find("-part-") == std::string::npos) {
-        if (Clock::now() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left[0].starts_with(".UP.DAT.pdcsim-part-")) << left[0];
-    const CliResult next =
-        RunCli({"--port", line_->link_a(), "put", (pc_.Path() / "UP.DAT").string(), "D:\\"});
-    EXPECT_EQ(next.exit, 0) << next.err;
-    EXPECT_EQ(Names(sim_.Root() / "D"), std::vector<std::string>{"UP.DAT"});
-    EXPECT_EQ(ReadText(sim_.Root() / "D" / "UP.DAT"), content);
-}
-
-TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
-    ASSERT_NO_FATAL_FAILURE(StartLine({"--cut-after", "60000"}));
-    const CliResult r = RunCli({"--json", "--timeout-ms", "1000", "--port", line_->link_a(), "get",
-                                "C:\\BIG.DAT", pc_.Path().string()});
-    EXPECT_EQ(r.exit, 6) << r.err;
-    EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2000");
-    EXPECT_TRUE(fs::is_empty(pc_.Path()));
-}
-
-// Nothing answers the handshake, which would wait through ten minutes of silence: Ctrl+C once
-// the port has seen the first HELLO ends it at once, as cancelled.
-TEST(CliHandshake, CtrlCDuringTheHandshakeEndsItWithExitCode130) {
-    MutePort port;
-    Child cli({caddis_test::BuildPath("CADDIS_CLI_PATH"), "--json", "--timeout-ms", "600000",
-               "--port", port.Path(), "info"});
-    ASSERT_TRUE(port.WaitForHello(std::chrono::seconds(30)));
-    cli.Signal(SIGINT);
-    const CliResult r = cli.Wait(std::chrono::seconds(30));
-    EXPECT_EQ(r.exit, 130) << r.err;
-    EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2012");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(CliTest, SyncCopiesWhatIsNewOrChangedAndASecondRunMovesNothing) {
 
     r = Cli({"sync", "C:\\DATA", mirror.string()});
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, "0 copied, 5 unchanged, into " + mirror.string() + "\n");
+    EXPECT_EQ(r.out, "0 copied, 5 unchanged, into " + CliPath(mirror) + "\n");
 }
 
 TEST_F(CliTest, SyncOfADirectoryThatIsNotThere) {
@@ -106,7 +106,8 @@ protected:
     }
     std::vector<std::string> Ports(std::vector<std::string> args) const {
         std::vector<std::string> all;
-        for (const auto& sim : sims_) all.insert(all.end(), {"--port", sim->Link().string()});
+        for (std::size_t i = 0; i < sims_.size(); ++i)
+            all.insert(all.end(), {"--port", CliPort(sims_[i]->Link(), static_cast<int>(i) + 1)});
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }
@@ -164,7 +165,7 @@ TEST_F(FourDevices, PutToEveryDeviceAndTheWorstExitCodeWins) {
     EXPECT_EQ(r.exit, 3) << r.err;
     EXPECT_EQ(JsonPick(r.out, "[x['exit'] for x in d['devices']]"), "[0, 3, 0, 0]");
     EXPECT_EQ(JsonPick(r.err, "[e['port'] for e in d['errors']]"),
-              "[\"" + sims_[1]->Link().string() + "\"]");
+              "[\"" + CliPort(sims_[1]->Link(), 2) + "\"]");
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include "cli/glob.h"
 #include "cli/json.h"
 #include "cli/local_time.h"
+#include "cli/pc_paths.h"
 #include "cli/pdc_names.h"
 #include "cli/printable.h"
 #include "cli/progress.h"
 #include "link_rt/pdclink.h"
+#include "tests/support/temp_root.h"
 
 namespace cli {
 namespace {
@@ -185,12 +187,49 @@ TEST(CliGlob, WildcardsMatchWithoutRegardToCase) {
         {"SCAN[2-9].DAT", "SCAN1.DAT", false},
         {"*", "README", true},
         {"*.*", "README", false},
+        {"*", "", true},
+        {"?", "", false},
+        {"*A*B", "XAYAB", true},  // the first A's run fails and a later one holds
+        {"*A*B", "XAYABC", false},
+        {"SCAN[!2-9].DAT", "SCAN1.DAT", true},
+        {"SCAN[^1].DAT", "SCAN1.DAT", false},
+        {"[a-c]*", "BETA", true},
+        {"[]]X", "]X", true},
+        {"[AB", "[AB", true},  // no ] closes it: an ordinary [
+        {"\\*.DAT", "*.DAT", true},
+        {"\\*.DAT", "A.DAT", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
     EXPECT_TRUE(HasWildcard("*.DAT"));
     EXPECT_TRUE(HasWildcard("SCAN?"));
     EXPECT_FALSE(HasWildcard("SCAN1.DAT"));
+}
+
+// A PC operand's wildcard is matched by the program on Windows: only the folder's regular files,
+// without regard to case, in name order.
+TEST(CliPcPaths, MatchingFilesAreAFoldersFilesInNameOrder) {
+    caddis_test::TempRoot dir;
+    for (const char* name : {"b.dat", "A.DAT", "c.txt", "Prix \xc3\xa9t\xc3\xa9.dat"})
+        caddis_test::WriteText(dir.Path() / name, "x");
+    std::filesystem::create_directories(dir.Path() / "D.DAT");
+    std::vector<std::string> names;
+    for (const auto& file : MatchingFiles(dir.Path(), "*.DAT")) {
+        EXPECT_EQ(file.parent_path(), dir.Path());
+        names.push_back(PcText(file.filename()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "Prix \xc3\xa9t\xc3\xa9.dat", "b.dat"}));
+    EXPECT_TRUE(MatchingFiles(dir.Path(), "*.XYZ").empty());
+    EXPECT_TRUE(MatchingFiles(dir.Path() / "none", "*").empty());
+}
+
+// PC paths are UTF-8 text both ways; here (no shell leaves wildcards to the program) an
+// operand is the one file it names.
+TEST(CliPcPaths, TextAndPathsBothWays) {
+    const std::string text = "/tmp/Prix \xc3\xa9t\xc3\xa9/A.DAT";
+    EXPECT_EQ(PcText(PcPath(text)), text);
+    EXPECT_EQ(PcPath(text).filename(), std::filesystem::path("A.DAT"));
+    EXPECT_EQ(PcFilesNamed("/tmp/*.DAT"), std::vector<std::string>{"/tmp/*.DAT"});
 }
 
 TEST(CliLocalTime, IsoTextBothWays) {

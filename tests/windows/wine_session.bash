@@ -1,0 +1,43 @@
+# What every Windows test run under Wine shares, sourced by run_under_wine and
+# run_cli_under_wine: Wine's settings, one prefix beside the program's tree (made once, some
+# seconds), its COM ports mapped in the registry, Wine's own output in files of a work folder
+# (through a pipe it can stall), and the Wine server ended with the run.
+# wine_session_begin WORK PROGRAM: settings and prefix for the program in WORK.
+wine_session_begin() {
+  wine_work=$1
+  export WINEPREFIX=${CADDIS_WINEPREFIX:-$(cd "$(dirname "$2")/.." && pwd)/wine-prefix}
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  unset DISPLAY WAYLAND_DISPLAY LINK_RT_COM1 LINK_RT_COM2 LINK_RT_COM3 LINK_RT_COM4 LINK_RT_COM5 \
+    LINK_RT_COM8 LINK_RT_COM9 LINK_RT_USB LINK_RT_COMPRESSION LINK_RT_DEBUG
+  if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    wineboot --init >"$wine_work/wineboot.log" 2>&1 || { show_logs; exit 1; }
+  fi
+}
+
+# The last lines of every log of the work folder, on stderr.
+show_logs() {
+  for log in "$wine_work"/*.log; do
+    echo "--- $(basename "$log") (last lines)" >&2
+    tail -n 30 "$log" >&2
+  done
+}
+
+# wine_map_ports NAME=PATH...: the COM ports (COM1=/tmp/x) as the Wine server reads them when
+# it starts; it is restarted here.
+wine_map_ports() {
+  local pair
+  {
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
+    for pair in "$@"; do printf '"%s"="%s"\n' "${pair%%=*}" "${pair#*=}"; done
+  } >"$wine_work/ports.reg"
+  wine regedit /S "$(winepath -w "$wine_work/ports.reg" 2>/dev/null)" >"$wine_work/regedit.log" 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+}
+
+wine_session_end() {
+  wineserver -k >/dev/null 2>&1 || true
+}
+
+# A Linux path as Windows names it: Wine's Z: is the root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
