@@ -116,6 +116,16 @@ Result<> File::Stamp(std::chrono::system_clock::time_point modified) {
     return Checked(::SetFileTime(handle_, nullptr, &stamp, &stamp));
 }
 
+Result<> File::Reveal() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle_, &info)) return LastFailure();
+    // Times of zero stay as they are; attributes of zero would leave the hidden one set.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return Checked(::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic));
+}
+
 Result<> File::Flush() { return Checked(::FlushFileBuffers(handle_)); }
 
 Result<> File::Close() { return Checked(::CloseHandle(std::exchange(handle_, nullptr))); }
@@ -124,9 +134,10 @@ Result<File> CreateNew(const Directory& dir, const std::string& name) {
     auto path = In(dir, name);
     if (!path) return std::move(path).Error();
     // CREATE_NEW fails on anything already there, a link included: nothing is written through.
+    // Hidden from the start, as a temporary (and the part it may become) is kept out of sight.
     HANDLE handle =
         ::CreateFileW(path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastFailure();
     return File(handle);
 }
