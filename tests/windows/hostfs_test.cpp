@@ -17,6 +17,7 @@
 #include "hostfs/replacing_file.h"
 #include "hostfs/temporary_name.h"
 #include "tests/support/made.h"
+#include "tests/windows/wine_setup.h"
 
 namespace {
 
@@ -197,6 +198,32 @@ TEST(WindowsPartialFile, KeptAsHiddenPartialAndResumedExactlyOnce) {
     ASSERT_TRUE(caddis_test::Succeeded(resumed->Commit()));
     EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "first part, the rest!");
     EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"LOG.TXT"});
+}
+
+// Hidden by the attribute, not by the leading point alone (run_under_wine shows such names).
+TEST(WindowsPartialFile, TemporaryAndKeptPartAreHiddenTheFileInPlaceIsNot) {
+    TempFolder temp;
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
+    WriteText(temp.Path() / "LOG.TXT", "older");
+    {
+        auto file = caddis_test::Made(
+            hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis"));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Write(Bytes("first part")));
+        const auto names = Names(temp.Path());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(wine_test::IsHidden(temp.Path() / names[0])) << names[0];
+        EXPECT_FALSE(wine_test::IsHidden(temp.Path() / "LOG.TXT"));
+        file->Keep(partial);
+    }
+    EXPECT_TRUE(wine_test::IsHidden(temp.Path() / partial));
+    auto resumed = caddis_test::Made(
+        hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis"));
+    ASSERT_TRUE(resumed);
+    ASSERT_TRUE(resumed->Write(Bytes(", the rest")));
+    ASSERT_TRUE(caddis_test::Succeeded(resumed->Commit()));
+    EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "first part, the rest");
+    EXPECT_FALSE(wine_test::IsHidden(temp.Path() / "LOG.TXT"));
 }
 
 TEST(WindowsPartialFile, RestartEmptiesAResumedFile) {

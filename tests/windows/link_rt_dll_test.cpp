@@ -70,6 +70,7 @@ TEST_F(LinkRtDll, ACutLineGives2000AndTheCopyContinuesAfterIt) {
     const auto left = NamesIn(Pc("CUT"));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(".BIG.DAT.caddis-part-")) << left[0];
+    EXPECT_TRUE(IsHidden(Pc("CUT") / left[0])) << left[0];
 
     TX_ClosePort();
     const DWORD cut_ms = std::strtoul(std::getenv("CADDIS_TEST_CUT_FOR_MS"), nullptr, 10);
@@ -78,6 +79,7 @@ TEST_F(LinkRtDll, ACutLineGives2000AndTheCopyContinuesAfterIt) {
     ASSERT_EQ(Req_UploadFile("C:\\CUT\\BIG.DAT", "C:\\CUT\\BIG.DAT", 1, 0), LINK_RT_OK);
     EXPECT_EQ(ReadBytes(Pc("CUT/BIG.DAT")), content);
     EXPECT_EQ(NamesIn(Pc("CUT")), std::vector<std::string>{"BIG.DAT"}) << "the part went";
+    EXPECT_FALSE(IsHidden(Pc("CUT/BIG.DAT")));
 }
 
 }  // namespace
