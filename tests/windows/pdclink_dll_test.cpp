@@ -79,6 +79,22 @@ TEST(PdclinkDll, ACopyToThePcWritesAHiddenTemporaryAndAFileThatIsNot) {
     EXPECT_EQ(NamesIn(seen.folder), std::vector<std::string>{"H.DAT"});
 }
 
+TEST(PdclinkDll, CopiesBothWaysInAPcFolderPastMaxPath) {
+    const fs::path deep = DeepFolder(Pc("LONG"));
+    const Bytes got = RandomBytes(100 * 1024, 21), put = RandomBytes(70 * 1024, 22);
+    WriteBytes(Pdc("C/LONG/GOT.DAT"), got);
+    WriteBytes(deep / "PUT.DAT", put);
+    Link l;
+    ASSERT_EQ(pdclink_open("COM1", nullptr, &l.link), PDCLINK_OK) << pdclink_error(l.link);
+    ASSERT_EQ(pdclink_get(l.link, "C:\\LONG\\GOT.DAT", (deep / "GOT.DAT").string().c_str()),
+              PDCLINK_OK)
+        << pdclink_error(l.link);
+    EXPECT_EQ(ReadBytes(deep / "GOT.DAT"), got);
+    ASSERT_EQ(pdclink_put(l.link, (deep / "PUT.DAT").string().c_str(), "C:\\LONG"), PDCLINK_OK)
+        << pdclink_error(l.link);
+    EXPECT_EQ(ReadBytes(Pdc("C/LONG/PUT.DAT")), put);
+}
+
 TEST(PdclinkDll, TheOldInterfaceKeepsComOneToNine) {
     EXPECT_EQ(TX_OpenPort(0, 12, 13, 8, 0, 1), LINK_RT_BAD_ARGUMENT);
     ASSERT_EQ(TX_OpenPort(0, 1, 13, 8, 0, 1), LINK_RT_OK);

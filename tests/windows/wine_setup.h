@@ -70,6 +70,15 @@ inline std::vector<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
+// A folder under base nested past MAX_PATH (260 characters), made. Wine itself takes such
+// paths in any form; Windows only in the extended form the library gives its calls.
+inline fs::path DeepFolder(const fs::path& base) {
+    fs::path deep = base;
+    while (deep.native().size() <= 300) deep /= "a-folder-nested-deeper";
+    fs::create_directories(deep);
+    return deep;
+}
+
 // Whether the entry at path carries the hidden attribute (false when it is missing).
 inline bool IsHidden(const fs::path& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
