@@ -1,5 +1,5 @@
 // The source of a copy read on Windows: MSVCRT's stat, which std::filesystem asks, stops at
-// MAX_PATH and refuses the extended form; the handle's own information takes any length.
+// MAX_PATH; a handle opened through the extended form tells the same at any length.
 #include "hostfs/source_file.h"
 
 #include <windows.h>
