@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "hostfs/win_long_path.h"
+
 namespace hostfs {
 namespace {
 
@@ -13,8 +15,9 @@ namespace {
 // refused, rather than followed.
 HANDLE OpenDirectory(const std::filesystem::path& path, bool own_entry) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (own_entry ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE handle =
+        ::CreateFileW(win::ExtendedPath(path).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info) ||

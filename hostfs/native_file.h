@@ -41,6 +41,9 @@ public:
     Result<> Empty();
     // Sets the time of change (and of access) to modified.
     Result<> Stamp(std::chrono::system_clock::time_point modified);
+    // Lets listings show the file, which is to take its final name: on Windows the hidden
+    // attribute CreateNew gave it goes; on POSIX a name alone hides a file, so nothing changes.
+    Result<> Reveal();
     // Waits until what was written is on the disk.
     Result<> Flush();
     // A failure when the close itself reports one; the file is closed either way.
@@ -60,7 +63,8 @@ private:
 };
 
 // Creates name for writing only when nothing at all (not even a link) has it; NameTaken says
-// whether that was why it failed.
+// whether that was why it failed. What it makes is a temporary: on Windows it is hidden, as its
+// name hides it on POSIX, until File::Reveal.
 Result<File> CreateNew(const Directory& dir, const std::string& name);
 bool NameTaken(const Failure& failure);
 // A file opened to be written on, placed at its end, and its length.

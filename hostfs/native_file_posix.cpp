@@ -79,6 +79,8 @@ Result<> File::Stamp(std::chrono::system_clock::time_point modified) {
     return Checked(::futimens(fd_, times) == 0);
 }
 
+Result<> File::Reveal() { return {}; }
+
 Result<> File::Flush() { return Checked(::fsync(fd_) == 0); }
 
 Result<> File::Close() { return Checked(::close(std::exchange(fd_, -1)) == 0); }

@@ -9,14 +9,16 @@
 #include <filesystem>
 #include <utility>
 
+#include "hostfs/win_file_time.h"
+#include "hostfs/win_long_path.h"
 #include "hostfs/win_text.h"
 
 namespace hostfs::native {
 namespace {
 
-// FILETIME counts 100 ns ticks from 1601; the system clock counts from 1970.
-constexpr long long kTicksFrom1601To1970 = 116444736000000000LL;
-using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
+using win::FromFileTime;
+using win::kTicksFrom1601To1970;
+using win::Ticks;
 
 // The failure the system's error code tells of.
 Failure SystemFailure(DWORD code) {
@@ -37,21 +39,13 @@ Result<> Checked(bool ok) {
     return LastFailure();
 }
 
-// The full path of name in dir, unless name is not one plain name: a separator or a
-// drive/stream colon would reach outside dir.
-Result<std::filesystem::path> In(const Directory& dir, const std::string& name) {
+// The full path of name in dir, in the extended form that any length takes, unless name is
+// not one plain name: a separator or a drive/stream colon would reach outside dir.
+Result<std::wstring> In(const Directory& dir, const std::string& name) {
     const auto wide = win::Wide(name);
     if (!wide || wide->empty() || wide->find_first_of(L"\\/:") != std::wstring::npos)
         return SystemFailure(ERROR_INVALID_NAME);
-    return dir.Path() / *wide;
-}
-
-std::chrono::system_clock::time_point FromFileTime(const FILETIME& time) {
-    const long long ticks =
-        static_cast<long long>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            Ticks(ticks - kTicksFrom1601To1970)));
+    return win::ExtendedPath(dir.Path() / *wide);
 }
 
 }  // namespace
@@ -116,6 +110,16 @@ Result<> File::Stamp(std::chrono::system_clock::time_point modified) {
     return Checked(::SetFileTime(handle_, nullptr, &stamp, &stamp));
 }
 
+Result<> File::Reveal() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle_, &info)) return LastFailure();
+    // Times of zero stay as they are; attributes of zero would leave the hidden one set.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return Checked(::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic));
+}
+
 Result<> File::Flush() { return Checked(::FlushFileBuffers(handle_)); }
 
 Result<> File::Close() { return Checked(::CloseHandle(std::exchange(handle_, nullptr))); }
@@ -124,9 +128,10 @@ Result<File> CreateNew(const Directory& dir, const std::string& name) {
     auto path = In(dir, name);
     if (!path) return std::move(path).Error();
     // CREATE_NEW fails on anything already there, a link included: nothing is written through.
+    // Hidden from the start, as a temporary (and the part it may become) is kept out of sight.
     HANDLE handle =
         ::CreateFileW(path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastFailure();
     return File(handle);
 }
@@ -213,7 +218,7 @@ std::optional<Status> StatusOf(const Directory& dir, const std::string& name) {
 std::vector<std::string> Names(const Directory& dir) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW((dir.Path() / L"*").c_str(), &found);
+    HANDLE search = ::FindFirstFileW(win::ExtendedPath(dir.Path() / L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring_view name = found.cFileName;

@@ -136,6 +136,8 @@ Result<> ReplacingFile::Commit(std::optional<std::chrono::system_clock::time_poi
     if (modified)
         if (auto stamped = file_.Stamp(*modified); !stamped)
             return Fail("cannot stamp", stamped.Error());
+    // Shown through the handle before the rename: a file under its final name is never hidden.
+    if (auto shown = file_.Reveal(); !shown) return Fail("cannot show", shown.Error());
     if (auto flushed = file_.Flush(); !flushed) return Fail("cannot flush", flushed.Error());
     if (auto closed = file_.Close(); !closed) return Fail("cannot close", closed.Error());
     if (auto renamed = native::RenameReplacing(dir_, temporary_, name_); !renamed)

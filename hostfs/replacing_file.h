@@ -2,7 +2,8 @@
 // hidden temporary name (temporary_name.h) created exclusively in a directory held open,
 // flushed to disk, renamed over the final name, and the directory flushed after, so that a
 // power cut leaves either the older file or the new one whole. No name is ever opened
-// through a symbolic link: a link at the final name is replaced, never written through.
+// through a symbolic link: a link at the final name is replaced, never written through. On
+// Windows the temporary, and a part kept of it, carry the hidden attribute too, until the commit.
 #pragma once
 
 #include <chrono>

@@ -79,7 +79,8 @@ int TX_OpenPort(int port_type, int port, int baud_code, int data_bits, int parit
         session.Close();
         linkrt::PortRequest request;
         if (port_type == 0) {
-            const auto path = linkrt::ComPortPath(port);
+            // This interface's ports are COM 1-9 on every system.
+            const auto path = port <= 9 ? linkrt::ComPortPath(port) : std::nullopt;
             const auto baud = proto::BaudForCode(baud_code);
             // The protocol is binary: a line of 7 data bits cannot carry it.
             if (!path || !baud || data_bits != 8 || parity < 0 || parity > 2 || stop_bits < 1 ||

@@ -70,13 +70,11 @@ std::string Upper(std::string_view text) {
     return upper;
 }
 
-// The port a name gives: "COM1".."COM9" and "USB" (either case) as link_rt.h maps them, else
-// a device path as it stands.
+// The port a name gives: a COM port (port_map.h) and "USB" (any case) as link_rt.h maps them,
+// else a device path as it stands.
 std::optional<std::string> PortPath(std::string_view name) {
-    const std::string upper = Upper(name);
-    if (upper == "USB") return UsbPortPath();
-    if (upper.size() == 4 && upper.starts_with("COM") && upper[3] >= '1' && upper[3] <= '9')
-        return ComPortPath(upper[3] - '0');
+    if (Upper(name) == "USB") return UsbPortPath();
+    if (const auto port = ComPortNumber(name)) return ComPortPath(*port);
     if (name.empty()) return std::nullopt;
     return std::string(name);
 }

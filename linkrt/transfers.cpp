@@ -5,6 +5,7 @@
 #include "hostfs/file_digest.h"
 #include "hostfs/prefix_crc.h"
 #include "hostfs/replacing_file.h"
+#include "hostfs/source_file.h"
 #include "hostfs/temporary_name.h"
 #include "link_rt/link_rt.h"
 #include "linkrt/trace.h"
@@ -41,18 +42,15 @@ std::uint32_t PlaceOf(std::string_view path) {
 // A PC file's size and time of change (UTC), as a resumable PUT names its source.
 std::optional<proto::ResumePoint> PcSource(const fs::path& file) {
     namespace chrono = std::chrono;
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec) return std::nullopt;
-    const auto changed = fs::last_write_time(file, ec);
-    if (ec) return std::nullopt;
-    const auto utc = chrono::floor<chrono::seconds>(fs::file_time_type::clock::to_sys(changed));
+    const auto facts = hostfs::RegularFileAt(file);
+    if (!facts) return std::nullopt;
+    const auto utc = chrono::floor<chrono::seconds>(facts->modified);
     const auto day = chrono::floor<chrono::days>(utc);
     const chrono::year_month_day date{day};
     const chrono::hh_mm_ss time{utc - day};
     proto::ResumePoint source;
     source.place = PlaceOf(fs::absolute(file).lexically_normal().string());
-    source.size = size;
+    source.size = facts->size;
     source.modified = {static_cast<std::uint16_t>(static_cast<int>(date.year())),
                        static_cast<std::uint8_t>(static_cast<unsigned>(date.month())),
                        static_cast<std::uint8_t>(static_cast<unsigned>(date.day())),
@@ -288,9 +286,8 @@ Result<> Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchP
 
 Result<> Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
     if (!IsOpen()) return NotOpen();
-    std::error_code ec;
-    const auto size = fs::file_size(pc_file, ec);
-    MeterScope meter(*this, place.count, ec ? 0 : size);
+    const auto facts = hostfs::RegularFileAt(pc_file);
+    MeterScope meter(*this, place.count, facts ? facts->size : 0);
     return PutOne(pc_file, pdc_dir, place);
 }
 
@@ -305,14 +302,14 @@ Result<> Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, Batc
     const auto target = dir->Child(name);
     if (!target) return Fail(LINK_RT_INVALID_PATH, "the PDC path would be too long");
 
-    std::error_code ec;
-    if (!fs::is_regular_file(pc_file, ec)) return Fail(LINK_RT_PC_IO_FAIL, "not a file");
-    const std::uint64_t size = fs::file_size(pc_file, ec);
+    const auto facts = hostfs::RegularFileAt(pc_file);
+    if (!facts) return Fail(LINK_RT_PC_IO_FAIL, "not a file");
+    const std::uint64_t size = facts->size;
     std::vector<char> buffer(kFileBuffer);
     std::ifstream in;
     in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(pc_file, std::ios::binary);
-    if (ec || !in) return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
+    hostfs::OpenToRead(in, pc_file);
+    if (!in) return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
     const auto source = [&](std::span<std::uint8_t> into) {
         in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
         return in.gcount() == static_cast<std::streamsize>(into.size());
@@ -373,11 +370,8 @@ Result<> Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
     done = 0;
     if (!IsOpen()) return NotOpen();
     std::uint64_t total = 0;
-    for (const auto& [from, to] : files) {
-        std::error_code ec;
-        const auto size = fs::file_size(from, ec);
-        if (!ec) total += size;
-    }
+    for (const auto& [from, to] : files)
+        if (const auto facts = hostfs::RegularFileAt(from)) total += facts->size;
     MeterScope meter(*this, files.size(), total);
     Result<> put;
     for (std::size_t i = 0; i < files.size() && put; ++i) {

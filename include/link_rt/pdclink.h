@@ -165,8 +165,9 @@ PDCLINK_API const char* pdclink_version(void);
 
 /*
  * Opens a link. port is "COM1" to "COM9" (the setting LINK_RT_COMn if set, else
- * /dev/ttyS<n-1>, on Windows \\.\COMn), "USB" (the setting LINK_RT_USB if set, else the first
- * USB serial port found), or a device path such as "/dev/ttyUSB0" or "\\.\COM12". The port
+ * /dev/ttyS<n-1>), on Windows "COM1" to "COM255" or "\\.\COM1" to "\\.\COM255" (the setting
+ * LINK_RT_COMn if set, else \\.\COMn), in any case; "USB" (the setting LINK_RT_USB if set, else
+ * the first USB serial port found), or a device path such as "/dev/ttyUSB0". The port
  * is the link's alone until it is closed. *link receives the new link, open on success; on
  * failure it is not open and pdclink_error says why. Close it with pdclink_close either way.
  * PDCLINK_OK; PDCLINK_BAD_ARGUMENT (a null port or link, an option out of range; with a null

@@ -178,4 +178,17 @@ TEST(PortMapTest, ComPortsComeFromTheirSettingElseTtyS) {
     unsetenv("LINK_RT_USB");
 }
 
+// Here COM names stop at link_rt.h's COM9; "\\.\COMn" is Windows' form, a device path here.
+TEST(PortMapTest, ComNamesGiveTheirNumberUpToCom9) {
+    struct Case {
+        const char* name;
+        std::optional<int> port;
+    };
+    for (const Case& c : {Case{"COM1", 1}, Case{"com9", 9}, Case{"CoM5", 5}, Case{"COM10", {}},
+                          Case{"COM0", {}}, Case{"COM01", {}}, Case{"COM-1", {}},
+                          Case{"COM", {}}, Case{"COM1x", {}}, Case{"\\\\.\\COM3", {}},
+                          Case{"/dev/ttyS0", {}}})
+        EXPECT_EQ(linkrt::ComPortNumber(c.name), c.port) << c.name;
+}
+
 }  // namespace

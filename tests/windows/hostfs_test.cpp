@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "hostfs/directory.h"
+#include "hostfs/native_file.h"
 #include "hostfs/replacing_file.h"
 #include "hostfs/temporary_name.h"
+#include "hostfs/win_long_path.h"
 #include "tests/support/made.h"
+#include "tests/windows/wine_setup.h"
 
 namespace {
 
@@ -199,6 +202,32 @@ TEST(WindowsPartialFile, KeptAsHiddenPartialAndResumedExactlyOnce) {
     EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"LOG.TXT"});
 }
 
+// Hidden by the attribute, not by the leading point alone (run_under_wine shows such names).
+TEST(WindowsPartialFile, TemporaryAndKeptPartAreHiddenTheFileInPlaceIsNot) {
+    TempFolder temp;
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
+    WriteText(temp.Path() / "LOG.TXT", "older");
+    {
+        auto file = caddis_test::Made(
+            hostfs::ReplacingFile::Create(Held(temp.Path()), "LOG.TXT", "caddis"));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Write(Bytes("first part")));
+        const auto names = Names(temp.Path());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(wine_test::IsHidden(temp.Path() / names[0])) << names[0];
+        EXPECT_FALSE(wine_test::IsHidden(temp.Path() / "LOG.TXT"));
+        file->Keep(partial);
+    }
+    EXPECT_TRUE(wine_test::IsHidden(temp.Path() / partial));
+    auto resumed = caddis_test::Made(
+        hostfs::ReplacingFile::Resume(Held(temp.Path()), "LOG.TXT", partial, "caddis"));
+    ASSERT_TRUE(resumed);
+    ASSERT_TRUE(resumed->Write(Bytes(", the rest")));
+    ASSERT_TRUE(caddis_test::Succeeded(resumed->Commit()));
+    EXPECT_EQ(ReadText(temp.Path() / "LOG.TXT"), "first part, the rest");
+    EXPECT_FALSE(wine_test::IsHidden(temp.Path() / "LOG.TXT"));
+}
+
 TEST(WindowsPartialFile, RestartEmptiesAResumedFile) {
     TempFolder temp;
     const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
@@ -303,6 +332,47 @@ TEST(WindowsTemporaryName, OnlyTemporariesOfEndedWritersAreRemoved) {
         << "ours stay: the one named and the one being written";
     ASSERT_TRUE(caddis_test::Succeeded(writing->Commit()));
     EXPECT_EQ(ReadText(temp.Path() / "OPEN.TXT"), "");
+}
+
+TEST(WindowsLongPath, ExtendedFormIsAbsoluteAndNormal) {
+    const std::wstring here = fs::current_path().wstring();
+    struct Case {
+        std::wstring path, extended;
+    };
+    for (const Case& c : {
+             Case{L"C:\\A\\B.TXT", L"\\\\?\\C:\\A\\B.TXT"},
+             Case{L"C:/A/./B/../C", L"\\\\?\\C:\\A\\C"},
+             Case{L"\\\\server\\share\\A", L"\\\\?\\UNC\\server\\share\\A"},
+             Case{L"//server/share/A/../B", L"\\\\?\\UNC\\server\\share\\B"},
+             Case{L"REL\\A", L"\\\\?\\" + here + L"\\REL\\A"},
+             Case{L"\\\\?\\C:\\A/./B", L"\\\\?\\C:\\A/./B"},
+             Case{L"\\\\.\\COM12", L"\\\\.\\COM12"},
+         })
+        EXPECT_EQ(hostfs::win::ExtendedPath(c.path), c.extended) << fs::path(c.path).string();
+}
+
+TEST(WindowsLongPath, FilesAreWrittenListedAndResumedPastMaxPath) {
+    TempFolder temp;
+    const fs::path deep = wine_test::DeepFolder(temp.Path());
+    ASSERT_GT(deep.native().size(), std::size_t{MAX_PATH});
+    const std::string partial = hostfs::PartialName("LOG.TXT", "caddis", {1, 9, "20260101000000"});
+    {
+        auto file =
+            caddis_test::Made(hostfs::ReplacingFile::Create(Held(deep), "LOG.TXT", "caddis"));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Write(Bytes("first part")));
+        file->Keep(partial);
+    }
+    EXPECT_EQ(hostfs::FindPartials(Held(deep), "LOG.TXT", "caddis"),
+              std::vector<std::string>{partial});
+    auto resumed = caddis_test::Made(
+        hostfs::ReplacingFile::Resume(Held(deep), "LOG.TXT", partial, "caddis"));
+    ASSERT_TRUE(resumed);
+    ASSERT_TRUE(resumed->Write(Bytes(", the rest")));
+    ASSERT_TRUE(caddis_test::Succeeded(resumed->Commit()));
+    EXPECT_EQ(ReadText(deep / "LOG.TXT"), "first part, the rest");
+    // MinGW's directory_iterator stops at MAX_PATH: the folder is listed as the library lists it.
+    EXPECT_EQ(hostfs::native::Names(Held(deep)), std::vector<std::string>{"LOG.TXT"});
 }
 
 TEST(WindowsDirectory, OpensOnlyDirectoriesBeneathTheRoot) {

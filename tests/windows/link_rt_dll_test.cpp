@@ -52,6 +52,20 @@ TEST_F(LinkRtDll, WithoutTheSettingThePcDriveIsTheRealC) {
     ::_putenv(("CADDIS_DRIVE_C=" + folder).c_str());
 }
 
+// "C:\..." texts of a folder past MAX_PATH, as the dialog gives them.
+TEST_F(LinkRtDll, CopiesBothWaysInAPcDriveFolderPastMaxPath) {
+    const fs::path deep = DeepFolder(Pc("DEEP"));
+    const std::string folder = "C:\\" + deep.lexically_relative(Pc("")).string() + "\\";
+    const Bytes got = RandomBytes(90 * 1024, 31), put = RandomBytes(60 * 1024, 32);
+    WriteBytes(Pdc("C/DEEP/GOT.DAT"), got);
+    WriteBytes(deep / "PUT.DAT", put);
+    OpenCom(1);
+    ASSERT_EQ(Req_UploadFile("C:\\DEEP\\GOT.DAT", (folder + "GOT.DAT").c_str(), 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadBytes(deep / "GOT.DAT"), got);
+    ASSERT_EQ(Req_DownloadFile((folder + "PUT.DAT").c_str(), "C:\\DEEP", 1, 0), LINK_RT_OK);
+    EXPECT_EQ(ReadBytes(Pdc("C/DEEP/PUT.DAT")), put);
+}
+
 // The line to COM2 is cut partway through this copy and comes back some seconds later: the
 // call gives 2000 once the line falls silent, leaving only the hidden part beside the name,
 // and the same copy asked again (which continues from the part) ends byte-exact with the part
@@ -70,6 +84,7 @@ TEST_F(LinkRtDll, ACutLineGives2000AndTheCopyContinuesAfterIt) {
     const auto left = NamesIn(Pc("CUT"));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(".BIG.DAT.caddis-part-")) << left[0];
+    EXPECT_TRUE(IsHidden(Pc("CUT") / left[0])) << left[0];
 
     TX_ClosePort();
     const DWORD cut_ms = std::strtoul(std::getenv("CADDIS_TEST_CUT_FOR_MS"), nullptr, 10);
@@ -78,6 +93,7 @@ TEST_F(LinkRtDll, ACutLineGives2000AndTheCopyContinuesAfterIt) {
     ASSERT_EQ(Req_UploadFile("C:\\CUT\\BIG.DAT", "C:\\CUT\\BIG.DAT", 1, 0), LINK_RT_OK);
     EXPECT_EQ(ReadBytes(Pc("CUT/BIG.DAT")), content);
     EXPECT_EQ(NamesIn(Pc("CUT")), std::vector<std::string>{"BIG.DAT"}) << "the part went";
+    EXPECT_FALSE(IsHidden(Pc("CUT/BIG.DAT")));
 }
 
 }  // namespace

@@ -23,12 +23,14 @@ show_logs() {
 }
 
 # wine_map_ports NAME=PATH...: the COM ports (COM1=/tmp/x) as the Wine server reads them when
-# it starts; it is restarted here.
+# it starts; it is restarted here. Names beginning with a point are not hidden by their name
+# alone (ShowDotFiles), so a test sees only the hidden attribute the library sets.
 wine_map_ports() {
   local pair
   {
     printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
     for pair in "$@"; do printf '"%s"="%s"\n' "${pair%%=*}" "${pair#*=}"; done
+    printf '\n[HKEY_CURRENT_USER\\Software\\Wine]\n"ShowDotFiles"="Y"\n'
   } >"$wine_work/ports.reg"
   wine regedit /S "$(winepath -w "$wine_work/ports.reg" 2>/dev/null)" >"$wine_work/regedit.log" 2>&1
   wineserver -k >/dev/null 2>&1 || true

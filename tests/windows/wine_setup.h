@@ -9,8 +9,12 @@
 //   COM4  a PDC whose drives are not formatted, folders CADDIS_TEST_BLANK_PDC
 //   COM5  a PDC whose every command takes CADDIS_TEST_SLOW_MS (it says BUSY meanwhile),
 //         folders CADDIS_TEST_SLOW_PDC
+//   COM12 COM1's PDC again, under a number above 9
 //   CADDIS_DRIVE_C  the PC's "C:\"; LINK_RT_TIMEOUT_MS 1500
+// Names beginning with a point are not hidden by Wine for that alone: only by their attribute.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +68,21 @@ inline std::vector<std::string> NamesIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+// A folder under base nested past MAX_PATH (260 characters), made. Wine itself takes such
+// paths in any form; Windows only in the extended form the library gives its calls.
+inline fs::path DeepFolder(const fs::path& base) {
+    fs::path deep = base;
+    while (deep.native().size() <= 300) deep /= "a-folder-nested-deeper";
+    fs::create_directories(deep);
+    return deep;
+}
+
+// Whether the entry at path carries the hidden attribute (false when it is missing).
+inline bool IsHidden(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
 }  // namespace wine_test
