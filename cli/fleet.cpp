@@ -43,13 +43,6 @@ void OpenAndRun(const Args& args, CommandFn command, ProgressBoard& board, std::
     command(args, device, run.report);
 }
 
-sigset_t Interrupts() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
 }  // namespace
 
 std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command) {
@@ -58,9 +51,9 @@ std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command) {
     ProgressBoard board(!args.quiet && StderrIsTerminal(), stderr, args.ports);
     interrupt::Install();
 
-    // The workers never take SIGINT: the main thread does, and it closes the links only after
-    // every worker has ended, so the handler never meets a link being freed.
-    const sigset_t interrupts = Interrupts();
+    // The workers never take SIGINT or SIGTERM: the main thread does, and it closes the links
+    // only after every worker has ended, so the handler never meets a link being freed.
+    const sigset_t interrupts = interrupt::Signals();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     std::atomic<std::size_t> finished{0};

@@ -16,14 +16,23 @@ extern "C" void OnInterrupt(int) {
     CancelAll();
 }
 
+constexpr int kCancelling[] = {SIGINT, SIGTERM};
+
 }  // namespace
+
+sigset_t Signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kCancelling) sigaddset(&set, signal);
+    return set;
+}
 
 void Install() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // the next Ctrl+C ends the program at once
-    ::sigaction(SIGINT, &action, nullptr);
+    action.sa_mask = Signals();      // one handler at a time
+    action.sa_flags = SA_RESETHAND;  // the next one of the same kind ends the program at once
+    for (const int signal : kCancelling) ::sigaction(signal, &action, nullptr);
 }
 
 bool Requested() { return g_requested != 0; }
