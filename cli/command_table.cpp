@@ -91,6 +91,21 @@ const std::vector<Command>& Commands() {
                       .miscount = "needs a PDC directory and a PC folder",
                       .pdc_paths = P::kFirst},
          .run = RunSync},
+        {.name = "dock",
+         .summary = "collect, push and set the clock as the dock profile says",
+         .operands = {.kind = K::kPort,
+                      .name = "port",
+                      .text = "PORT of the cradle: COM1 to COM9, usb, a device path, or a "
+                              "kernel name such as ttyACM0",
+                      .max = 1},
+         .options = {{"--profile", "the dock profile (default: the first of "
+                                   "$XDG_CONFIG_HOME/caddis/dock.toml, /etc/caddis/dock.toml)",
+                      &Args::profile_file},
+                     {"--enabled",
+                      "no device: exit 0 when the profile says docking = true, 1 when not",
+                      &Args::dock_enabled}},
+         .run = RunDock,
+         .needs_port = false},
     };
     return commands;
 }

@@ -8,6 +8,7 @@
 
 #include "cli/args.h"
 #include "cli/command_table.h"
+#include "cli/dock/dock.h"
 #include "cli/exit_codes.h"
 #include "cli/fleet.h"
 #include "cli/interrupt.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     if (args.command == "version" && !args.json) std::cout << pdclink_version() << "\n";
     if (args.command == "format")
         if (const int refused = ConfirmFormat(args)) return refused;
+    if (args.command == "dock")
+        if (const int ended = dock::PrepareDock(args); ended >= 0) return ended;
 
     const auto runs = RunOnDevices(args, FindCommand(args.command)->run);
     return PrintOutcome(args, runs, interrupt::Requested());

@@ -23,5 +23,6 @@ void RunDate(const Args& args, Device& device, Report& report);
 void RunSerial(const Args& args, Device& device, Report& report);
 void RunVersion(const Args& args, Device& device, Report& report);
 void RunSync(const Args& args, Device& device, Report& report);
+void RunDock(const Args& args, Device& device, Report& report);
 
 }  // namespace cli
