@@ -107,8 +107,8 @@ int PrepareDock(Args& args) {
 void RunDock(const Args& args, Device& device, Report& report) {
     using namespace dock;
     const std::string serial_folder = SerialFolderName(device);
-    DockLog log(device.serial_number.empty() ? device.port : device.serial_number, !args.json,
-                report);
+    DockLog log(device.serial_number.empty() ? device.port : device.serial_number,
+                DockLog::StderrStyle(args.json), report);
     const DeviceProfile& profile = args.profile->For(device.serial_number);
     const fs::path folder = CollectFolder(profile.into, serial_folder);
 

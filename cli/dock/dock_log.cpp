@@ -5,18 +5,18 @@
 
 namespace cli::dock {
 
-DockLog::DockLog(std::string device, bool enabled, Report& report, std::FILE* to)
-    : device_(std::move(device)),
-      enabled_(enabled),
-      journal_(enabled && StderrIsJournal()),
-      report_(report),
-      to_(to) {}
+DockLog::Style DockLog::StderrStyle(bool json) {
+    return json ? Style::kNone : StderrIsJournal() ? Style::kJournal : Style::kPlain;
+}
+
+DockLog::DockLog(std::string device, Style style, Report& report, std::FILE* to)
+    : device_(std::move(device)), style_(style), report_(report), to_(to) {}
 
 void DockLog::Write(const char* priority, const std::string& text) {
-    if (!enabled_) return;
+    if (style_ == Style::kNone) return;
     // What the device named (its serial number, its file names) is shown, never obeyed.
-    const std::string line =
-        (journal_ ? priority : "") + Printable(device_ + ": " + text) + "\n";
+    const std::string line = (style_ == Style::kJournal ? priority : "") +
+                             Printable(device_ + ": " + text) + "\n";
     std::fwrite(line.data(), 1, line.size(), to_);
     std::fflush(to_);
 }

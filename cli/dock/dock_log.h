@@ -14,8 +14,12 @@ namespace cli::dock {
 
 class DockLog {
 public:
+    enum class Style { kNone, kPlain, kJournal };
+    // How standard error takes the lines: none with --json, with priorities for the journal.
+    static Style StderrStyle(bool json);
+
     // device names the device in every line; report holds the run's failures.
-    DockLog(std::string device, bool enabled, Report& report, std::FILE* to = stderr);
+    DockLog(std::string device, Style style, Report& report, std::FILE* to = stderr);
 
     void Info(const std::string& text);
     void Warning(const std::string& text);
@@ -27,8 +31,7 @@ private:
     void Write(const char* priority, const std::string& text);
 
     std::string device_;
-    bool enabled_;
-    bool journal_;
+    Style style_;
     Report& report_;
     std::FILE* to_;
 };
