@@ -211,8 +211,9 @@ TEST_F(DockTest, OneLinePerActionWithTheJournalsPrioritiesWhenStderrIsTheJournal
 
     // Not the journal: plain lines, also when JOURNAL_STREAM names another stream.
     WriteText(C() / "SCANS" / "C.DAT", "scan c\n");
-    r = RunCli(DockArgs(Port()), {.environment = {{"CADDIS_SPOOL", Spool().string()},
-                                                  {"JOURNAL_STREAM", "1:1"}}});
+    ChildOptions another_stream;
+    another_stream.environment = {{"CADDIS_SPOOL", Spool().string()}, {"JOURNAL_STREAM", "1:1"}};
+    r = RunCli(DockArgs(Port()), another_stream);
     EXPECT_EQ(r.exit, 7) << r.err;
     EXPECT_EQ(LinesBeginningWith(r.err, "SN-42: collected C:\\SCANS\\C.DAT -> "), 1u) << r.err;
     EXPECT_EQ(LinesBeginningWith(r.err, "<"), 0u) << r.err;
@@ -246,12 +247,14 @@ TEST(DockEnabled, TheProfileSaysAndABadOneIsOneLine) {
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.exit, c.exit) << c.profile << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (c.one_line)
+        if (c.one_line) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        }
     }
 
     // Without --profile: $XDG_CONFIG_HOME/caddis/dock.toml.
-    ChildOptions options{.environment = {{"XDG_CONFIG_HOME", config.Path().string()}}};
+    ChildOptions options;
+    options.environment = {{"XDG_CONFIG_HOME", config.Path().string()}};
     WriteText(config.Path() / "caddis" / "dock.toml", "docking = true\n");
     EXPECT_EQ(RunCli({"dock", "--enabled"}, options).exit, 0);
     if (!fs::exists("/etc/caddis/dock.toml")) {
