@@ -22,15 +22,15 @@ struct Args {
     bool quiet = false;
 
     std::string command;
-    std::vector<std::string> operands;  // the command's paths
-    bool long_listing = false;          // ls -l
-    bool recursive = false;             // get -r
-    bool yes = false;                   // format --yes
-    char drive = 0;                     // format, defrag: 'C' or 'D'
-    std::string set_clock;              // date --set: "now" or ISO text
-    std::optional<pdclink_time> clock;  // date --set's date and time, unless "now"
-    std::string profile_file;           // dock --profile
-    bool dock_enabled = false;          // dock --enabled
+    std::vector<std::string> operands;     // the command's paths
+    bool long_listing = false;             // ls -l
+    bool recursive = false;                // get -r
+    bool yes = false;                      // format --yes
+    char drive = 0;                        // format, defrag: 'C' or 'D'
+    std::string set_clock;                 // date --set: "now" or ISO text
+    std::optional<pdclink_time> clock;     // date --set's date and time, unless "now"
+    std::string profile_file;              // dock --profile
+    bool dock_enabled = false;             // dock --enabled
     std::optional<dock::Profile> profile;  // the dock's, read before any port is opened
 };
 

@@ -29,8 +29,8 @@ std::size_t RunBatch(BatchCall call, Device& device, const std::vector<FileCopy>
     return done;
 }
 
-std::vector<std::size_t> RunEach(BatchCall call, Device& device,
-                                 const std::vector<FileCopy>& files, Report& report) {
+std::vector<std::size_t> RunEach(BatchCall call, Device& device, const std::vector<FileCopy>& files,
+                                 Report& report) {
     std::vector<std::size_t> copied;
     std::size_t next = 0;
     while (next < files.size() && !report.LinkLost()) {

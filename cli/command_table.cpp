@@ -98,8 +98,9 @@ const std::vector<Command>& Commands() {
                       .text = "PORT of the cradle: COM1 to COM9, usb, a device path, or a "
                               "kernel name such as ttyACM0",
                       .max = 1},
-         .options = {{"--profile", "the dock profile (default: the first of "
-                                   "$XDG_CONFIG_HOME/caddis/dock.toml, /etc/caddis/dock.toml)",
+         .options = {{"--profile",
+                      "the dock profile (default: the first of "
+                      "$XDG_CONFIG_HOME/caddis/dock.toml, /etc/caddis/dock.toml)",
                       &Args::profile_file},
                      {"--enabled",
                       "no device: exit 0 when the profile says docking = true, 1 when not",

@@ -52,12 +52,14 @@ void FilesOf(pdclink* link, const CollectRule& rule, const fs::path& folder,
             std::vector<TreeFile> files;
             std::vector<fs::path> dirs;
             if (!Walk(link, item.path, {}, files, dirs, lookup)) continue;
-            for (const auto& f : files) wanted.push_back({f.pdc_path, folder / f.relative, f.entry});
+            for (const auto& f : files)
+                wanted.push_back({f.pdc_path, folder / f.relative, f.entry});
         } else if (names_a_directory) {
             std::vector<PdcItem> inside;
             if (!Resolve(link, JoinPdc(item.path, "*"), inside, lookup)) continue;
             for (const auto& f : inside)
-                if (!f.entry.is_directory) wanted.push_back({f.path, folder / f.entry.name, f.entry});
+                if (!f.entry.is_directory)
+                    wanted.push_back({f.path, folder / f.entry.name, f.entry});
         }
     }
     KeepFailures(lookup, report);
@@ -128,7 +130,8 @@ private:
                            static_cast<std::uint64_t>(facts.st_size) == w.entry.size;
         if (!whole) {
             log_.Warning(w.pdc_path + " changed while it was copied (" +
-                         std::to_string(w.entry.size) + " bytes listed): left on the device "
+                         std::to_string(w.entry.size) +
+                         " bytes listed): left on the device "
                          "for the next dock");
             return;
         }

@@ -28,8 +28,8 @@ int BadProfile(const Args& args, const caddis::Failure& failure) {
 bool Stopped(const Report& report) { return report.LinkLost() || interrupt::Requested(); }
 
 // Deletes on the device what is safely on the PC, in order; the first failure stops it.
-std::vector<std::string> Remove(Device& device, const std::vector<std::string>& safe,
-                                DockLog& log, Report& report) {
+std::vector<std::string> Remove(Device& device, const std::vector<std::string>& safe, DockLog& log,
+                                Report& report) {
     std::vector<std::string> removed;
     for (const auto& path : safe) {
         if (Stopped(report)) break;

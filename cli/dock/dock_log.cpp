@@ -15,8 +15,8 @@ DockLog::DockLog(std::string device, Style style, Report& report, std::FILE* to)
 void DockLog::Write(const char* priority, const std::string& text) {
     if (style_ == Style::kNone) return;
     // What the device named (its serial number, its file names) is shown, never obeyed.
-    const std::string line = (style_ == Style::kJournal ? priority : "") +
-                             Printable(device_ + ": " + text) + "\n";
+    const std::string line =
+        (style_ == Style::kJournal ? priority : "") + Printable(device_ + ": " + text) + "\n";
     std::fwrite(line.data(), 1, line.size(), to_);
     std::fflush(to_);
 }

@@ -36,15 +36,16 @@ caddis::Failure Failed(const std::string& what) {
 caddis::Result<> WriteWhole(const fs::path& file, const std::string& text) {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
-    if (error) return caddis::Failure{PDCLINK_PC_IO_FAIL, file.parent_path().string() + ": " +
-                                                              error.message()};
+    if (error)
+        return caddis::Failure{PDCLINK_PC_IO_FAIL,
+                               file.parent_path().string() + ": " + error.message()};
     const fs::path temporary = file.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return Failed(temporary.string());
-    const bool written = ::write(fd, text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
         const auto failure = Failed(file.string());
@@ -91,8 +92,8 @@ caddis::Result<> PushLedger::Save() const {
     std::string text;
     for (const auto& [pdc_path, f] : files_)
         text += pdc_path + kField + f.pc_path + kField + std::to_string(f.pc_size) + kField +
-                std::to_string(f.pc_modified_ns) + kField + std::to_string(f.device_size) +
-                kField + f.device_modified + "\n";
+                std::to_string(f.pc_modified_ns) + kField + std::to_string(f.device_size) + kField +
+                f.device_modified + "\n";
     return WriteWhole(file_, text);
 }
 

@@ -54,7 +54,9 @@ protected:
                "path = 'D:\\LOGS'\n"
                "recursive = true\n"
                "[[push]]\n"
-               "path = \"" + (Prices() / "*.DAT").string() + "\"\n"
+               "path = \"" +
+               (Prices() / "*.DAT").string() +
+               "\"\n"
                "to = 'C:\\DATA'\n";
     }
 
@@ -143,7 +145,9 @@ TEST_F(DockTest, ADevicesTableReplacesTheTopLevelKeysItGives) {
     WriteProfile(EverythingProfile() +
                  "[device.\"SN-42\"]\n"
                  "remove_after_copy = false\n"
-                 "into = \"" + special.string() + "/{serial}\"\n"
+                 "into = \"" +
+                 special.string() +
+                 "/{serial}\"\n"
                  "[[device.\"SN-42\".collect]]\n"
                  "path = 'C:\\SCANS\\NOTES.TXT'\n"
                  "[device.\"SN-7\"]\n"
@@ -183,10 +187,14 @@ TEST_F(DockTest, OneLinePerActionWithTheJournalsPrioritiesWhenStderrIsTheJournal
     WriteText(Pc() / "odd" / "long-name.DAT", "not 8.3\n");
     WriteProfile(EverythingProfile() +
                  "[[push]]\n"
-                 "path = \"" + (Pc() / "odd" / "*.DAT").string() + "\"\n"
+                 "path = \"" +
+                 (Pc() / "odd" / "*.DAT").string() +
+                 "\"\n"
                  "to = 'C:\\DATA'\n"
                  "[[push]]\n"
-                 "path = \"" + (Pc() / "NOPE.DAT").string() + "\"\n"
+                 "path = \"" +
+                 (Pc() / "NOPE.DAT").string() +
+                 "\"\n"
                  "to = 'C:\\DATA'\n");
     CliResult r = DockUnderTheJournal(DockArgs(Port()), DockOptions());
     EXPECT_EQ(r.exit, 7) << r.err;  // a PC file that is not there
@@ -199,8 +207,8 @@ TEST_F(DockTest, OneLinePerActionWithTheJournalsPrioritiesWhenStderrIsTheJournal
                                             " is not an 8.3 name"),
               1u)
         << r.err;
-    EXPECT_EQ(LinesBeginningWith(r.err, "<3>SN-42: failed " + (Pc() / "NOPE.DAT").string() +
-                                            ": no such file"),
+    EXPECT_EQ(LinesBeginningWith(
+                  r.err, "<3>SN-42: failed " + (Pc() / "NOPE.DAT").string() + ": no such file"),
               1u)
         << r.err;
     EXPECT_EQ(lines, 13u) << "each said once: " << r.err;

@@ -87,7 +87,8 @@ inline void ExpectNothingLost(const std::map<std::string, std::string>& device_b
         }
         const auto copied = on_pc.find(path);
         ASSERT_NE(copied, on_pc.end()) << path << " deleted on the device but not on the PC";
-        EXPECT_EQ(copied->second, content) << path << " deleted on the device, not the same on the PC";
+        EXPECT_EQ(copied->second, content)
+            << path << " deleted on the device, not the same on the PC";
     }
 }
 
