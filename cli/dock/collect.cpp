@@ -131,8 +131,7 @@ private:
         if (!whole) {
             log_.Warning(w.pdc_path + " changed while it was copied (" +
                          std::to_string(w.entry.size) +
-                         " bytes listed): left on the device "
-                         "for the next dock");
+                         " bytes listed): left on the device for the next dock");
             return;
         }
         // Without its time the copy is still whole: the next dock only copies it again.
