@@ -18,10 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A profile not found or not read (PDCLINK_PC_IO_FAIL), or one that does not parse
+// (PDCLINK_BAD_ARGUMENT): its one line.
 int BadProfile(const Args& args, const caddis::Failure& failure) {
-    PrintErrors(args.json, kExitBadArguments,
-                {{"", Failure{PDCLINK_BAD_ARGUMENT, "", failure.why}}});
-    return kExitBadArguments;
+    const int exit_code = ExitFor(failure.code);
+    PrintErrors(args.json, exit_code, {{"", Failure{failure.code, "", failure.why}}});
+    return exit_code;
 }
 
 // The link can do nothing more for the dock: lost, or SIGTERM or Ctrl+C came.

@@ -15,7 +15,8 @@ namespace cli::dock {
 // What dock settles before any port is opened: the profile (--profile's, else the one found),
 // read into args; dock --enabled ends here. Returns -1 to go on, else the exit code: for
 // --enabled 0 when the profile says docking = true, 1 when it does not (or there is no profile);
-// the bad-arguments code, with the one-line error, for a profile that does not read.
+// with the one-line error, the bad-arguments code for a profile that does not parse, the
+// PC-file code for a --profile file that is not there or cannot be read.
 int PrepareDock(Args& args);
 
 }  // namespace cli::dock
