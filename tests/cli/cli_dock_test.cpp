@@ -260,6 +260,12 @@ TEST(DockEnabled, TheProfileSaysAndABadOneIsOneLine) {
         }
     }
 
+    // A --profile that is not there is a PC file's fault.
+    const CliResult missing =
+        RunCli({"dock", "--profile", (config.Path() / "none.toml").string(), "--enabled"});
+    EXPECT_EQ(missing.exit, 7) << missing.err;
+    EXPECT_NE(missing.err.find("none.toml: no such file"), std::string::npos) << missing.err;
+
     // Without --profile: $XDG_CONFIG_HOME/caddis/dock.toml.
     ChildOptions options;
     options.environment = {{"XDG_CONFIG_HOME", config.Path().string()}};
