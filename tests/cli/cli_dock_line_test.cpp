@@ -123,6 +123,7 @@ TEST_F(DockOnALine, SigtermMidwayKeepsThePartAndTheNextDockCompletes) {
     while (StreamBytesOfLast(trace, "GET", '>') < kBig / 4 &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(StreamBytesOfLast(trace, "GET", '>'), kBig / 4) << "the big file never went";
     dock.Signal(SIGTERM);
     const CliResult r = dock.Wait(std::chrono::seconds(30));
     EXPECT_EQ(r.exit, 130) << r.err;
