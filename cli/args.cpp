@@ -64,6 +64,24 @@ void Require(bool holds, const std::string& command, const std::string& what) {
     if (!holds) throw CLI::ValidationError(command, what);
 }
 
+// A command's port given as its operand (dock's: the one cradle a udev event names), taken as
+// --port takes it; a bare kernel name (ttyACM0, as udev gives it) is the device of that name.
+// Only dock --enabled, which asks no device, goes without.
+void TakePortOperand(Args& args) {
+    const auto& c = args.command;
+    Require(args.ports.empty(), c, "takes its PORT as an operand, not --port");
+    if (args.operands.empty()) {
+        Require(args.dock_enabled, c, "needs the cradle's PORT");
+        return;
+    }
+    std::string port = args.operands.front();
+    if (port.rfind("tty", 0) == 0 && port.find('/') == std::string::npos) port = "/dev/" + port;
+    const std::string why = PortName(port);
+    Require(why.empty(), c, why);
+    args.ports = {port};
+    args.operands.clear();
+}
+
 // The checks that need more than one option: each command's operand count, and a port for the
 // commands that need one.
 void CheckTogether(Args& args) {
@@ -74,6 +92,7 @@ void CheckTogether(Args& args) {
     if (*operands.miscount)
         Require(n >= operands.min && (operands.max == 0 || n <= operands.max), c,
                 operands.miscount);
+    if (operands.kind == OperandKind::kPort) TakePortOperand(args);
     if (command.needs_port) Require(!args.ports.empty(), c, "needs --port");
     if (!command.on_devices) Require(args.ports.empty(), c, "takes no --port");
     Require(args.ports.size() <= interrupt::kMaxLinks, "--port",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/dock/profile.h"
 #include "link_rt/pdclink.h"
 
 namespace CLI {
@@ -21,13 +22,16 @@ struct Args {
     bool quiet = false;
 
     std::string command;
-    std::vector<std::string> operands;  // the command's paths
-    bool long_listing = false;          // ls -l
-    bool recursive = false;             // get -r
-    bool yes = false;                   // format --yes
-    char drive = 0;                     // format, defrag: 'C' or 'D'
-    std::string set_clock;              // date --set: "now" or ISO text
-    std::optional<pdclink_time> clock;  // date --set's date and time, unless "now"
+    std::vector<std::string> operands;     // the command's paths
+    bool long_listing = false;             // ls -l
+    bool recursive = false;                // get -r
+    bool yes = false;                      // format --yes
+    char drive = 0;                        // format, defrag: 'C' or 'D'
+    std::string set_clock;                 // date --set: "now" or ISO text
+    std::optional<pdclink_time> clock;     // date --set's date and time, unless "now"
+    std::string profile_file;              // dock --profile
+    bool dock_enabled = false;             // dock --enabled
+    std::optional<dock::Profile> profile;  // the dock's, read before any port is opened
 };
 
 // Reads argv into args. Returns -1 to go on, or the exit code when parsing ended it (help,

@@ -31,19 +31,44 @@ std::size_t RunBatch(BatchCall call, Device& device, const std::vector<FileCopy>
     return done;
 }
 
+std::vector<std::size_t> RunEach(BatchCall call, Device& device, const std::vector<FileCopy>& files,
+                                 Report& report) {
+    std::vector<std::size_t> copied;
+    std::size_t next = 0;
+    while (next < files.size() && !report.LinkLost()) {
+        const std::vector<FileCopy> rest(files.begin() + static_cast<std::ptrdiff_t>(next),
+                                         files.end());
+        const std::size_t done = RunBatch(call, device, rest, report);
+        for (std::size_t i = 0; i < done; ++i) copied.push_back(next + i);
+        next += done + 1;  // past the one that failed
+    }
+    return copied;
+}
+
+}  // namespace
+
+std::vector<std::size_t> GetEach(Device& device, const std::vector<FileCopy>& files,
+                                 Report& report) {
+    return RunEach(&pdclink_get_files, device, files, report);
+}
+
+std::vector<std::size_t> PutEach(Device& device, const std::vector<FileCopy>& files,
+                                 Report& report) {
+    return RunEach(&pdclink_put_files, device, files, report);
+}
+
 // A serial number as a folder name: no separators, nothing hidden, never empty, and nothing
 // a Windows name may not hold (a ":" there would name a stream of the file before it).
-std::string FolderName(const Device& device) {
+std::string SerialFolderName(const Device& device) {
     std::string name =
         device.serial_number.empty() ? "device-" + device.port : device.serial_number;
     for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos)
             c = '_';
     if (name.front() == '.') name.front() = '_';
     return name;
 }
-
-}  // namespace
 
 std::size_t GetFiles(Device& device, const std::vector<FileCopy>& files, Report& report) {
     return RunBatch(&pdclink_get_files, device, files, report);
@@ -60,7 +85,7 @@ std::optional<std::filesystem::path> DeviceFolder(
     fs::path folder = PcPath(pc_dir);
     std::error_code error;
     if (device.one_of_many) {
-        folder /= FolderName(device);
+        folder /= SerialFolderName(device);
         make_it = true;
     }
     if (make_it) fs::create_directories(folder, error);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/dock/dock.h"
+
 namespace cli {
 
 const std::vector<Command>& Commands() {
@@ -99,6 +101,25 @@ const std::vector<Command>& Commands() {
          .run = RunPorts,
          .needs_port = false,
          .on_devices = false},
+#if !defined(_WIN32)  // the dock is started by udev and systemd
+        {.name = "dock",
+         .summary = "collect, push and set the clock as the dock profile says",
+         .operands = {.kind = K::kPort,
+                      .name = "port",
+                      .text = "PORT of the cradle: COM1 to COM9, usb, a device path, or a "
+                              "kernel name such as ttyACM0",
+                      .max = 1},
+         .options = {{"--profile",
+                      "the dock profile (default: the first of "
+                      "$XDG_CONFIG_HOME/caddis/dock.toml, /etc/caddis/dock.toml)",
+                      &Args::profile_file},
+                     {"--enabled",
+                      "no device: exit 0 when the profile says docking = true, 1 when not",
+                      &Args::dock_enabled}},
+         .run = RunDock,
+         .prepare = dock::PrepareDock,
+         .needs_port = false},
+#endif
     };
     return commands;
 }

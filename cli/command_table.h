@@ -19,6 +19,7 @@ enum class OperandKind {
     kPdcPaths,       // PDC paths only: the completion has nothing to offer
     kPcAndPdcPaths,  // PC paths among them: the completion offers the PC's files
     kDrive,          // C or D, read into Args::drive
+    kPort,           // the one device's port, read into Args::ports as --port would be
 };
 
 // Which operands are PDC paths, whose form is refused before any port is opened.
@@ -53,6 +54,8 @@ struct Command {
     Operands operands = {};
     std::vector<CommandOption> options = {};
     CommandFn run;
+    // Runs before any port is opened; returns -1 to go on, else the exit code it ended with.
+    int (*prepare)(Args&) = nullptr;
     bool needs_port = true;
     // false: it runs once, on no device, and takes no --port (ports).
     bool on_devices = true;

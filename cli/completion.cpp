@@ -86,6 +86,7 @@ std::string OperandOffers() {
     const std::map<OperandKind, std::string> offers = {
         {OperandKind::kDrive, "COMPREPLY=($(compgen -W \"C D\" -- \"$cur\"))"},
         {OperandKind::kPcAndPdcPaths, "COMPREPLY=($(compgen -f -- \"$cur\"))"},
+        {OperandKind::kPort, "COMPREPLY=($(compgen -f -- \"${cur:-/dev/tty}\"))"},
     };
     std::string arms;
     for (const auto& [kind, offer] : offers)

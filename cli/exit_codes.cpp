@@ -54,7 +54,7 @@ constexpr ExitClass kExitClasses[] = {
     {kExitPcFile, "PC file error", "a PC file or folder could not be read or written"},
     {kExitInternal, "internal error",
      "the library failed inside itself: out of memory, or a fault of its own"},
-    {kExitCancelled, "cancelled", "cancelled by Ctrl+C, or a confirmation was declined"},
+    {kExitCancelled, "cancelled", "cancelled by Ctrl+C or SIGTERM, or a confirmation was declined"},
 };
 
 }  // namespace

@@ -49,8 +49,8 @@ std::vector<DeviceRun> RunOnDevices(const Args& args, CommandFn command) {
     ProgressBoard board(!args.quiet && terminal::StderrIsOne(), stderr, args.ports);
     interrupt::Install();
 
-    // The workers never take Ctrl+C: the main thread does (or, on Windows, a thread of the
-    // handler's own), and it closes the links only after every worker has ended, with the
+    // The workers never take Ctrl+C (or SIGTERM): the main thread does (or, on Windows, a thread
+    // of the handler's own), and it closes the links only after every worker has ended, with the
     // handler held off, so the handler never meets a link being freed.
     std::atomic<std::size_t> finished{0};
     std::vector<std::thread> workers;

@@ -1,10 +1,11 @@
-// Ctrl+C: the handler cancels the call in progress on every watched link, its handshake
-// included (a link is watched from pdclink_create on, before pdclink_connect), since
-// pdclink_cancel is safe in a signal handler, and marks the run as cancelled. The commands look at
+// Ctrl+C, and SIGTERM (systemd stopping a unit, as when a docked device goes away): the handler
+// cancels the call in progress on every watched link, its handshake included (a link is watched
+// from pdclink_create on, before pdclink_connect), since pdclink_cancel is safe in a signal
+// handler, and marks the run as cancelled. The commands look at
 // the mark between their calls; the main thread repeats the cancel while the workers finish, for a
-// call that began just after the signal. A second Ctrl+C ends the program at once.
-// The handler is SIGINT's on POSIX (interrupt_posix.cpp); on Windows it is the console's control
-// handler for Ctrl+C and Ctrl+Break (interrupt_win.cpp), which runs on a thread of its own.
+// call that began just after the signal. A second one ends the program at once.
+// The handler is SIGINT's and SIGTERM's on POSIX (interrupt_posix.cpp); on Windows it is the console's control handler for Ctrl+C and Ctrl+Break
+// (interrupt_win.cpp), which runs on a thread of its own.
 #pragma once
 
 #include <cstddef>

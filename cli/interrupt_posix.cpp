@@ -1,5 +1,6 @@
-// Ctrl+C on POSIX is SIGINT: its handler runs on whichever thread does not block it, so the
-// main thread blocks it for the workers it starts and while it closes the links.
+// Ctrl+C on POSIX is SIGINT, and systemd stops a unit with SIGTERM: their handler runs on
+// whichever thread does not block them, so the main thread blocks them for the workers it starts
+// and while it closes the links.
 #include <pthread.h>
 #include <signal.h>
 
@@ -10,6 +11,15 @@ namespace {
 
 sigset_t g_before;  // the main thread's mask before a HeldOff
 
+constexpr int kCancelling[] = {SIGINT, SIGTERM};
+
+sigset_t Cancelling() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kCancelling) sigaddset(&set, signal);
+    return set;
+}
+
 extern "C" void OnInterrupt(int) { Request(); }
 
 }  // namespace
@@ -17,16 +27,14 @@ extern "C" void OnInterrupt(int) { Request(); }
 void Install() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // the next Ctrl+C ends the program at once
-    ::sigaction(SIGINT, &action, nullptr);
+    action.sa_mask = Cancelling();   // one handler at a time
+    action.sa_flags = SA_RESETHAND;  // the next one of the same kind ends the program at once
+    for (const int signal : kCancelling) ::sigaction(signal, &action, nullptr);
 }
 
 HeldOff::HeldOff() {
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &interrupts, &g_before);
+    const sigset_t cancelling = Cancelling();
+    pthread_sigmask(SIG_BLOCK, &cancelling, &g_before);
 }
 
 HeldOff::~HeldOff() { pthread_sigmask(SIG_SETMASK, &g_before, nullptr); }

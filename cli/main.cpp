@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
     if (args.command == "version" && !args.json) std::cout << pdclink_version() << "\n";
     if (args.command == "format")
         if (const int refused = ConfirmFormat(args)) return refused;
-
     const Command& command = *FindCommand(args.command);
+    if (command.prepare)
+        if (const int ended = command.prepare(args); ended >= 0) return ended;
     if (!command.on_devices) {
         std::vector<DeviceRun> alone(1);
         command.run(args, alone.front().device, alone.front().report);

@@ -1,6 +1,10 @@
 #include "cli/output.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/printable.h"
 
@@ -21,7 +25,12 @@ void OutJson(std::FILE* to, const json::Value& document) {
     std::fputc('\n', to);
 }
 
-// A failure as a person reads it: what it concerns and why, each said once.
+std::string Title(const Device& d) {
+    return d.serial_number.empty() ? d.port : d.port + " " + d.serial_number;
+}
+
+}  // namespace
+
 std::string FailureText(const Failure& f) {
     const std::string why = f.why.empty() ? ExitClassText(ExitFor(f.status)) : f.why;
     return f.why_names_it || f.what.empty() ? why : f.what + ": " + why;
@@ -36,11 +45,15 @@ json::Value ErrorRecord(const std::string& port, const Failure& f) {
         .Set("message", f.why.empty() ? ExitClassText(ExitFor(f.status)) : f.why);
 }
 
-std::string Title(const Device& d) {
-    return d.serial_number.empty() ? d.port : d.port + " " + d.serial_number;
+bool StderrIsJournal() {
+    // "<device>:<inode>" of the stream systemd connected: stderr only when it is still that one
+    // (systemd.exec(5)), not a pipe a child of the service was given.
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0, inode = 0;
+    if (!stream || std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+    struct stat facts {};
+    return ::fstat(STDERR_FILENO, &facts) == 0 && facts.st_dev == device && facts.st_ino == inode;
 }
-
-}  // namespace
 
 void PrintErrors(bool json, int exit_code,
                  const std::vector<std::pair<std::string, Failure>>& failures) {
@@ -51,8 +64,11 @@ void PrintErrors(bool json, int exit_code,
                 json::Value::Object().Set("exit", exit_code).Set("errors", std::move(errors)));
         return;
     }
+    const std::string priority = StderrIsJournal() ? "<3>" : "";
     for (const auto& [port, f] : failures)
-        Out(stderr, "caddis-cli: " + (port.empty() ? "" : port + ": ") + FailureText(f));
+        if (!f.told)
+            Out(stderr,
+                priority + "caddis-cli: " + (port.empty() ? "" : port + ": ") + FailureText(f));
 }
 
 int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool interrupted) {

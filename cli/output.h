@@ -21,7 +21,18 @@ struct DeviceRun {
 // Prints the runs' outcome; returns the exit code.
 int PrintOutcome(const Args& args, const std::vector<DeviceRun>& runs, bool interrupted);
 
-// Failures (each with the port it came from, "" for none) on standard error.
+// A failure as a person reads it: what it concerns and why, each said once.
+std::string FailureText(const Failure& f);
+
+// A failure as a --json record: port (when given), what, status, exit, message.
+json::Value ErrorRecord(const std::string& port, const Failure& f);
+
+// True when standard error is the systemd journal's stream (JOURNAL_STREAM names it), where
+// a line may begin with its priority as sd-daemon(3) has it ("<3>" an error).
+bool StderrIsJournal();
+
+// Failures (each with the port it came from, "" for none) on standard error; in plain text
+// those told already are left out.
 void PrintErrors(bool json, int exit_code,
                  const std::vector<std::pair<std::string, Failure>>& failures);
 

@@ -18,6 +18,9 @@ struct Failure {
     // why is pdclink_error's text, which names the call and what it concerned itself: a person
     // is shown it alone, not after what again.
     bool why_names_it = false;
+    // Already told as it happened (the dock logs each failure at once): not printed again at
+    // the end, though --json still lists it.
+    bool told = false;
 };
 
 class Report {
@@ -30,6 +33,7 @@ public:
     void Fail(int status, std::string what, std::string why) {
         failures_.push_back({status, std::move(what), std::move(why)});
     }
+    void Fail(Failure failure) { failures_.push_back(std::move(failure)); }
     // A failed call of the link: its code, and its text of why.
     void FailCall(const pdclink* link, int status, std::string what) {
         failures_.push_back({status, std::move(what), pdclink_error(link), true});
@@ -38,6 +42,16 @@ public:
     void Answer(int exit_code) { answer_ = Worst(answer_, exit_code); }
 
     bool Failed() const { return !failures_.empty(); }
+    // The failures not told yet, now marked told.
+    std::vector<Failure> TakeUntold() {
+        std::vector<Failure> untold;
+        for (auto& f : failures_)
+            if (!f.told) {
+                f.told = true;
+                untold.push_back(f);
+            }
+        return untold;
+    }
     // The link can do nothing more for this command: the line or the port failed, or Ctrl+C.
     bool LinkLost() const {
         for (const auto& f : failures_) {

@@ -25,5 +25,6 @@ void RunVersion(const Args& args, Device& device, Report& report);
 void RunSync(const Args& args, Device& device, Report& report);
 // On no device: device is an empty one, which it does not use.
 void RunPorts(const Args& args, Device& device, Report& report);
+void RunDock(const Args& args, Device& device, Report& report);
 
 }  // namespace cli

@@ -4,29 +4,14 @@
 // time on the device), which is what makes the next run's comparison hold.
 #include "cli/batch.h"
 #include "cli/commands/commands.h"
-#include "cli/file_time.h"
 #include "cli/listing.h"
-#include "cli/local_time.h"
+#include "cli/pc_copies.h"
 #include "cli/pc_paths.h"
 #include "cli/pdc_names.h"
 
 namespace cli {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool Unchanged(const fs::path& local, const pdclink_entry& entry) {
-    const auto facts = RegularFileFacts(local);
-    const auto modified = ToTimeT(entry.modified);
-    return facts && modified && facts->size == entry.size && facts->modified == *modified;
-}
-
-bool TakeDevicesTime(const fs::path& local, const pdclink_entry& entry) {
-    const auto modified = ToTimeT(entry.modified);
-    return modified && SetModified(local, *modified);
-}
-
-}  // namespace
 
 void RunSync(const Args& args, Device& device, Report& report) {
     const std::string pdc_dir = NormalPdcPath(args.operands[0]);
@@ -40,13 +25,13 @@ void RunSync(const Args& args, Device& device, Report& report) {
     std::vector<const TreeFile*> copied_from;
     for (const auto& f : files) {
         const fs::path local = *folder / f.relative;
-        if (Unchanged(local, f.entry)) continue;
+        if (SameAsListed(local, f.entry)) continue;
         copies.push_back({f.pdc_path, PcText(local)});
         copied_from.push_back(&f);
     }
     const std::size_t done = GetFiles(device, copies, report);
     for (std::size_t i = 0; i < done; ++i)
-        if (!TakeDevicesTime(PcPath(copies[i].to), copied_from[i]->entry))
+        if (!TakeListedTime(PcPath(copies[i].to), copied_from[i]->entry))
             report.Fail(PDCLINK_PC_IO_FAIL, copies[i].to, "its modification time cannot be set");
 
     const std::size_t unchanged = files.size() - copies.size();

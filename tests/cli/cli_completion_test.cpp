@@ -91,7 +91,9 @@ TEST_F(CliCompletion, OffersWhatEachCommandsOperandsAndValuesCanBe) {
     for (const Command& command : Commands()) {
         Words expected;
         if (command.operands.kind == OperandKind::kDrive) expected = {"C", "D"};
-        if (command.operands.kind == OperandKind::kPcAndPdcPaths)
+        // A port is a device path: files, as for PC paths.
+        if (command.operands.kind == OperandKind::kPcAndPdcPaths ||
+            command.operands.kind == OperandKind::kPort)
             expected = {(pc.Path() / "SCAN1.DAT").string()};
         const std::string word = command.operands.kind == OperandKind::kDrive ? "" : typed;
         EXPECT_EQ(Offered({"caddis-cli", "-p", "COM1", command.name, word}), expected)

@@ -22,6 +22,7 @@
 #include "tests/support/forged_crc.h"
 #include "tests/support/linesim_process.h"
 #include "tests/support/pdcsim_process.h"
+#include "tests/support/pdcsim_trace.h"
 #include "tests/support/random_text.h"
 #include "tests/support/temp_root.h"
 
@@ -33,35 +34,13 @@ using caddis_test::Names;
 using caddis_test::PdcsimProcess;
 using caddis_test::RandomText;
 using caddis_test::ReadText;
+using caddis_test::StreamBytesOfLast;
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
 
 constexpr std::size_t kSize = 48 * 1024;
 // What a stream carries beside its data: DATA_END begins with the CRC-32 of the whole stream.
 constexpr std::uint64_t kStreamCrc = 4;
-
-// The stream bytes of the last request of this type, as the device's trace shows them: what it
-// sent ('>') for a GET, what it received ('<') for a PUT. Each frame of the request's stream
-// counts once: one sent again (a loaded machine delays acknowledgements) carries nothing new.
-std::uint64_t StreamBytesOfLast(const fs::path& trace, const std::string& request, char way) {
-    std::ifstream in(trace);
-    const std::regex data(std::string(1, way) + " DATA(_END)? seq (\\d+) tag (\\d+) len (\\d+)");
-    const std::regex asked("< " + request + " seq (\\d+) ");
-    std::map<std::uint64_t, std::uint64_t> frames;  // seq -> bytes, of the stream asked last
-    std::string tag;  // a request asked again keeps its seq, which tags its stream
-    std::smatch match;
-    for (std::string line; std::getline(in, line);) {
-        if (std::regex_search(line, match, asked) && match[1] != tag) {
-            tag = match[1];
-            frames.clear();
-        }
-        if (std::regex_search(line, match, data) && match[3] == tag)
-            frames[std::stoull(match[2])] = std::stoull(match[4]);
-    }
-    std::uint64_t bytes = 0;
-    for (const auto& [seq, length] : frames) bytes += length;
-    return bytes;
-}
 
 // How many requests of this type (by their seq) the device's trace shows, and how many of its
 // lines hold text.
