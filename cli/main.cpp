@@ -1,6 +1,5 @@
 // caddis-cli: every PDC operation from the command line, on one device or on several at once,
 // through the device-link library's pdclink.h.
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,33 +14,7 @@
 #include "cli/program_args.h"
 #include "cli/terminal.h"
 
-namespace {
-
 using namespace cli;
-
-// Formatting erases a drive: a person confirms it on the terminal, a script says --yes.
-// Returns 0 to go on, else the exit code.
-int ConfirmFormat(const Args& args) {
-    if (args.yes) return kExitOk;
-    if (!terminal::StdinIsOne()) {
-        PrintErrors(
-            args.json, kExitBadArguments,
-            {{"", {PDCLINK_BAD_ARGUMENT, "format", "no terminal to confirm on: give --yes"}}});
-        return kExitBadArguments;
-    }
-    std::string ports;
-    for (const auto& p : args.ports) ports += (ports.empty() ? "" : ", ") + p;
-    std::cerr << "Format drive " << args.drive << ": on " << ports
-              << "? Everything on it is erased. [y/N] " << std::flush;
-    std::string answer;
-    std::getline(std::cin, answer);
-    if (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES") return kExitOk;
-    PrintErrors(args.json, kExitCancelled,
-                {{"", {PDCLINK_CANCELLED, "format", "not confirmed; nothing was formatted"}}});
-    return kExitCancelled;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     terminal::Prepare();
@@ -61,8 +34,6 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (args.command == "version" && !args.json) std::cout << pdclink_version() << "\n";
-    if (args.command == "format")
-        if (const int refused = ConfirmFormat(args)) return refused;
     const Command& command = *FindCommand(args.command);
     if (command.prepare)
         if (const int ended = command.prepare(args); ended >= 0) return ended;

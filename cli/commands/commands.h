@@ -17,6 +17,8 @@ void RunPut(const Args& args, Device& device, Report& report);
 void RunRm(const Args& args, Device& device, Report& report);
 void RunExists(const Args& args, Device& device, Report& report);
 void RunFormat(const Args& args, Device& device, Report& report);
+// format's confirmation (a command table's prepare): -1 to go on, else the exit code.
+int ConfirmFormat(Args& args);
 void RunDefrag(const Args& args, Device& device, Report& report);
 void RunFirmware(const Args& args, Device& device, Report& report);
 void RunDate(const Args& args, Device& device, Report& report);
