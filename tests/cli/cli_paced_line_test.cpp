@@ -7,6 +7,7 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/linesim_process.h"
 #include "tests/support/mute_port.h"
+#include "tests/support/pdcsim_trace.h"
 #include "tests/support/random_text.h"
 
 namespace caddis_test {
@@ -28,16 +29,20 @@ protected:
         options.insert(options.end(), line_options.begin(), line_options.end());
         line_ = std::make_unique<LinesimProcess>(line_dir_, options);
         sim_.ServePort(line_->link_b());
+        sim_.TraceTo(line_dir_.Path() / "pdcsim.trace");
         WriteText(sim_.Root() / "C" / "BIG.DAT", RandomText(300'000, 9));
         WriteText(sim_.Root() / "C" / "SMALL.DAT", "small\n");
         ASSERT_TRUE(sim_.Start({"--baud", "115200"}));
     }
 
-    // Waits until the folder holds something (the transfer's hidden temporary).
-    static bool WaitForAnything(const fs::path& folder, std::chrono::seconds most) {
+    // Waits until the device's trace shows 16 KiB of the last request's stream carried (what
+    // it sent for a GET or GET_FILES, '>'; what it received for a PUT, '<'): the transfer is in its
+    // middle.
+    bool WaitForStream(const std::string& request, char way, std::chrono::seconds most) {
         const auto until = Clock::now() + most;
         while (Clock::now() < until) {
-            if (!fs::is_empty(folder)) return true;
+            if (StreamBytesOfLast(line_dir_.Path() / "pdcsim.trace", request, way) >= 16 * 1024)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -52,8 +57,7 @@ protected:
 TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
     Child cli(CliCommand({"--port", CliPort(line_->link_a()), "get", "C:\\BIG.DAT",
                           pc_.Path().string()}));
-    ASSERT_TRUE(WaitForAnything(pc_.Path(), std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForStream("GET_FILES", '>', std::chrono::seconds(60)));
     cli.Signal(SIGINT);
     const CliResult r = cli.Wait(std::chrono::seconds(20));
     EXPECT_EQ(r.exit, 130) << r.err;
@@ -77,8 +81,7 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheNextPutCompletesIt) {
     fs::create_directories(sim_.Root() / "D");
     Child cli(CliCommand({"--json", "--port", CliPort(line_->link_a()), "put",
                           (pc_.Path() / "UP.DAT").string(), "D:\\"}));
-    ASSERT_TRUE(WaitForAnything(sim_.Root() / "D", std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForStream("PUT", '<', std::chrono::seconds(60)));
     cli.Signal(SIGINT);
     const CliResult r = cli.Wait(std::chrono::seconds(20));
     EXPECT_EQ(r.exit, 130) << r.err;
