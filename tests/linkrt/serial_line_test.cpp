@@ -302,6 +302,30 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(static_cast<int>(-std::log10(info.param.line.bit_error_rate))) + "e";
     });
 
+// A USB adapter holds a reply shorter than its packet until its latency timer runs out: a
+// question and its answer take the timer's length longer than without it, once per answer.
+class UsbAdapter : public LineTest {
+protected:
+    std::chrono::microseconds AskWith(std::chrono::milliseconds latency) {
+        TX_ClosePort();
+        Start(LineCase{16, 4096, 0, linesim::ErrorModel::kDataBits, latency});
+        WriteText(pdc_root.Path() / "C" / "DATA" / "A.TXT", "alpha");
+        EXPECT_EQ(Open(), LINK_RT_OK);
+        const auto start = line->Now();
+        EXPECT_EQ(FileExists("C:\\DATA\\A.TXT"), LINK_RT_OK);
+        return std::chrono::duration_cast<std::chrono::microseconds>(line->Now() - start);
+    }
+};
+
+TEST_F(UsbAdapter, HoldsAShortAnswerForItsLatencyTimer) {
+    const auto plain = AskWith(0ms);
+    for (const auto latency : {1ms, 16ms}) {
+        const auto held = AskWith(latency) - plain;
+        EXPECT_GE(held, latency - 1ms) << latency.count() << " ms";
+        EXPECT_LE(held, latency + 1ms) << latency.count() << " ms";
+    }
+}
+
 // The figures of the modelled line on each error model and behind a USB adapter's latency
 // timer: byte-exact both ways, with the share of the line each direction took printed. Virtual
 // time makes the shares the same on every run and machine, so a floor may be asserted.
