@@ -1,7 +1,5 @@
 #include "sim/linesim/faults.h"
 
-#include "sim/linesim/uart_receiver.h"
-
 #include <cmath>
 #include <limits>
 
