@@ -10,11 +10,12 @@ def framing_limit(constants):
     return constants.max_chunk / (constants.max_chunk + constants.frame_overhead)
 
 
-def noisy_limit(constants, ber):
+def noisy_limit(constants, ber, bits=8):
     """Best share of the line with selective repeat at this bit-error rate: every frame with a
     flipped bit is lost and sent again, so a frame of n data bytes carries n / (n + overhead)
-    of its line time and arrives whole with (1 - p)^(n + overhead), p the byte error rate."""
-    p = 1 - (1 - ber) ** 8
+    of its line time and arrives whole with (1 - p)^(n + overhead), p the byte error rate.
+    bits: those of a byte that noise reaches, 8 on the data-bits model, 10 on the UART's."""
+    p = 1 - (1 - ber) ** bits
     over = constants.frame_overhead
     best = max(range(32, constants.max_chunk + 1, 32),
                key=lambda n: n / (n + over) * (1 - p) ** (n + over))

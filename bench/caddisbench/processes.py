@@ -73,10 +73,12 @@ class Tools:
             raise RuntimeError(f"linkbench constants failed: {done.stderr.decode().strip()}")
         return Constants.from_json(json.loads(done.stdout.decode().strip().splitlines()[-1]))
 
-    def line(self, work, baud, ber, seed):
+    def line(self, work, baud, ber, seed, errors="data"):
         args = [self.linesim, "--a", os.path.join(work, "line-a"), "--b",
                 os.path.join(work, "line-b"), "--seed", str(seed), "--ber", repr(ber),
                 "--baud", str(baud)]
+        if errors != "data":  # linesim's default; a tree of an older commit knows no --errors
+            args += ["--errors", errors]
         return Started(args, "linesim")
 
     def emulator(self, work, port=None, baud=None):

@@ -51,13 +51,16 @@ class Constants:
 
 @dataclass(frozen=True)
 class Line:
-    """A simulated line setting; clean lines have ber 0."""
+    """A simulated line setting; clean lines have ber 0. errors: the bits noise reaches (linesim
+    --errors): "data", the eight data bits, or "uart", all ten read by a modelled UART."""
     kind: str  # "clean" or "noisy"
     baud: int
     ber: float
+    errors: str = "data"
 
     def key(self):
-        return f"{self.kind} {self.baud} {self.ber:g}"
+        model = " uart" if self.errors == "uart" else ""
+        return f"{self.kind} {self.baud} {self.ber:g}{model}"
 
 
 CLEAN_SLOW = Line("clean", SLOW, 0.0)
@@ -70,6 +73,10 @@ CLEAN_2400 = Line("clean", 2400, 0.0)
 NOISY_2400 = Line("noisy", 2400, 1e-5)
 LOW_BAUD = (CLEAN_9600, NOISY_9600, CLEAN_2400, NOISY_2400)
 VERY_NOISY = Line("noisy", SLOW, 1e-3)
+# The same noise on all ten bits of each character, read by a UART (framing errors, slips).
+NOISY_LOW_UART = Line("noisy", SLOW, 1e-5, "uart")
+NOISY_HIGH_UART = Line("noisy", SLOW, 1e-4, "uart")
+VERY_NOISY_UART = Line("noisy", SLOW, 1e-3, "uart")
 
 # The compression section: seeded content of these kinds (linkbench corpus) on these lines, ours
 # with compression as the library offers it, and without it on the kinds of CORPUS_PLAIN.

@@ -5,8 +5,9 @@ from .figures import efficiency, pct, times
 from .goals import GOALS, goal_rows
 from .limits import batch_call_limit, framing_limit, line_rate, noisy_limit, small_file_limit
 from .records import (CADDIS, CADDIS_PLAIN, CLEAN_FAST, CLEAN_SLOW, CORPUS_KINDS, CORPUS_LINES,
-                      CORPUS_PLAIN, FAST, KIB, LOW_BAUD, MIB, NOISY_9600, NOISY_HIGH, NOISY_LOW,
-                      SECTIONS, SLOW, VERY_NOISY)
+                      CORPUS_PLAIN, FAST, KIB, LOW_BAUD, MIB, NOISY_9600, NOISY_HIGH,
+                      NOISY_HIGH_UART, NOISY_LOW, NOISY_LOW_UART, SECTIONS, SLOW, VERY_NOISY,
+                      VERY_NOISY_UART)
 
 
 def transfer_table(rows, title_cols):
@@ -73,7 +74,8 @@ def setup(results):
             "- Upload is PDC→PC (pdcsim or `sz` sends from line end B), download PC→PDC (from "
             "end A), so each direction meets the same faults for the same seed whichever program runs.",
             f"- Data: random bytes. Faults: seed {results.setup.seed} for every run; BER flips each "
-            "data bit with that probability. Every transfer has a time bound of three times its "
+            "data bit with that probability (on the rows marked `uart`, each of the ten bits of "
+            "a character: sections 2 and 4). Every transfer has a time bound of three times its "
             "line time (at least 30 s; section 4 states its own): *did not finish* means the "
             "bound ended it; *failed: N* that the library call returned N (2000: the link gave "
             "up) or `sz` exited with N.",
@@ -90,15 +92,29 @@ def clean_line(results):
              f"{c.max_chunk + c.frame_overhead} on the line, {pct(framing_limit(c))}.", ""])
 
 
+def model_bits(line):
+    return 10 if line.errors == "uart" else 8
+
+
+MODELS_NOTE = ("Two error models (linesim --errors): on `data` noise flips the eight data bits "
+               "of a byte, each flip one wrong byte; on `uart` it flips any of the ten bits of a "
+               "character, read by a modelled UART: a stop bit read as 0 arrives as NUL, a start "
+               "bit read as 1 puts the receiver out of step, garbling and losing characters "
+               "until it falls back in (sim/linesim/README.md).")
+
+
 def noisy_line(results):
-    lines = (NOISY_LOW, NOISY_HIGH)
-    rows = [([f"{line.baud:,}", f"{line.ber:g}"], line, run)
+    lines = (NOISY_LOW, NOISY_HIGH, NOISY_LOW_UART, NOISY_HIGH_UART)
+    rows = [([f"{line.baud:,}", f"{line.ber:g}", line.errors], line, run)
             for line in lines for run in results.lines.get(line, [])]
-    out = ["## 2. Noisy line", ""] + transfer_table(rows, ["baud", "BER"]) + [""]
+    out = (["## 2. Noisy line", "", MODELS_NOTE, ""] +
+           transfer_table(rows, ["baud", "BER", "errors"]) + [""])
     for line in lines:
-        n, limit = noisy_limit(results.constants, line.ber)
-        out.append(f"- BER {line.ber:g}: with selective repeat and the best fixed frame "
-                   f"({n} data bytes), at most {pct(limit)} of the line.")
+        if line not in results.lines:
+            continue
+        n, limit = noisy_limit(results.constants, line.ber, model_bits(line))
+        out.append(f"- BER {line.ber:g} ({line.errors}): with selective repeat and the best "
+                   f"fixed frame ({n} data bytes), at most {pct(limit)} of the line.")
     return out + [""]
 
 
@@ -127,21 +143,26 @@ def low_baud(results):
 
 
 def very_noisy(results):
-    line = VERY_NOISY
-    runs = results.lines.get(line, [])
+    lines = [line for line in (VERY_NOISY, VERY_NOISY_UART) if line in results.lines]
+    runs = [run for line in lines for run in results.lines[line]]
     size = runs[0].bytes if runs else 0
-    rows = [([f"{line.baud:,}", f"{line.ber:g}"], line, run) for run in runs]
+    rows = [([f"{line.baud:,}", f"{line.ber:g}", line.errors], line, run)
+            for line in lines for run in results.lines[line]]
+    line = VERY_NOISY
     p = 1 - (1 - line.ber) ** 8
-    n, limit = noisy_limit(results.constants, line.ber)
     bound = results.setup.bounds.get(line)
     allowed = f"; each run had {bound:.0f} s before it was stopped" if bound else ""
+    limits = []
+    for each in lines:
+        n, limit = noisy_limit(results.constants, each.ber, model_bits(each))
+        limits.append(f"- {each.errors}: with selective repeat and the best fixed frame "
+                      f"({n} data bytes), at most {pct(limit)} of the line.")
     return (["## 4. A very noisy line", "",
              f"{size_text(size)} each way at {line.baud} baud with BER {line.ber:g}: "
              f"{pct(p)} of bytes arrive damaged{allowed}. What counts here is that the file "
-             "arrives whole; a ZMODEM run that failed or ran out of time is shown as such.", ""] +
-            transfer_table(rows, ["baud", "BER"]) +
-            ["", f"With selective repeat and the best fixed frame ({n} data bytes), at most "
-             f"{pct(limit)} of the line.", ""])
+             "arrives whole; a ZMODEM run that failed or ran out of time is shown as such.", "",
+             MODELS_NOTE, ""] +
+            transfer_table(rows, ["baud", "BER", "errors"]) + [""] + limits + [""])
 
 
 def batch_row(batch, how):

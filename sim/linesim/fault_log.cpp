@@ -8,16 +8,18 @@ std::string FormatTotals(Direction d, const Totals& t) {
     char text[256];
     std::snprintf(
         text, sizeof text,
-        "%s carried %llu delivered %llu flipped %llu bytes %llu bits dropped %llu cut %llu",
+        "%s carried %llu delivered %llu flipped %llu bytes %llu bits dropped %llu cut %llu "
+        "framing %llu false-starts %llu",
         DirectionName(d), static_cast<unsigned long long>(t.carried),
         static_cast<unsigned long long>(t.delivered),
         static_cast<unsigned long long>(t.flipped_bytes),
         static_cast<unsigned long long>(t.flipped_bits), static_cast<unsigned long long>(t.dropped),
-        static_cast<unsigned long long>(t.cut));
+        static_cast<unsigned long long>(t.cut), static_cast<unsigned long long>(t.framing_errors),
+        static_cast<unsigned long long>(t.false_starts));
     return text;
 }
 
-void FaultLog::Flip(Direction d, std::uint64_t offset, std::uint8_t mask) {
+void FaultLog::Flip(Direction d, std::uint64_t offset, std::uint16_t mask) {
     if (!out_) return;
     char text[64];
     std::snprintf(text, sizeof text, "%s flip @%llu ^%02x\n", DirectionName(d),

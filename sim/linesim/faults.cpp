@@ -41,16 +41,17 @@ std::uint64_t RareEvents::Gap() {
 }
 
 FaultStream::FaultStream(const FaultSettings& settings, Direction d)
-    : flips_(settings.bit_error_rate, SeedFor(settings.seed, d, 1)),
+    : bits_(settings.model == ErrorModel::kUart ? kCharacterBits : 8),
+      flips_(settings.bit_error_rate, SeedFor(settings.seed, d, 1)),
       drops_(settings.drop_rate, SeedFor(settings.seed, d, 2)),
       next_flip_(flips_.Next()),
       next_drop_(drops_.Next()) {}
 
 Verdict FaultStream::Next() {
     Verdict v;
-    const std::uint64_t first_bit = offset_ * 8;
-    while (next_flip_ != kNever && next_flip_ < first_bit + 8) {
-        v.flip_mask |= static_cast<std::uint8_t>(1u << (next_flip_ - first_bit));
+    const std::uint64_t first_bit = offset_ * bits_;
+    while (next_flip_ != kNever && next_flip_ < first_bit + bits_) {
+        v.flip_mask |= static_cast<std::uint16_t>(1u << (next_flip_ - first_bit));
         next_flip_ = flips_.Next();
     }
     if (next_drop_ == offset_) {
@@ -59,6 +60,26 @@ Verdict FaultStream::Next() {
     }
     ++offset_;
     return v;
+}
+
+NoisyWire::NoisyWire(const FaultSettings& settings, Direction d)
+    : model_(settings.model), faults_(settings, d) {}
+
+NoisyWire::Carried NoisyWire::Carry(std::uint8_t byte, bool cut) {
+    Carried c{faults_.Next(), std::nullopt};
+    const bool lost = cut || c.verdict.dropped;
+    if (model_ == ErrorModel::kDataBits) {
+        if (!lost) c.read = static_cast<std::uint8_t>(byte ^ c.verdict.flip_mask);
+    } else {
+        // A lost character leaves the line at rest for its time.
+        c.read = lost ? receiver_.Rest() : receiver_.Receive(byte, c.verdict.flip_mask);
+    }
+    return c;
+}
+
+std::optional<std::uint8_t> NoisyWire::Rest() {
+    if (model_ == ErrorModel::kDataBits || receiver_.hunting()) return std::nullopt;
+    return receiver_.Rest();
 }
 
 Cut::Cut(std::uint64_t after_bytes, std::chrono::milliseconds duration)

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 #include "sim/linesim/pacer.h"
+#include "sim/linesim/uart_receiver.h"
 
 namespace linesim {
 
@@ -33,15 +35,23 @@ private:
     std::uint64_t next_;
 };
 
+// Which bits of a character noise reaches. kDataBits: only its eight data bits, each flip a
+// substituted byte. kUart: all ten bits on the wire (start, data, stop), read by a UART's receiver
+// (uart_receiver.h), so a flip may also be a framing error or put the receiver out of step.
+enum class ErrorModel { kDataBits, kUart };
+
 struct FaultSettings {
     std::uint64_t seed = 1;
-    double bit_error_rate = 0;  // each data bit flipped with this probability
+    double bit_error_rate = 0;  // each bit the model exposes flipped with this probability
     double drop_rate = 0;       // each byte lost with this probability
+    ErrorModel model = ErrorModel::kDataBits;
 };
 
 struct Verdict {
     bool dropped = false;
-    std::uint8_t flip_mask = 0;  // XOR applied to the byte; 0 = arrives clean
+    // The bits flipped; 0 = arrives clean. kDataBits: XOR on the byte. kUart: over the character
+    // as sent, bit 0 its start bit, bits 1-8 its data, bit 9 its stop bit.
+    std::uint16_t flip_mask = 0;
 };
 
 // The faults of one direction, byte by byte.
@@ -54,11 +64,37 @@ public:
     std::uint64_t offset() const { return offset_; }
 
 private:
-    RareEvents flips_;  // positions are bit indexes: byte * 8 + bit
+    unsigned bits_;     // a character's bits that noise reaches
+    RareEvents flips_;  // positions are bit indexes: byte * bits_ + bit
     RareEvents drops_;  // positions are byte offsets
     std::uint64_t next_flip_;
     std::uint64_t next_drop_;
     std::uint64_t offset_ = 0;
+};
+
+// One direction's faults and what the far end reads through them, character by character.
+class NoisyWire {
+public:
+    struct Carried {
+        Verdict verdict;                 // the faults drawn for the byte
+        std::optional<std::uint8_t> read;  // what the far end reads in its time, if anything
+    };
+
+    NoisyWire(const FaultSettings& settings, Direction d);
+
+    // The byte at offset() comes off the wire; `cut` says the line was dead for it.
+    Carried Carry(std::uint8_t byte, bool cut);
+    // The wire falls idle: a character the far end's UART has under way ends.
+    std::optional<std::uint8_t> Rest();
+
+    std::uint64_t offset() const { return faults_.offset(); }
+    ErrorModel model() const { return model_; }
+    const UartReceiver::Counts& counts() const { return receiver_.counts(); }
+
+private:
+    ErrorModel model_;
+    FaultStream faults_;
+    UartReceiver receiver_;
 };
 
 // The line goes dead both ways once `after_bytes` bytes have crossed it in total, for `duration`

@@ -59,25 +59,38 @@ void Line::Arrive(Way& way, Clock::time_point now) {
     const std::size_t n = way.pacer.Take(now);
     for (std::size_t i = 0; i < n; ++i) {
         UpdateCut(now);
-        const std::uint64_t offset = way.faults.offset();
-        const Verdict v = way.faults.Next();
+        const std::uint64_t offset = way.noise.offset();
+        const bool cut = cut_ && cut_->active();
+        const NoisyWire::Carried c = way.noise.Carry(way.wire.data()[i], cut);
         ++way.totals.carried;
-        if (cut_ && cut_->active()) {
+        if (cut) {
             ++way.totals.cut;
             log_.Lost(way.dir, offset, Loss::kCut);
-        } else if (v.dropped) {
+        } else if (c.verdict.dropped) {
             ++way.totals.dropped;
             log_.Lost(way.dir, offset, Loss::kDrop);
-        } else {
-            if (v.flip_mask != 0) {
-                ++way.totals.flipped_bytes;
-                way.totals.flipped_bits += static_cast<std::uint64_t>(std::popcount(v.flip_mask));
-                log_.Flip(way.dir, offset, v.flip_mask);
-            }
-            way.out.Push(static_cast<std::uint8_t>(way.wire.data()[i] ^ v.flip_mask));
+        } else if (c.verdict.flip_mask != 0) {
+            ++way.totals.flipped_bytes;
+            way.totals.flipped_bits +=
+                static_cast<std::uint64_t>(std::popcount(c.verdict.flip_mask));
+            log_.Flip(way.dir, offset, c.verdict.flip_mask);
         }
+        if (c.read) way.out.Push(*c.read);
     }
     way.wire.Consume(n);
+    // Nothing more in flight: the line rests, at least for a character's time, since whatever
+    // comes next is read from the near end after this.
+    if (n > 0 && way.pacer.in_flight() == 0) {
+        if (const auto rest = way.noise.Rest()) way.out.Push(*rest);
+    }
+}
+
+Totals Line::totals(Direction d) const {
+    const Way& way = ways_[static_cast<int>(d)];
+    Totals t = way.totals;
+    t.framing_errors = way.noise.counts().framing_errors;
+    t.false_starts = way.noise.counts().false_starts;
+    return t;
 }
 
 void Line::UpdateCut(Clock::time_point now) {

@@ -36,7 +36,7 @@ public:
     // cut. Returns the signal that stopped it.
     int Run(int signal_fd);
 
-    const Totals& totals(Direction d) const { return ways_[static_cast<int>(d)].totals; }
+    Totals totals(Direction d) const;
 
 private:
     // A byte buffer consumed from the front.
@@ -55,12 +55,12 @@ private:
 
     struct Way {
         Way(Direction d, int from_fd, int to_fd, const LineOptions& options)
-            : dir(d), from(from_fd), to(to_fd), pacer(options.baud), faults(options.faults, d) {}
+            : dir(d), from(from_fd), to(to_fd), pacer(options.baud), noise(options.faults, d) {}
         Direction dir;
         int from;
         int to;
         Pacer pacer;
-        FaultStream faults;
+        NoisyWire noise;
         ByteQueue wire;  // read, still crossing the line
         ByteQueue out;   // through, waiting for the far end to take them
         Totals totals;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,8 +46,10 @@ int BlockSignalsIntoFd() {
 std::string Describe(const Options& o) {
     const std::string pace = o.unpaced ? "unpaced" : "baud " + std::to_string(o.baud);
     char text[256];
-    std::snprintf(text, sizeof text, "linesim %s seed %llu ber %g drop-rate %g", pace.c_str(),
-                  static_cast<unsigned long long>(o.faults.seed), o.faults.bit_error_rate,
+    std::snprintf(text, sizeof text, "linesim %s seed %llu ber %g errors %s drop-rate %g",
+                  pace.c_str(), static_cast<unsigned long long>(o.faults.seed),
+                  o.faults.bit_error_rate,
+                  o.faults.model == linesim::ErrorModel::kUart ? "uart" : "data",
                   o.faults.drop_rate);
     std::string line = text;
     if (o.cut) {
@@ -81,6 +84,12 @@ int main(int argc, char** argv) {
     app.add_option("--seed", o.faults.seed, "Seed of the error and drop generators (default 1)");
     app.add_option("--ber", o.faults.bit_error_rate, "Probability that a data bit is flipped")
         ->check(CLI::Range(0.0, 1.0));
+    const std::map<std::string, linesim::ErrorModel> models{
+        {"data", linesim::ErrorModel::kDataBits}, {"uart", linesim::ErrorModel::kUart}};
+    app.add_option("--errors", o.faults.model,
+                   "Bits that --ber reaches: data (the 8 data bits, default) or uart (all 10 "
+                   "bits of a character, read as a UART does: framing errors and slips)")
+        ->transform(CLI::CheckedTransformer(models, CLI::ignore_case));
     app.add_option("--drop-rate", o.faults.drop_rate, "Probability that a byte is lost")
         ->check(CLI::Range(0.0, 1.0));
     auto* cut_after = app.add_option("--cut-after", o.cut_after,

@@ -14,8 +14,8 @@ from caddisbench import report  # noqa: E402
 from caddisbench.goals import GOALS, goal_rows  # noqa: E402
 from caddisbench.records import (CADDIS, CADDIS_PLAIN, CLEAN_2400, CLEAN_9600,  # noqa: E402
                                  CLEAN_FAST, CLEAN_SLOW, CORPUS_KINDS, CORPUS_LINES, KIB, MIB,
-                                 NOISY_2400, NOISY_9600, NOISY_HIGH, NOISY_LOW, SECTIONS,
-                                 VERY_NOISY, Batch, Codec, Constants, Latency,
+                                 NOISY_2400, NOISY_9600, NOISY_HIGH, NOISY_HIGH_UART,
+                                 NOISY_LOW, SECTIONS, VERY_NOISY, VERY_NOISY_UART, Batch, Codec, Constants, Latency,
                                  Links, Median, Memory, Occasion, Results, Run, Setup, Transfer, Unpaced,
                                  pick_sections)
 
@@ -82,7 +82,10 @@ def results(**changes):
         constants=Constants(frame_overhead=16, max_chunk=4096, baud_codes={115200: 13}),
         lines={CLEAN_SLOW: transfers(10.1, 10.4), CLEAN_FAST: transfers(1.26, 1.3),
                NOISY_LOW: transfers(10.8, 20.0), NOISY_HIGH: transfers(13.0, None),
-               **LOW_BAUD_LINES, VERY_NOISY: VERY_NOISY_RUNS},
+               NOISY_HIGH_UART: transfers(14.0, None),
+               **LOW_BAUD_LINES, VERY_NOISY: VERY_NOISY_RUNS,
+               VERY_NOISY_UART: shares(VERY_NOISY_UART, 64 * KIB, None, None, exact=False,
+                                       ours_failure="failed: 2000")},
         batch=Batch(exact=True, result=1, files=100, bytes=102400, seconds=9.5, failed=0),
         batch_call=Batch(exact=True, result=1, files=100, bytes=102400, seconds=9.1, failed=0),
         links=(Links(True, 1, 1, 0, 262144, 23.0), Links(True, 1, 4, 0, 4 * 262144, 23.2)),
@@ -115,7 +118,7 @@ def only(*sections):
         run.corpus, run.codec = {}, None
     run.lines = {line: runs for line, runs in run.lines.items()
                  if (line in LOW_BAUD_LINES and "low-baud" in sections)
-                 or (line == VERY_NOISY and "very-noisy" in sections)}
+                 or (line in (VERY_NOISY, VERY_NOISY_UART) and "very-noisy" in sections)}
     return run
 
 
@@ -169,8 +172,21 @@ class ReportTest(unittest.TestCase):
                       "| 1.021 | yes |", text)
         self.assertIn("64 KiB each way at 115200 baud with BER 0.001: 0.8% of bytes arrive "
                       "damaged; each run had 120 s before it was stopped.", text)
-        self.assertIn("| 115,200 | 0.001 | download (PC→PDC) | ZMODEM 1 KiB | 65,536 | did not "
-                      "finish | - | n/a | n/a | no |", text)
+        self.assertIn("| 115,200 | 0.001 | data | download (PC→PDC) | ZMODEM 1 KiB | 65,536 | did "
+                      "not finish | - | n/a | n/a | no |", text)
+
+    def test_noisy_sections_show_each_error_model_beside_its_limit(self):
+        text = report.render(results(), OCCASION)
+        self.assertIn("| 115,200 | 0.0001 | uart | upload (PDC→PC) | **Caddis** | 115,200 | 14.00 "
+                      "| 8,229 | 71.4% | n/a | yes |", text)
+        self.assertIn("| 115,200 | 0.001 | uart | upload (PDC→PC) | **Caddis** | 65,536 | failed: "
+                      "2000 | - | n/a | n/a | no |", text)
+        # Noise on ten bits a character rather than eight: a lower limit for the same BER.
+        self.assertIn("- BER 0.0001 (data): with selective repeat and the best fixed frame (128 "
+                      "data bytes), at most 79.2% of the line.", text)
+        self.assertIn("- BER 0.0001 (uart): with selective repeat and the best fixed frame (128 "
+                      "data bytes), at most 77.0% of the line.", text)
+        self.assertNotIn("- BER 1e-05 (uart)", text)  # a line not measured has no limit line
 
     def test_section_names(self):
         cases = [("low-baud", ("low-baud",)),

@@ -38,8 +38,11 @@ TEST(FaultLog, TotalsReadAsOneLine) {
     t.flipped_bits = 2;
     t.dropped = 1;
     t.cut = 1;
+    t.framing_errors = 3;
+    t.false_starts = 4;
     EXPECT_EQ(FormatTotals(Direction::kBtoA, t),
-              "B>A carried 10 delivered 8 flipped 1 bytes 2 bits dropped 1 cut 1");
+              "B>A carried 10 delivered 8 flipped 1 bytes 2 bits dropped 1 cut 1 framing 3 "
+              "false-starts 4");
 }
 
 }  // namespace

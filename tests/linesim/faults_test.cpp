@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <optional>
 #include <cstdint>
 #include <vector>
 
@@ -38,13 +39,15 @@ TEST(FaultStream, RatesComeOutNearWhatWasAsked) {
         double drop_rate;
         std::size_t bytes;
         double tolerance;  // relative; several standard deviations of the count
+        ErrorModel model = ErrorModel::kDataBits;
     };
     const Case cases[] = {{1e-3, 0, 1'000'000, 0.05},
                           {1e-5, 0, 10'000'000, 0.15},
                           {0, 1e-2, 1'000'000, 0.05},
-                          {1e-4, 1e-3, 2'000'000, 0.1}};
+                          {1e-4, 1e-3, 2'000'000, 0.1},
+                          {1e-3, 0, 1'000'000, 0.05, ErrorModel::kUart}};
     for (const Case& c : cases) {
-        FaultStream stream(FaultSettings{7, c.ber, c.drop_rate}, Direction::kAtoB);
+        FaultStream stream(FaultSettings{7, c.ber, c.drop_rate, c.model}, Direction::kAtoB);
         std::uint64_t bits = 0;
         std::uint64_t drops = 0;
         for (std::size_t i = 0; i < c.bytes; ++i) {
@@ -52,7 +55,8 @@ TEST(FaultStream, RatesComeOutNearWhatWasAsked) {
             bits += static_cast<std::uint64_t>(std::popcount(v.flip_mask));
             drops += v.dropped ? 1 : 0;
         }
-        const double want_bits = c.ber * 8 * static_cast<double>(c.bytes);
+        const double bits_per_byte = c.model == ErrorModel::kUart ? 10 : 8;
+        const double want_bits = c.ber * bits_per_byte * static_cast<double>(c.bytes);
         const double want_drops = c.drop_rate * static_cast<double>(c.bytes);
         EXPECT_NEAR(static_cast<double>(bits), want_bits, want_bits * c.tolerance)
             << "ber " << c.ber;
@@ -73,6 +77,45 @@ TEST(FaultStream, ExtremeRates) {
         EXPECT_EQ(r.flip_mask, 0xff);
     }
     EXPECT_EQ(clean.offset(), 1000u);
+    // The UART model reaches the start and stop bits too.
+    FaultStream every_bit(FaultSettings{1, 1, 0, ErrorModel::kUart}, Direction::kAtoB);
+    EXPECT_EQ(every_bit.Next().flip_mask, 0x3ff);
+}
+
+// The data-bits model flips the byte; the UART model hands its bits to a UART, so the same
+// seed and rate give other bytes, framing errors and slips, and a slip ends once the line rests.
+TEST(NoisyWire, EachModelReadsTheFaultsItsOwnWay) {
+    const FaultSettings data{5, 1e-2, 0, ErrorModel::kDataBits};
+    FaultSettings uart = data;
+    uart.model = ErrorModel::kUart;
+    NoisyWire by_data(data, Direction::kAtoB);
+    NoisyWire by_uart(uart, Direction::kAtoB);
+    FaultStream faults(data, Direction::kAtoB);
+    std::size_t read_by_uart = 0;
+    for (int i = 0; i < 10'000; ++i) {
+        const auto byte = static_cast<std::uint8_t>(i * 7);
+        const auto d = by_data.Carry(byte, false);
+        ASSERT_TRUE(d.read.has_value());
+        EXPECT_EQ(*d.read, static_cast<std::uint8_t>(byte ^ faults.Next().flip_mask));
+        read_by_uart += by_uart.Carry(byte, false).read.has_value();
+    }
+    read_by_uart += by_uart.Rest().has_value();
+    EXPECT_EQ(by_data.Rest(), std::nullopt);
+    EXPECT_EQ(by_data.counts().framing_errors + by_data.counts().false_starts, 0u);
+    EXPECT_GT(by_uart.counts().framing_errors, 0u);
+    EXPECT_GT(by_uart.counts().false_starts, 0u);
+    EXPECT_EQ(by_uart.counts().delivered, read_by_uart);
+    EXPECT_NE(read_by_uart, 10'000u) << "slips lose (or add) characters";
+}
+
+// A character lost to a cut or a drop leaves the line at rest for its time: a slip under way
+// ends there, and the reading after it is in step.
+TEST(NoisyWire, ALostCharacterIsTheLineAtRest) {
+    NoisyWire wire(FaultSettings{1, 0, 0, ErrorModel::kUart}, Direction::kAtoB);
+    EXPECT_EQ(wire.Carry('A', false).read, std::optional<std::uint8_t>('A'));
+    EXPECT_EQ(wire.Carry('B', true).read, std::nullopt);
+    EXPECT_EQ(wire.Carry('C', false).read, std::optional<std::uint8_t>('C'));
+    EXPECT_EQ(wire.offset(), 3u);
 }
 
 const Clock::time_point t0 = Clock::time_point() + std::chrono::hours(1);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -109,6 +110,55 @@ TEST(Linesim, ASeededLineCorruptsAndDropsExactlyAsItsFaultStreamSays) {
     EXPECT_NE(text.find("A>B drop @"), std::string::npos);
     EXPECT_NE(text.find("totals A>B carried 65536 delivered " + std::to_string(expected.size())),
               std::string::npos);
+}
+
+// On the UART model the far end reads what a UART makes of the ten bits: framing errors and
+// slips, counted in the totals. The stream ends in 0xff characters (a hunt among them lands on a
+// start bit) and a marker, with a seed under which noise spares both, so the receiver is in step
+// for the marker whatever the timing.
+TEST(Linesim, TheUartModelReadsFramingErrorsAndSlips) {
+    constexpr double kBer = 1e-3;
+    Bytes sent = RandomBytes(16 * 1024, 9);
+    const Bytes marker = RandomBytes(16, 10);
+    sent.insert(sent.end(), 32, 0xff);
+    sent.insert(sent.end(), marker.begin(), marker.end());
+    const std::size_t spared = 32 + marker.size();
+    std::uint64_t seed = 1;
+    for (;; ++seed) {
+        FaultStream faults(FaultSettings{seed, kBer, 0, linesim::ErrorModel::kUart},
+                           Direction::kAtoB);
+        bool clean_end = true;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (faults.Next().flip_mask != 0 && i >= sent.size() - spared) clean_end = false;
+        if (clean_end) break;
+    }
+
+    TempRoot dir;
+    const std::string log = dir.Path() / "log";
+    LinesimProcess sim(dir, {"--unpaced", "--errors", "uart", "--seed", std::to_string(seed),
+                             "--ber", "1e-3", "--log", log});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    Transfer ab{&a, &b, sent};
+    ab.done = [&](const Bytes& got) {
+        return got.size() >= marker.size() &&
+               std::equal(marker.rbegin(), marker.rend(), got.rbegin());
+    };
+    ASSERT_TRUE(Pump({&ab}, In(20s)));
+    EXPECT_FALSE(ab.received == ab.sent);
+
+    sim.Signal(SIGTERM);
+    std::string out;
+    ASSERT_EQ(sim.WaitExit(In(5s), &out), 0);
+    EXPECT_NE(ReadFile(log).find(" errors uart "), std::string::npos);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex("A>B carried (\\d+) delivered (\\d+) .* framing (\\d+) false-starts (\\d+)")))
+        << out;
+    EXPECT_EQ(std::stoul(m[1]), sent.size());
+    EXPECT_EQ(std::stoul(m[2]), ab.received.size());
+    EXPECT_GT(std::stoul(m[3]), 0u) << out;
+    EXPECT_GT(std::stoul(m[4]), 0u) << out;
 }
 
 TEST(Linesim, ACutLosesTheBytesOfItsWindowOnly) {

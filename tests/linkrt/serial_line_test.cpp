@@ -35,6 +35,8 @@ struct LineCase {
     int baud_code;
     std::size_t transmit_buffer = 4096;
     double bit_error_rate = 0;
+    linesim::ErrorModel error_model = linesim::ErrorModel::kDataBits;
+    std::chrono::milliseconds receive_latency{0};
 };
 
 std::string Name(const ::testing::TestParamInfo<LineCase>& info) {
@@ -59,6 +61,7 @@ protected:
     std::unique_ptr<pdc::Server> server;
     std::unique_ptr<VirtualLine> line;
     LineCase setup{};
+    double share = 0;  // of the line, in percent, that the last Paced transfer took
 
     unsigned Baud() const { return proto::kBaudRates[setup.baud_code]; }
     // Ten seconds of line time, at most 256 KiB.
@@ -73,8 +76,10 @@ protected:
         ::unsetenv("LINK_RT_TIMEOUT_MS");  // the default silence, as a user has it
         device = std::make_unique<pdc::Device>(pdc_root.Path(), pdc::Identity{});
         server = std::make_unique<pdc::Server>(*device, proto::LineTiming(Baud()));
-        line = std::make_unique<VirtualLine>(
-            *server, VirtualLine::Options{Baud(), c.transmit_buffer, c.bit_error_rate});
+        VirtualLine::Options options{Baud(), c.transmit_buffer, c.bit_error_rate};
+        options.error_model = c.error_model;
+        options.receive_latency = c.receive_latency;
+        line = std::make_unique<VirtualLine>(*server, options);
         linkrt::TheSession().SetOpener(
             [this](const linkrt::PortRequest&) { return line->HostEnd(); });
     }
@@ -117,14 +122,16 @@ protected:
             std::chrono::duration_cast<std::chrono::milliseconds>(line->Now() - start);
         const auto line_time = proto::LineTiming(Baud()).Time(bytes);
         EXPECT_GE(took.count(), line_time) << what;
+        share = took.count() > 0
+                    ? 100.0 * static_cast<double>(line_time) / static_cast<double>(took.count())
+                    : 0.0;
         std::printf(
-            "%7u baud, %3zu KiB buffer, BER %g: %s of %zu bytes in %lld ms, %.1f%% of "
-            "the line\n",
-            Baud(), setup.transmit_buffer / 1024, setup.bit_error_rate, what, bytes,
-            static_cast<long long>(took.count()),
-            took.count() > 0
-                ? 100.0 * static_cast<double>(line_time) / static_cast<double>(took.count())
-                : 0.0);
+            "%7u baud, %3zu KiB buffer, BER %g (%s bits), %lld ms latency: %s of %zu bytes in "
+            "%lld ms, %.1f%% of the line\n",
+            Baud(), setup.transmit_buffer / 1024, setup.bit_error_rate,
+            setup.error_model == linesim::ErrorModel::kUart ? "uart" : "data",
+            static_cast<long long>(setup.receive_latency.count()), what, bytes,
+            static_cast<long long>(took.count()), share);
         return code;
     }
 
@@ -294,6 +301,125 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(proto::kBaudRates[info.param.line.baud_code]) + "baud_" +
                std::to_string(static_cast<int>(-std::log10(info.param.line.bit_error_rate))) + "e";
     });
+
+// A USB adapter holds a reply shorter than its packet until its latency timer runs out: a
+// question and its answer take the timer's length longer than without it, once per answer.
+class UsbAdapter : public LineTest {
+protected:
+    std::chrono::microseconds AskWith(std::chrono::milliseconds latency) {
+        TX_ClosePort();
+        Start(LineCase{16, 4096, 0, linesim::ErrorModel::kDataBits, latency});
+        WriteText(pdc_root.Path() / "C" / "DATA" / "A.TXT", "alpha");
+        EXPECT_EQ(Open(), LINK_RT_OK);
+        const auto start = line->Now();
+        EXPECT_EQ(FileExists("C:\\DATA\\A.TXT"), LINK_RT_OK);
+        return std::chrono::duration_cast<std::chrono::microseconds>(line->Now() - start);
+    }
+};
+
+TEST_F(UsbAdapter, HoldsAShortAnswerForItsLatencyTimer) {
+    const auto plain = AskWith(0ms);
+    for (const auto latency : {1ms, 16ms}) {
+        const auto held = AskWith(latency) - plain;
+        EXPECT_GE(held, latency - 1ms) << latency.count() << " ms";
+        EXPECT_LE(held, latency + 1ms) << latency.count() << " ms";
+    }
+}
+
+// The figures of the modelled line on each error model and behind a USB adapter's latency
+// timer: byte-exact both ways, with the share of the line each direction took printed. Virtual
+// time makes the shares the same on every run and machine, so a floor may be asserted.
+struct MeasuredCase {
+    const char* name;
+    LineCase line;
+    std::size_t size;
+    double floor;  // percent of the line each way must reach; 0: measured only
+    // Whether both copies must succeed. Where a frame may be resent whole until the device's
+    // silence bound (the UART model at 1e-3, which slips a 256-byte frame most times), a copy
+    // may fail: it must then end cleanly, with no file left under its name.
+    bool must_complete = true;
+};
+
+class ModelledLine : public LineTest, public ::testing::WithParamInterface<MeasuredCase> {
+protected:
+    void SetUp() override { Start(GetParam().line); }
+};
+
+// The copy's file is byte-exact, or, where a failure is allowed, the call failed as a lost
+// link does, with nothing under the file's name (a part kept for resuming may stay).
+void ExpectCopied(int code, const fs::path& file, const std::string& data, bool must_complete) {
+    if (!must_complete && code != LINK_RT_OK) {
+        std::printf("  failed with %d\n", code);
+        EXPECT_EQ(code, LINK_RT_CONNECTION_FAIL);
+        EXPECT_FALSE(fs::exists(file));
+        return;
+    }
+    EXPECT_EQ(code, LINK_RT_OK);
+    EXPECT_TRUE(ReadText(file) == data) << "the copy differs";
+}
+
+TEST_P(ModelledLine, CarriesBothWaysByteExact) {
+    const MeasuredCase& c = GetParam();
+    const std::string from_device = RandomText(c.size, 31);
+    const std::string to_device = RandomText(c.size, 32);
+    WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", from_device);
+    WriteText(pc.Path() / "PRICES.DAT", to_device);
+    const auto bound = std::chrono::milliseconds(20 * proto::LineTiming(Baud()).Time(c.size)) + 60s;
+
+    int opened = LINK_RT_NO_DEVICE;
+    for (int attempt = 0; attempt < 3 && opened != LINK_RT_OK; ++attempt) opened = Open();
+    ASSERT_EQ(opened, LINK_RT_OK);
+    ExpectCopied(Paced(
+                     c.size, "upload",
+                     [] {
+                         return Req_UploadFile(const_cast<char*>("C:\\DATA\\SCANS.DAT"),
+                                               const_cast<char*>("C:\\SCANS.DAT"), 1, 0);
+                     },
+                     bound),
+                 pc.Path() / "SCANS.DAT", from_device, c.must_complete);
+    EXPECT_GE(share, c.floor) << "upload";
+    ExpectCopied(Paced(
+                     c.size, "download",
+                     [] {
+                         return Req_DownloadFile(const_cast<char*>("C:\\PRICES.DAT"),
+                                                 const_cast<char*>("D:\\"), 1, 0);
+                     },
+                     bound),
+                 pdc_root.Path() / "D" / "PRICES.DAT", to_device, c.must_complete);
+    EXPECT_GE(share, c.floor) << "download";
+    const auto host = line->HostReading();
+    const auto device = line->DeviceReading();
+    std::printf("  flipped bits %llu; framing errors %llu, false starts %llu (host reads), "
+                "%llu, %llu (device reads)\n",
+                static_cast<unsigned long long>(line->FlippedBits()),
+                static_cast<unsigned long long>(host.framing_errors),
+                static_cast<unsigned long long>(host.false_starts),
+                static_cast<unsigned long long>(device.framing_errors),
+                static_cast<unsigned long long>(device.false_starts));
+    if (c.line.error_model == linesim::ErrorModel::kUart && c.line.bit_error_rate >= 1e-4) {
+        EXPECT_GT(host.false_starts + device.false_starts, 0u) << "the UART model never slipped";
+    }
+}
+
+constexpr auto kData = linesim::ErrorModel::kDataBits;
+constexpr auto kUart = linesim::ErrorModel::kUart;
+constexpr std::size_t k256K = 256 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Figures, ModelledLine,
+    ::testing::Values(MeasuredCase{"Clean115200", {13}, k256K, 0},
+                      MeasuredCase{"Data1e5", {13, 4096, 1e-5, kData}, k256K, 0},
+                      MeasuredCase{"Uart1e5", {13, 4096, 1e-5, kUart}, k256K, 0},
+                      MeasuredCase{"Data1e4", {13, 4096, 1e-4, kData}, k256K, 0},
+                      MeasuredCase{"Uart1e4", {13, 4096, 1e-4, kUart}, k256K, 0},
+                      MeasuredCase{"Data1e3", {13, 4096, 1e-3, kData}, 64 * 1024, 0},
+                      MeasuredCase{"Uart1e3", {13, 4096, 1e-3, kUart}, 64 * 1024, 0, false},
+                      MeasuredCase{"Clean921600", {16}, k256K, 0},
+                      MeasuredCase{"Clean921600Ftdi16ms", {16, 4096, 0, kData, 16ms}, k256K, 97},
+                      MeasuredCase{"Clean921600CdcAcm1ms", {16, 4096, 0, kData, 1ms}, k256K, 0},
+                      MeasuredCase{"Clean115200Ftdi16ms", {13, 4096, 0, kData, 16ms}, k256K, 0},
+                      MeasuredCase{"Uart1e5At921600Ftdi16ms", {16, 4096, 1e-5, kUart, 16ms}, k256K, 0}),
+    [](const ::testing::TestParamInfo<MeasuredCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(EveryBaudCode, SerialLine, ::testing::ValuesIn(EveryRateAndBuffer()),
                          Name);

@@ -1,6 +1,7 @@
 #include "tests/support/virtual_line.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace caddis_test {
 namespace {
@@ -82,7 +83,14 @@ private:
 
 VirtualLine::VirtualLine(pdc::Server& device, Options options)
     // A fixed start, so that every run rounds the same times the same way.
-    : device_(device), options_(options), now_(std::chrono::hours(1)), random_(options.seed) {}
+    : device_(device), options_(options), now_(std::chrono::hours(1)), random_(options.seed) {
+    if (options.error_model == linesim::ErrorModel::kUart) {
+        const linesim::FaultSettings noise{options.seed, options.bit_error_rate, 0,
+                                           linesim::ErrorModel::kUart};
+        to_device_.uart.emplace(noise, linesim::Direction::kAtoB);
+        to_host_.uart.emplace(noise, linesim::Direction::kBtoA);
+    }
+}
 
 VirtualLine::~VirtualLine() = default;
 
@@ -98,7 +106,7 @@ bool VirtualLine::Busy() const {
 std::vector<std::uint8_t> VirtualLine::Carry(Direction& d, microseconds dt) {
     if (d.transmit.empty()) {
         d.bit_credit = 0;  // an idle wire saves up nothing
-        return {};
+        return d.uart ? ReadByUart(d, {}) : std::vector<std::uint8_t>{};
     }
     d.bit_credit += static_cast<std::uint64_t>(dt.count()) * options_.baud;
     const std::uint64_t byte_cost = kBitsPerByte * kMillionths;
@@ -109,9 +117,52 @@ std::vector<std::uint8_t> VirtualLine::Carry(Direction& d, microseconds dt) {
     std::vector<std::uint8_t> carried(d.transmit.begin(),
                                       d.transmit.begin() + static_cast<std::ptrdiff_t>(n));
     d.transmit.erase(d.transmit.begin(), d.transmit.begin() + static_cast<std::ptrdiff_t>(n));
+    if (d.uart) return ReadByUart(d, carried);
     if (now_ < cut_until_) return {};
     Flip(carried);
     return carried;
+}
+
+std::vector<std::uint8_t> VirtualLine::ReadByUart(Direction& d,
+                                                  std::span<const std::uint8_t> carried) {
+    std::vector<std::uint8_t> read;
+    const bool cut = now_ < cut_until_;
+    for (const std::uint8_t byte : carried) {
+        const auto c = d.uart->Carry(byte, cut);
+        if (!cut) flipped_ += static_cast<std::uint64_t>(std::popcount(c.verdict.flip_mask));
+        if (c.read) read.push_back(*c.read);
+    }
+    // The wire falls idle (until the next step at least): a character under way ends.
+    if (d.transmit.empty())
+        if (const auto rest = d.uart->Rest()) read.push_back(*rest);
+    return read;
+}
+
+linesim::UartReceiver::Counts VirtualLine::Reading(const Direction& d) {
+    return d.uart ? d.uart->counts() : linesim::UartReceiver::Counts{};
+}
+
+void VirtualLine::Adapt(const std::vector<std::uint8_t>& arrived) {
+    if (options_.receive_latency.count() == 0) {
+        host_received_.insert(host_received_.end(), arrived.begin(), arrived.end());
+        return;
+    }
+    if (adapter_.empty() && !arrived.empty()) adapter_since_ = now_;
+    adapter_.insert(adapter_.end(), arrived.begin(), arrived.end());
+    const std::size_t packet = options_.receive_packet;
+    std::size_t sent = adapter_.size() / packet * packet;  // the full packets go at once
+    if (adapter_.size() > sent && now_ >= adapter_since_ + options_.receive_latency)
+        sent = adapter_.size();  // and the last, once its timer runs out
+    if (sent == 0) return;
+    host_received_.insert(host_received_.end(), adapter_.begin(),
+                          adapter_.begin() + static_cast<std::ptrdiff_t>(sent));
+    adapter_.erase(adapter_.begin(), adapter_.begin() + static_cast<std::ptrdiff_t>(sent));
+    adapter_since_ = now_;  // what is left arrived in this step
+}
+
+std::optional<VirtualLine::Clock::time_point> VirtualLine::AdapterDue() const {
+    if (adapter_.empty()) return std::nullopt;
+    return adapter_since_ + options_.receive_latency;
 }
 
 void VirtualLine::Flip(std::vector<std::uint8_t>& bytes) {
@@ -127,6 +178,7 @@ void VirtualLine::Flip(std::vector<std::uint8_t>& bytes) {
 
 void VirtualLine::Step(Clock::time_point limit) {
     const auto step = Busy() ? kMovingStep : kIdleStep;
+    if (const auto due = AdapterDue(); due && *due > now_) limit = std::min(limit, *due);
     const auto dt = std::max(
         microseconds(1), std::min(step, std::chrono::duration_cast<microseconds>(limit - now_)));
     now_ += dt;
@@ -151,8 +203,7 @@ void VirtualLine::Step(Clock::time_point limit) {
     device_pending_.erase(device_pending_.begin(),
                           device_pending_.begin() + static_cast<std::ptrdiff_t>(n));
 
-    const auto delivered = Carry(to_host_, dt);
-    host_received_.insert(host_received_.end(), delivered.begin(), delivered.end());
+    Adapt(Carry(to_host_, dt));
 }
 
 }  // namespace caddis_test
