@@ -9,20 +9,18 @@
 
 #include "ui/win_types.h"
 
-class QWidget;
-
 class CWnd {
 public:
     CWnd() = default;
-    explicit CWnd(QWidget* widget) : m_hWnd(widget) {}
+    explicit CWnd(HWND window) : m_hWnd(window) {}
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     virtual ~CWnd() = default;
 
-    // The widget this wrapper stands for; nullptr while unattached.
-    QWidget* GetSafeHwnd() const { return m_hWnd; }
-    void Attach(QWidget* widget) { m_hWnd = widget; }
-    QWidget* Detach();
+    // The window this wrapper stands for; nullptr while unattached.
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    void Attach(HWND window) { m_hWnd = window; }
+    HWND Detach();
 
     // Returns TRUE when the control was disabled before.
     BOOL EnableWindow(BOOL enable = TRUE);
@@ -40,7 +38,7 @@ public:
     void SetFocus();
 
 protected:
-    QWidget* m_hWnd = nullptr;
+    HWND m_hWnd = nullptr;
 };
 
 // A list box. Insertion at an index never sorts; a plain add sorts when the list has the sort

@@ -14,13 +14,20 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using INT_PTR = std::intptr_t;
 
+// The native handles (HWND, HICON, HDC) are the backend's.
+#if defined(CADDIS_UI_WIN32)
+#include "ui/win32/handles.h"
+#else
 class QIcon;
 class QPainter;
+class QWidget;
+using HWND = QWidget*;
 // An icon loaded from the program's resources. Icons are shared and live as long as the
 // program; nobody releases one.
 using HICON = const QIcon*;
 // A paint context: valid only while the window paints.
 using HDC = QPainter*;
+#endif
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
@@ -55,7 +62,11 @@ inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 // System metrics.
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
+#if defined(CADDIS_UI_WIN32)
+extern "C" int GetSystemMetrics(int index);  // the system's own
+#else
 int GetSystemMetrics(int index);
+#endif
 
 struct CPoint {
     int x = 0;
