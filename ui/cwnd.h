@@ -1,5 +1,5 @@
 // Control wrappers: CWnd (any control, reached by id), CListBox, CComboBox and CProgressCtrl. A
-// wrapper holds no state of its own; everything lives in the widget it is attached to, so two
+// wrapper holds no state of its own; everything lives in the window it is attached to, so two
 // wrappers of one control always agree. Texts are 8-bit std::string and come back exactly as they
 // went in.
 #pragma once
@@ -25,7 +25,7 @@ public:
     // Returns TRUE when the control was disabled before.
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
-    // SW_HIDE or SW_SHOW. Returns TRUE when the control was visible before.
+    // SW_HIDE, SW_SHOW or SW_MINIMIZE. Returns TRUE when the window was visible before.
     BOOL ShowWindow(int command);
     // Visible on screen: its own flag and those of the windows around it.
     BOOL IsWindowVisible() const;

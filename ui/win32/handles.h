@@ -1,12 +1,11 @@
-// The native handles of the Win32 backend: the system's own types, declared as <windows.h>
-// declares them with STRICT, so that the toolkit's headers and the system's may meet in one
-// translation unit.
+// What the window handles are on Win32: the system's own, declared exactly as <windows.h>
+// declares them under STRICT, so that this header and <windows.h> may meet in one file.
 #pragma once
 
 struct HWND__;
-using HWND = HWND__*;  // a window: the dialog or one of its controls
 struct HICON__;
-// An icon loaded from the program's resources, shared for the life of the program.
-using HICON = HICON__*;
 struct HDC__;
-using HDC = HDC__*;  // a device context: valid only while the window paints
+
+using HWND = HWND__*;
+using HICON = HICON__*;
+using HDC = HDC__*;
