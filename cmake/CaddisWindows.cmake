@@ -1,4 +1,5 @@
-# The Windows tree: LINK_RT.dll and what it is made of, and caddis-cli.exe, linked statically so that the DLL needs
+# The Windows tree: LINK_RT.dll and what it is made of, caddis.exe (the dialog on Win32) and
+# caddis-cli.exe, linked statically so that the DLL needs
 # nothing but Windows itself (no libwinpthread-1.dll, no libstdc++-6.dll beside it). No zstd
 # exists for the cross compiler: this build offers no compression, which the handshake allows.
 add_link_options(-static)
@@ -33,11 +34,15 @@ add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
 target_include_directories(tomlplusplus::tomlplusplus SYSTEM INTERFACE
   ${CMAKE_BINARY_DIR}/tomlplusplus)
 
-# caddis_version_resource(target FILE name DESCRIPTION text [ICON])
-# Gives a program or DLL its version resource, from the project's one version, and with ICON
-# the project's icon (res/icon/caddis.ico, as it is in the source).
+# caddis_version_resource(target FILE name DESCRIPTION text [ICON [ICON_ID n]] [MANIFEST file])
+# Gives a program or DLL its version resource, from the project's one version, with ICON the
+# project's icon (res/icon/caddis.ico, as it is in the source) under resource id n (default 1),
+# and with MANIFEST the program's manifest.
 function(caddis_version_resource target)
-  cmake_parse_arguments(RC "ICON" "FILE;DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(RC "ICON" "FILE;DESCRIPTION;ICON_ID;MANIFEST" "" ${ARGN})
+  if(NOT RC_ICON_ID)
+    set(RC_ICON_ID 1)
+  endif()
   get_filename_component(RC_INTERNAL_NAME ${RC_FILE} NAME_WE)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
@@ -47,7 +52,11 @@ function(caddis_version_resource target)
   endif()
   set(RC_ICON_LINE "")
   if(RC_ICON)
-    set(RC_ICON_LINE "1 ICON \"${PROJECT_SOURCE_DIR}/res/icon/caddis.ico\"")
+    set(RC_ICON_LINE "${RC_ICON_ID} ICON \"${PROJECT_SOURCE_DIR}/res/icon/caddis.ico\"")
+  endif()
+  set(RC_MANIFEST_LINE "")
+  if(RC_MANIFEST)
+    set(RC_MANIFEST_LINE "1 24 \"${RC_MANIFEST}\"")  # RT_MANIFEST, for the process
   endif()
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${RC_INTERNAL_NAME}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
@@ -59,7 +68,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 include(GNUInstallDirs)
-foreach(dir include failure hostfs pcdrive protocol linkrt cli)
+foreach(dir include failure hostfs pcdrive protocol linkrt cli res ui app panels)
   add_subdirectory(${dir})
 endforeach()
 if(BUILD_TESTING)

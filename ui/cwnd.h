@@ -1,5 +1,5 @@
 // Control wrappers: CWnd (any control, reached by id), CListBox, CComboBox and CProgressCtrl. A
-// wrapper holds no state of its own; everything lives in the widget it is attached to, so two
+// wrapper holds no state of its own; everything lives in the window it is attached to, so two
 // wrappers of one control always agree. Texts are 8-bit std::string and come back exactly as they
 // went in.
 #pragma once
@@ -9,25 +9,23 @@
 
 #include "ui/win_types.h"
 
-class QWidget;
-
 class CWnd {
 public:
     CWnd() = default;
-    explicit CWnd(QWidget* widget) : m_hWnd(widget) {}
+    explicit CWnd(HWND window) : m_hWnd(window) {}
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     virtual ~CWnd() = default;
 
-    // The widget this wrapper stands for; nullptr while unattached.
-    QWidget* GetSafeHwnd() const { return m_hWnd; }
-    void Attach(QWidget* widget) { m_hWnd = widget; }
-    QWidget* Detach();
+    // The window this wrapper stands for; nullptr while unattached.
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    void Attach(HWND window) { m_hWnd = window; }
+    HWND Detach();
 
     // Returns TRUE when the control was disabled before.
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
-    // SW_HIDE or SW_SHOW. Returns TRUE when the control was visible before.
+    // SW_HIDE, SW_SHOW or SW_MINIMIZE. Returns TRUE when the window was visible before.
     BOOL ShowWindow(int command);
     // Visible on screen: its own flag and those of the windows around it.
     BOOL IsWindowVisible() const;
@@ -40,7 +38,7 @@ public:
     void SetFocus();
 
 protected:
-    QWidget* m_hWnd = nullptr;
+    HWND m_hWnd = nullptr;
 };
 
 // A list box. Insertion at an index never sorts; a plain add sorts when the list has the sort

@@ -105,14 +105,25 @@ protected:
     virtual BOOL OnCmdMsg(UINT notification, int id);
 
 private:
-    friend class DialogWindow;
     friend void DDX_Control(CDataExchange*, int, CWnd&);
     friend void DDX_Radio(CDataExchange*, int, int&);
+    // The backend's window and controls.
     struct State;
+    // How the window shows: DoModal, Create and CreateAppModal all go through Show.
+    enum class Showing { Modeless, ApplicationModal, Modal };
 
-    BOOL BuildWindow();
+    // The backend's one show function: builds the window from the template, runs OnInitDialog
+    // and, unless that ended the dialog, shows the window as asked. A modal dialog returns once
+    // it has ended, its window destroyed. FALSE when the window could not be made.
+    BOOL Show(Showing how);
     void EraseIconBackground(HDC dc);
+    // Close, as the system menu starts.
+    static CMenu DefaultSystemMenu();
 
+    const res::DialogTemplate* m_pTemplate;
+    CMenu m_systemMenu;
+    HICON m_hBigIcon = nullptr;
+    HICON m_hSmallIcon = nullptr;
     std::unique_ptr<State> m_state;
     CWnd* m_pParentWnd;
     int m_endResult = -1;

@@ -2,8 +2,7 @@
 // quarter of the font's average character width, a vertical unit an eighth of its height.
 #pragma once
 
-class QFont;
-class QRect;
+#include "ui/win_types.h"
 
 namespace ui {
 
@@ -12,15 +11,15 @@ struct DialogBaseUnits {
     int cy;  // character height in pixels
 };
 
-// The average width is taken over the 52 letters of the Latin alphabet and rounded.
-DialogBaseUnits BaseUnitsOf(const QFont& font);
+// The text whose width gives the average: the 52 letters of the Latin alphabet.
+inline constexpr char kAverageWidthSample[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// The base units of a font whose kAverageWidthSample is sample_width pixels wide and whose
+// characters are height pixels high: the average width rounded.
+DialogBaseUnits BaseUnitsFromSample(int sample_width, int height);
 
 // Each edge maps on its own, so items that touch in units touch in pixels.
-QRect UnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy);
-
-// The dialog font a template asks for: its face when this system has it, else a proportional
-// Traditional Chinese font, else the system's user-interface font; sized in pixels as the
-// template's points come out at 96 dots per inch.
-QFont TemplateFont(const char* face_utf8, int point_size, int weight, bool italic);
+CRect UnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy);
 
 }  // namespace ui

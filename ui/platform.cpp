@@ -1,15 +1,12 @@
 #include "ui/platform.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <chrono>
 #include <memory>
 #include <set>
 #include <thread>
 
-#include "res/resource.h"
 #include "res/string_table.h"
+#include "ui/backend.h"
 #include "ui/win_app.h"
 
 namespace ui {
@@ -29,19 +26,6 @@ Function Exchange(Function& slot, Function replacement) {
     return previous;
 }
 
-int ShowWarningBox(const std::string& text, UINT, UINT) {
-    // Owned by the main dialog, whatever window is active: never by a window of the operation
-    // that the message reports on, such as its progress window.
-    QWidget* owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
-    if (!owner) owner = QApplication::activeModalWidget();
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(AfxGetAppName()),
-                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-    return IDOK;
-}
-
 }  // namespace
 
 MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
@@ -58,7 +42,7 @@ HelpViewer SetHelpViewer(HelpViewer viewer) { return Exchange(g_help, std::move(
 
 int AfxMessageBox(const std::string& text, UINT type, UINT help_id) {
     if (ui::g_presenter) return ui::g_presenter(text, type, help_id);
-    return ui::ShowWarningBox(text, type, help_id);
+    return ui::backend::ShowMessageBox(text, type, help_id);
 }
 
 void Sleep(UINT milliseconds) {

@@ -1,8 +1,16 @@
-// The small vocabulary the dialog code is written in: BOOL, the show commands, list and menu
-// result codes and flags. Values are this toolkit's own; code compares against the names.
+// The small vocabulary the dialog code is written in: BOOL, the window handles, the show
+// commands, list and menu result codes and flags. Code compares against the names; the values
+// are the window system's, so that the Win32 backend hands them to it as they are.
 #pragma once
 
 #include <cstdint>
+
+// HWND, HICON and HDC: what a window, an icon and a paint context are to the backend in use.
+#if defined(CADDIS_UI_WIN32)
+#  include "ui/win32/handles.h"
+#else
+#  include "ui/qt/handles.h"
+#endif
 
 using BOOL = int;
 inline constexpr BOOL TRUE = 1;
@@ -14,17 +22,10 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using INT_PTR = std::intptr_t;
 
-class QIcon;
-class QPainter;
-// An icon loaded from the program's resources. Icons are shared and live as long as the
-// program; nobody releases one.
-using HICON = const QIcon*;
-// A paint context: valid only while the window paints.
-using HDC = QPainter*;
-
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
 
 // List box and combo box error answer.
 inline constexpr int LB_ERR = -1;
@@ -55,7 +56,11 @@ inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 // System metrics.
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
+#if defined(CADDIS_UI_WIN32)
+extern "C" int GetSystemMetrics(int index);  // the system's own, as <windows.h> declares it
+#else
 int GetSystemMetrics(int index);
+#endif
 
 struct CPoint {
     int x = 0;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "ui/control_text.h"
+#include "ui/qt/control_text.h"
 #include "ui/platform.h"
 
 namespace caddis_test {

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ui/control_text.h"
+#include "ui/qt/control_text.h"
 #include "ui/dialog.h"
 
 void TestApplication() {

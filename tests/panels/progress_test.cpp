@@ -17,7 +17,7 @@
 
 #include "tests/fakes/worker_steps.h"
 #include "tests/panels/panel_fixture.h"
-#include "ui/control_text.h"
+#include "ui/qt/control_text.h"
 
 using linkfake::Fn;
 using namespace std::chrono_literals;

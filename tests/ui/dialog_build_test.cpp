@@ -15,6 +15,7 @@
 #include "tests/fakes/dialog_driver.h"
 #include "tests/ui/test_dialog.h"
 #include "ui/dialog_units.h"
+#include "ui/qt/dialog_font.h"
 #include "ui/win_app.h"
 
 namespace {
@@ -40,18 +41,21 @@ protected:
 
 TEST(DialogUnits, EachEdgeMapsOnItsOwnSoTouchingItemsTouch) {
     const ui::DialogBaseUnits units{6, 13};
-    const QRect a = ui::UnitsToPixels(units, 10, 8, 3, 5);
-    EXPECT_EQ(a, QRect(15, 13, 4, 8));  // edges 15..19 (13*6/4) and 13..21 (13*13/8)
-    const QRect b = ui::UnitsToPixels(units, 13, 13, 7, 2);
-    EXPECT_EQ(b.left(), a.left() + a.width());
-    EXPECT_EQ(b.top(), a.top() + a.height());
+    const CRect a = ui::UnitsToPixels(units, 10, 8, 3, 5);
+    EXPECT_EQ(a, (CRect{15, 13, 19, 21}));  // edges 15..19 (13*6/4) and 13..21 (13*13/8)
+    const CRect b = ui::UnitsToPixels(units, 13, 13, 7, 2);
+    EXPECT_EQ(b.left, a.left + a.Width());
+    EXPECT_EQ(b.top, a.top + a.Height());
 }
 
 TEST_F(DialogBuild, ItemsArePlacedInDialogUnitsOfTheTemplateFont) {
     const ui::DialogBaseUnits units = ui::BaseUnitsOf(dlg.GetSafeHwnd()->font());
-    EXPECT_EQ(dlg.GetSafeHwnd()->size(), ui::UnitsToPixels(units, 0, 0, 200, 160).size());
-    EXPECT_EQ(Control(dlg, kPush)->geometry(), ui::UnitsToPixels(units, 140, 62, 50, 14));
-    EXPECT_EQ(Control(dlg, kSingleList)->geometry(), ui::UnitsToPixels(units, 6, 62, 60, 50));
+    EXPECT_EQ(dlg.GetSafeHwnd()->size(),
+              ui::ToQRect(ui::UnitsToPixels(units, 0, 0, 200, 160)).size());
+    EXPECT_EQ(Control(dlg, kPush)->geometry(),
+              ui::ToQRect(ui::UnitsToPixels(units, 140, 62, 50, 14)));
+    EXPECT_EQ(Control(dlg, kSingleList)->geometry(),
+              ui::ToQRect(ui::UnitsToPixels(units, 6, 62, 60, 50)));
     EXPECT_EQ(dlg.GetSafeHwnd()->font().pixelSize(), 12);  // 9 points at 96 dots per inch
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/xvfb_process.h"
-#include "ui/display_check.h"
+#include "ui/qt/display_check.h"
 
 namespace {
 

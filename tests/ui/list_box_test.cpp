@@ -11,7 +11,7 @@
 #include "tests/fakes/dialog_driver.h"
 #include "tests/fakes/message_recorder.h"
 #include "tests/ui/test_dialog.h"
-#include "ui/list_box_widget.h"
+#include "ui/qt/list_box_widget.h"
 #include "ui/win_app.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/list_box_widget.h"
+#include "ui/qt/list_box_widget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

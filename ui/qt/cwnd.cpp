@@ -1,3 +1,4 @@
+// The control wrappers on Qt widgets.
 #include "ui/cwnd.h"
 
 #include <algorithm>
@@ -6,8 +7,8 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "ui/control_text.h"
-#include "ui/list_box_widget.h"
+#include "ui/qt/control_text.h"
+#include "ui/qt/list_box_widget.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ QString FromBytes(const std::string& text) {
 
 // ---- CWnd
 
-QWidget* CWnd::Detach() {
-    QWidget* widget = m_hWnd;
+HWND CWnd::Detach() {
+    HWND window = m_hWnd;
     m_hWnd = nullptr;
-    return widget;
+    return window;
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
@@ -35,7 +36,11 @@ BOOL CWnd::IsWindowEnabled() const { return m_hWnd->isEnabled() ? TRUE : FALSE; 
 
 BOOL CWnd::ShowWindow(int command) {
     const BOOL was_visible = !m_hWnd->isHidden();
-    m_hWnd->setVisible(command != SW_HIDE);
+    if (command == SW_MINIMIZE) {
+        m_hWnd->showMinimized();
+    } else {
+        m_hWnd->setVisible(command != SW_HIDE);
+    }
     return was_visible;
 }
 
@@ -206,27 +211,6 @@ int CComboBox::InsertString(int index, const std::string& text) {
 }
 
 void CComboBox::ResetContent() { AsCombo(m_hWnd)->clear(); }
-
-// ---- CMenu
-
-BOOL CMenu::AppendMenu(UINT flags, UINT id, const std::string& text) {
-    if (flags & MF_SEPARATOR) {
-        m_items.push_back({flags, 0, {}});
-    } else {
-        m_items.push_back({flags, id, text});
-    }
-    return TRUE;
-}
-
-UINT CMenu::GetMenuItemID(int position) const {
-    const Item* item = ItemAt(position);
-    return item ? item->id : static_cast<UINT>(-1);
-}
-
-const CMenu::Item* CMenu::ItemAt(int position) const {
-    if (position < 0 || position >= GetMenuItemCount()) return nullptr;
-    return &m_items[static_cast<std::size_t>(position)];
-}
 
 // ---- CProgressCtrl
 

@@ -1,4 +1,4 @@
-#include "ui/control_text.h"
+#include "ui/qt/control_text.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVariant>
+
+#include "ui/static_text.h"
 
 namespace ui {
 namespace {
@@ -25,23 +27,14 @@ std::string ToBytes(const QString& text) {
 
 }  // namespace
 
-QString StaticDisplayText(const std::string& text, bool no_prefix) {
-    if (no_prefix) return FromBytes(text);
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;  // "&x" shows x, "&&" shows "&"
-        shown += text[i];
-    }
-    return FromBytes(shown);
-}
-
 void SetControlText(QWidget* control, const std::string& text) {
     control->setProperty(kBytesProperty,
                          QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     if (auto* dialog = qobject_cast<QDialog*>(control)) {
         dialog->setWindowTitle(FromBytes(text));
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->setText(StaticDisplayText(text, control->property(kNoPrefixProperty).toBool()));
+        label->setText(
+            FromBytes(StaticDisplayText(text, control->property(kNoPrefixProperty).toBool())));
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         button->setText(FromBytes(text));
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {

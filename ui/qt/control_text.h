@@ -3,8 +3,6 @@
 // went in even when it is not valid UTF-8.
 #pragma once
 
-#include <QString>
-
 #include <string>
 
 class QWidget;
@@ -13,9 +11,5 @@ namespace ui {
 
 void SetControlText(QWidget* control, const std::string& text);
 std::string ControlText(const QWidget* control);
-
-// What a static text shows for its caption: "&" marks a mnemonic and is not shown ("&&" shows
-// one "&"), unless the text has the no-prefix style.
-QString StaticDisplayText(const std::string& text, bool no_prefix);
 
 }  // namespace ui

@@ -1,4 +1,4 @@
-#include "ui/screenshot.h"
+#include "ui/qt/screenshot.h"
 
 #include <QApplication>
 #include <QPixmap>
