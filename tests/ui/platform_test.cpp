@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/test_dialog.h"
 #include "ui/win_app.h"
