@@ -7,7 +7,7 @@
 
 #include "app/caddis_dlg.h"
 #include "res/caddis_version.h"
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/fakes/link_rt_fake.h"
 #include "tests/fakes/message_recorder.h"
 

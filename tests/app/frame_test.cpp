@@ -11,7 +11,7 @@
 #include "app/about_dlg.h"
 #include "app/caddis_app.h"
 #include "res/caddis_version.h"
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/fakes/link_rt_fake.h"
 #include "tests/fakes/message_recorder.h"
 

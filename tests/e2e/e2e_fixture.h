@@ -13,7 +13,7 @@
 #include "app/caddis_app.h"
 #include "app/caddis_dlg.h"
 #include "link_rt/link_rt.h"
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/fakes/message_recorder.h"
 #include "tests/support/pdcsim_process.h"
 #include "tests/support/temp_root.h"

@@ -1,7 +1,7 @@
 #include "tests/fakes/message_recorder.h"
 
 #include "res/resource.h"
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/dialog_driver.h"
 #include "ui/dialog.h"
 
 namespace {
@@ -11,16 +11,7 @@ const int kWatchedLists[] = {IDC_PDC_DIRS, IDC_PDC_FILES, IDC_PC_DIRS, IDC_PC_FI
 }  // namespace
 
 std::vector<std::string> ListItems(const CDialog& dialog, int list_id) {
-    std::vector<std::string> items;
-    CWnd* control = dialog.GetDlgItem(list_id);
-    if (!control) return items;
-    CListBox list(control->GetSafeHwnd());
-    for (int i = 0; i < list.GetCount(); ++i) {
-        std::string text;
-        list.GetText(i, text);
-        items.push_back(text);
-    }
-    return items;
+    return driver::ItemTexts(dialog, list_id);
 }
 
 const std::vector<std::string>& MessageRecorder::Message::Items(int list_id) const {
@@ -35,7 +26,8 @@ MessageRecorder::MessageRecorder(CDialog* dialog)
       }) {}
 
 int MessageRecorder::Record(const std::string& text, UINT type) {
-    Message message{text, type, {}, ShownWindowsBesides(m_dialog)};
+    Message message{
+        text, type, {}, driver::ShownWindowCaptions(m_dialog ? m_dialog->GetSafeHwnd() : nullptr)};
     if (m_dialog) {
         for (int id : kWatchedLists) {
             if (m_dialog->GetDlgItem(id)) message.lists[id] = ListItems(*m_dialog, id);

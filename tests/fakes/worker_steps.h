@@ -14,38 +14,35 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
+#include "tests/ui_driver/dialog_driver.h"
 
 namespace caddis_test {
 
 inline constexpr std::chrono::seconds kStepTimeout{10};
 
 // Any thread: fn runs on the GUI thread when it next handles events.
-void PostToGuiThread(std::function<void()> fn);
+using driver::PostToGuiThread;
 // From a worker: runs fn on the GUI thread and waits until it has run. False when the GUI
 // thread did not get to it within timeout (it was not handling events); fn may still run later.
 bool RunOnGuiThread(std::function<void()> fn, std::chrono::milliseconds timeout = kStepTimeout);
 
-// Notes each progress window that shows while it lives; made on the GUI thread.
+// Notes each progress window that shows while it lives; made on the GUI thread. on_show, when
+// given, runs on the GUI thread once the window has shown.
 class ProgressWindowShows {
 public:
-    ProgressWindowShows();
-    ~ProgressWindowShows();
-    ProgressWindowShows(const ProgressWindowShows&) = delete;
-    ProgressWindowShows& operator=(const ProgressWindowShows&) = delete;
+    explicit ProgressWindowShows(std::function<void(HWND window)> on_show = {});
 
     // Any thread: waits until a progress window has shown since the last Wait returned true.
-    bool Wait(std::chrono::milliseconds timeout = kStepTimeout);
-    int Count() const;
+    bool Wait(std::chrono::milliseconds timeout = kStepTimeout) { return m_shows.Wait(timeout); }
+    int Count() const { return m_shows.Count(); }
 
 private:
-    struct State;
-    std::unique_ptr<State> m_state;
+    driver::WindowShows m_shows;
 };
 
 // GUI thread: the progress window while one shows, and one of its items by control id.
-QWidget* ProgressWindow();
-QWidget* ProgressWindowItem(int id);
+HWND ProgressWindow();
+HWND ProgressWindowItem(int id);
 // GUI thread: the operator's click on the showing progress window's Cancel button.
 void ClickProgressCancel();
 

@@ -73,7 +73,7 @@ void PanelTest::RequestRoots(const Listing& drive_c, const Listing& drive_d) {
 }
 
 void PanelTest::SelectPdcDirectory(const std::string& text) {
-    ClickListItem(dlg, IDC_PDC_DIRS, Row(IDC_PDC_DIRS, text));
+    driver::ClickListItem(dlg, IDC_PDC_DIRS, Row(IDC_PDC_DIRS, text));
 }
 
 void PanelTest::ListPdcDirectory(const std::string& directory, const Listing& entries) {
@@ -83,13 +83,13 @@ void PanelTest::ListPdcDirectory(const std::string& directory, const Listing& en
 }
 
 void PanelTest::TogglePdcFile(const std::string& text) {
-    ClickListItem(dlg, IDC_PDC_FILES, Row(IDC_PDC_FILES, text));
+    driver::ClickListItem(dlg, IDC_PDC_FILES, Row(IDC_PDC_FILES, text));
 }
 
 void PanelTest::SelectPcFolder(const std::string& name) {
-    ClickListItem(dlg, IDC_PC_DIRS, Row(IDC_PC_DIRS, name));
+    driver::ClickListItem(dlg, IDC_PC_DIRS, Row(IDC_PC_DIRS, name));
 }
 
 void PanelTest::TogglePcFile(const std::string& text) {
-    ClickListItem(dlg, IDC_PC_FILES, Row(IDC_PC_FILES, text));
+    driver::ClickListItem(dlg, IDC_PC_FILES, Row(IDC_PC_FILES, text));
 }

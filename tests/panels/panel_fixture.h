@@ -1,5 +1,6 @@
 // The main dialog with the scripted link, a message recorder and a temporary folder as the
-// PC's "C:\". The operator's actions go through the real widgets; the fake is scripted before.
+// PC's "C:\". The operator's actions go through the dialog driver to the real controls, on
+// whichever backend is built; the fake is scripted before.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include "app/caddis_app.h"
 #include "app/caddis_dlg.h"
 #include "link_rt/link_rt.h"
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/dialog_driver.h"
 #include "tests/fakes/link_rt_fake.h"
 #include "tests/fakes/message_recorder.h"
 #include "tests/support/temp_root.h"
@@ -33,10 +34,11 @@ struct Listing {
 };
 
 using Items = std::vector<std::string>;
+using driver::Click;
 
 class PanelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { TestApplication(); }
+    static void SetUpTestSuite() { driver::StartToolkit(); }
     void SetUp() override;
     void TearDown() override;
     // Called before the dialog starts: fill the PC drive here (the folder list is taken at start).
@@ -45,9 +47,9 @@ protected:
     std::filesystem::path PcFolder(const std::string& name) const { return m_root / name; }
     void MakeFile(const std::filesystem::path& path) const;
 
-    bool Enabled(int id) const { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
-    std::string Text(int id) const { return dlg.GetDlgItem(id)->GetWindowText(); }
-    Items ListOf(int id) const { return ListItems(dlg, id); }
+    bool Enabled(int id) const { return driver::IsEnabled(driver::Item(dlg, id)); }
+    std::string Text(int id) const { return driver::Text(dlg, id); }
+    Items ListOf(int id) const { return driver::ItemTexts(dlg, id); }
     int Row(int list_id, const std::string& text) const;
 
     // The operator's steps.

@@ -5,11 +5,6 @@
 // firmware upgrade offers no Cancel and runs to its end; a quick call never shows the window.
 // Every message comes once the window has gone, and the refreshes and a defragmentation leave
 // the dialog handling events.
-#include <QApplication>
-#include <QKeyEvent>
-#include <QProgressBar>
-#include <QTimer>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,7 +12,6 @@
 
 #include "tests/fakes/worker_steps.h"
 #include "tests/panels/panel_fixture.h"
-#include "ui/qt/control_text.h"
 
 using linkfake::Fn;
 using namespace std::chrono_literals;
@@ -48,15 +42,6 @@ protected:
         }
         linkfake::Reset();
         messages.Clear();
-    }
-
-    // The progress window's item with this id, while the window shows.
-    static QWidget* WindowItem(int id) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return nullptr;
-        for (QWidget* child : modal->findChildren<QWidget*>())
-            if (child->property("caddisId").toInt() == id) return child;
-        return nullptr;
     }
 };
 
@@ -93,17 +78,14 @@ TEST_F(Progress, ALastingCallShowsTheWindowAndEscCancelsIt) {
                    }));
     std::string caption, step;
     bool busy = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* bar = WindowItem(IDC_PROGRESS_BAR);
-        if (!bar || !step.empty()) return;
-        caption = ui::ControlText(QApplication::activeModalWidget());
-        step = ui::ControlText(WindowItem(IDC_PROGRESS_STEP));
-        busy = static_cast<QProgressBar*>(bar)->maximum() == 0;
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(QApplication::activeModalWidget(), &esc);
+    // The operator reads the window once it shows, then presses Esc.
+    ProgressWindowShows shows([&](HWND window) {
+        if (!step.empty()) return;
+        caption = driver::Text(window);
+        step = driver::Text(driver::Item(window, IDC_PROGRESS_STEP));
+        busy = driver::IsBusyBar(driver::Item(window, IDC_PROGRESS_BAR));
+        driver::PressKey(window, driver::Key::Escape);
     });
-    look.start(20);
     Click(dlg, IDC_UPLOAD);
 
     EXPECT_EQ(caption, "Upload files");
@@ -112,7 +94,7 @@ TEST_F(Progress, ALastingCallShowsTheWindowAndEscCancelsIt) {
     EXPECT_EQ(linkfake::Cancels(), 1);
     EXPECT_EQ(linkfake::Count(Fn::Req_UploadFile), 1);
     EXPECT_EQ(messages.Texts(), Items{"Upload file cancelled."});
-    EXPECT_EQ(WindowItem(IDC_PROGRESS_BAR), nullptr) << "the window is gone";
+    EXPECT_EQ(ProgressWindow(), nullptr) << "the window is gone";
 }
 
 TEST_F(Progress, QuickCallsNeverShowTheWindow) {
@@ -120,15 +102,11 @@ TEST_F(Progress, QuickCallsNeverShowTheWindow) {
                              std::this_thread::sleep_for(50ms);
                              return LINK_RT_OK;
                          }));
-    bool shown = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout,
-                     [&] { shown = shown || WindowItem(IDC_PROGRESS_BAR) != nullptr; });
-    look.start(10);
+    ProgressWindowShows shows;
     Listing::Files({"D.DAT"}).Script();
     Click(dlg, IDC_DELETE_FILE);
     EXPECT_EQ(linkfake::Count(Fn::Req_DeleteFile), 3);
-    EXPECT_FALSE(shown);
+    EXPECT_EQ(shows.Count(), 0) << "the window showed";
     EXPECT_EQ(linkfake::Cancels(), 0);
     EXPECT_EQ(messages.Texts(), Items{});
 }
@@ -206,15 +184,14 @@ TEST_F(Progress, AFormatOrAFirmwareUpgradeOffersNoCancelAndRunsToItsEnd) {
                            if (!shows.Wait()) return LINK_RT_CONNECTION_FAIL;
                            // The operator tries Esc and the close box while the device works.
                            const bool looked = RunOnGuiThread([&seen] {
-                               QWidget* window = ProgressWindow();
+                               HWND window = ProgressWindow();
                                if (!window) return;
-                               seen.caption = ui::ControlText(window);
-                               seen.cancel_offered = ProgressWindowItem(IDCANCEL)->isVisible();
-                               seen.busy =
-                                   static_cast<QProgressBar*>(ProgressWindowItem(IDC_PROGRESS_BAR))
-                                       ->maximum() == 0;
-                               PressKey(window, Qt::Key_Escape);
-                               window->close();
+                               seen.caption = driver::Text(window);
+                               seen.cancel_offered =
+                                   driver::IsVisible(ProgressWindowItem(IDCANCEL));
+                               seen.busy = driver::IsBusyBar(ProgressWindowItem(IDC_PROGRESS_BAR));
+                               driver::PressKey(window, driver::Key::Escape);
+                               driver::ClickCloseBox(window);
                                seen.stays = ProgressWindow() == window;
                            });
                            return looked ? c.result : LINK_RT_CONNECTION_FAIL;

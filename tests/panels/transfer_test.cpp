@@ -71,7 +71,7 @@ TEST_F(Transfer, HundredFilesAreHandledAndHundredAndOneRefused) {
             many.bytes += linkfake::DirEntry("F" + std::to_string(1000 + i), "DAT", 0x20);
         many.count = n;
         Browse(many);
-        for (int row = 0; row < n; ++row) ClickListItem(dlg, IDC_PDC_FILES, row);
+        for (int row = 0; row < n; ++row) driver::ClickListItem(dlg, IDC_PDC_FILES, row);
         linkfake::SetDefault(Fn::Req_UploadFile, {1});
         linkfake::SetDefault(Fn::Req_DeleteFile, {1});
         Click(dlg, IDC_UPLOAD);

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/fakes/worker_steps.h"
 
 namespace {

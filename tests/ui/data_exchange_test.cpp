@@ -4,7 +4,7 @@
 
 #include <QRadioButton>
 
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/ui/test_dialog.h"
 #include "ui/win_app.h"
 

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/ui/test_dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/qt/dialog_font.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/fakes/message_recorder.h"
 #include "tests/ui/test_dialog.h"
 #include "ui/qt/list_box_widget.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/test_dialog.h"
 #include "ui/win_app.h"
@@ -158,6 +158,27 @@ TEST(MessageBox, RealOneIsAWarningWithOneOkCaptionedWithTheProgramName) {
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(owner, dlg.GetSafeHwnd());
+    app.m_pMainWnd = nullptr;
+}
+
+// The dialog driver's box recorder sees what the operator sees of each real box, in order,
+// and closes each so that AfxMessageBox returns.
+TEST(MessageBox, TheDriverRecordsEachRealBoxAndClosesIt) {
+    TestApplication();
+    CWinApp app("caddis");
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    app.m_pMainWnd = &dlg;
+    driver::MessageBoxes boxes;
+    EXPECT_EQ(AfxMessageBox("First"), IDOK);
+    EXPECT_EQ(AfxMessageBox("Second \xE2\x9C\x93"), IDOK);
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[0].text, "First");
+    EXPECT_EQ(boxes.Seen()[1].text, "Second \xE2\x9C\x93");
+    for (const auto& shown : boxes.Seen()) {
+        EXPECT_EQ(shown.caption, "caddis");
+        EXPECT_EQ(shown.icon, MB_ICONEXCLAMATION);
+    }
     app.m_pMainWnd = nullptr;
 }
 

@@ -1,5 +1,7 @@
-// Driving a dialog the way the operator does, through its real widgets, so that the routing
-// table, the data exchange and the toolkit's keyboard handling all take part.
+// What the tests of the Qt backend itself (tests/ui, tests/app, tests/e2e) do to its widgets
+// beyond the dialog driver (dialog_driver.h): key presses with modifiers, the focus, the
+// system-menu stand-in, and watching modal windows. Through the real widgets, so that the
+// routing table, the data exchange and the toolkit's keyboard handling all take part.
 //
 //   TestApplication();                 // once per test program, before any widget
 //   CWinApp app("caddis");             // LoadIcon, AfxGetApp(); or a CCaddisApp
@@ -13,6 +15,7 @@
 // the caller; ModalWatcher looks at each one that opens and closes it, within a deadline.
 #pragma once
 
+#include <QListWidget>
 #include <QWidget>
 
 #include <functional>
@@ -20,22 +23,24 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui_driver/dialog_driver.h"
+
 class CDialog;
 
 // The test program's QApplication (created on first use; offscreen unless a display is set).
-void TestApplication();
+inline void TestApplication() { driver::StartToolkit(); }
 
-QWidget* Control(const CDialog& dialog, int id);
-void Click(const CDialog& dialog, int id);
+using driver::Click;
+
+inline QWidget* Control(const CDialog& dialog, int id) { return driver::Item(dialog, id); }
+// A click on the list's row, scrolled into view first, with the keys held.
+void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void ClickListItem(const CDialog& dialog, int list_id, int row,
                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // A key press and release sent to the widget (the focus widget when target is nullptr).
 void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Gives the window the focus state a user's window has, and waits until it has it.
 bool ActivateWindow(const CDialog& dialog);
-
-// The captions of the application's top-level windows that show, but for dialog (nullptr: all).
-std::vector<std::string> ShownWindowsBesides(const CDialog* dialog);
 
 // Right-clicks the dialog at where (dialog coordinates) and returns the texts of the menu that
 // opens ("-" for a separator; nothing when no menu opens), then chooses the item whose text is

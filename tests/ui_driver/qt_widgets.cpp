@@ -1,4 +1,4 @@
-#include "tests/fakes/dialog_driver.h"
+#include "tests/ui_driver/qt_widgets.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,50 +12,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
-#include "ui/qt/control_text.h"
 #include "ui/dialog.h"
 
-void TestApplication() {
-    if (QApplication::instance()) return;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "caddis-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the test program
-}
-
-QWidget* Control(const CDialog& dialog, int id) {
-    CWnd* control = dialog.GetDlgItem(id);
-    return control ? control->GetSafeHwnd() : nullptr;
-}
-
-void Click(const CDialog& dialog, int id) {
-    QWidget* widget = Control(dialog, id);
-    ASSERT_NE(widget, nullptr) << "no control " << id;
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
-
-std::vector<std::string> ShownWindowsBesides(const CDialog* dialog) {
-    std::vector<std::string> captions;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && (!dialog || window != dialog->GetSafeHwnd()))
-            captions.push_back(ui::ControlText(window));
-    }
-    return captions;
-}
-
-void ClickListItem(const CDialog& dialog, int list_id, int row, Qt::KeyboardModifiers modifiers) {
-    auto* list = qobject_cast<QListWidget*>(Control(dialog, list_id));
-    ASSERT_NE(list, nullptr) << "no list " << list_id;
-    ASSERT_NE(list->item(row), nullptr) << "list " << list_id << " has no row " << row;
+void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers modifiers) {
+    ASSERT_NE(list, nullptr) << "not a list";
+    ASSERT_NE(list->item(row), nullptr) << "the list has no row " << row;
     QCoreApplication::processEvents();  // lets the list lay its items out
     list->scrollToItem(list->item(row));
     const QRect place = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, place.center());
+}
+
+void ClickListItem(const CDialog& dialog, int list_id, int row, Qt::KeyboardModifiers modifiers) {
+    SCOPED_TRACE("list " + std::to_string(list_id));
+    ClickRow(qobject_cast<QListWidget*>(Control(dialog, list_id)), row, modifiers);
 }
 
 void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
