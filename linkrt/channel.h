@@ -55,6 +55,7 @@ public:
     // Both ends agreed on coded frames (HELLO_R), or a new handshake begins.
     void AgreeFec(bool on) { fec_.Agree(on); }
     std::size_t FecParity() const { return fec_.Parity(); }
+    std::uint64_t FecRaises() const { return fec_.Raises(); }
 
 private:
     static Failure LineBroke();

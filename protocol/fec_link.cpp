@@ -129,6 +129,7 @@ void FecLink::Received(Frame& frame) {
 void FecLink::Observe(const FecReport& report, const char* whose) {
     const std::size_t before = Parity();
     strength_.Observe(report);
+    if (Parity() > before) ++raises_;
     if (trace_ && Parity() != before) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1e", strength_.ByteErrorRate());

@@ -73,6 +73,9 @@ public:
     // Takes a frame as decoded: the report an ACK carries is taken off and followed.
     void Received(Frame& frame);
     std::size_t Parity() const { return strength_.Parity(); }
+    // How often the strength has risen: a stream sender then forgets the losses of the weaker
+    // code (StreamSender::LineRepaired).
+    std::uint64_t Raises() const { return raises_; }
     // Where a line goes for each change of strength and each read that needed repairs.
     void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
 
@@ -85,6 +88,7 @@ private:
     FecStrength strength_;
     std::uint64_t reported_bytes_ = 0, reported_repaired_ = 0, reported_failed_ = 0;
     std::uint64_t traced_repaired_ = 0;
+    std::uint64_t raises_ = 0;
     TraceFn trace_;
 };
 
