@@ -100,16 +100,23 @@ std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, std::span<cons
     Interleaved(layout, [&](std::size_t w, std::size_t i) { codewords[w][i] = *wire++; });
     CodedBody body;
     body.frame = header.frame;
+    const std::size_t n = header.payload_size;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(body_size);
-    for (std::size_t w = 0; w < layout.count; ++w) {
-        const std::size_t d = layout.DataOf(w);
-        const auto repaired = rs::Decode({codewords[w].data(), d + header.parity}, header.parity);
-        if (!repaired) return std::nullopt;
-        body.repaired += *repaired;
-        bytes.insert(bytes.end(), codewords[w].data(), codewords[w].data() + d);
+    for (std::size_t w = 0; w < layout.count; ++w)
+        bytes.insert(bytes.end(), codewords[w].data(), codewords[w].data() + layout.DataOf(w));
+    // A body that came whole needs no repair: its CRC-32 says so at a fraction of the cost.
+    const bool whole = GetLe(bytes.data() + n, 4) == Crc32({bytes.data(), n});
+    if (!whole) {
+        bytes.clear();
+        for (std::size_t w = 0; w < layout.count; ++w) {
+            const std::size_t d = layout.DataOf(w);
+            const auto repaired = rs::Decode({codewords[w].data(), d + header.parity}, header.parity);
+            if (!repaired) return std::nullopt;
+            body.repaired += *repaired;
+            bytes.insert(bytes.end(), codewords[w].data(), codewords[w].data() + d);
+        }
     }
-    const std::size_t n = header.payload_size;
     if (GetLe(bytes.data() + n, 4) != Crc32({bytes.data(), n})) return std::nullopt;
     bytes.resize(n);
     body.frame.payload = std::move(bytes);

@@ -55,6 +55,16 @@ struct Generators {
 };
 constexpr Generators kGenerators;
 
+// Products by α^j for each root: a syndrome takes one look-up a byte.
+struct RootProducts {
+    std::array<std::array<std::uint8_t, 256>, kMaxParity> by{};
+    constexpr RootProducts() {
+        for (std::size_t j = 0; j < kMaxParity; ++j)
+            for (unsigned v = 0; v < 256; ++v) by[j][v] = Mul(static_cast<std::uint8_t>(v), Pow(j));
+    }
+};
+const RootProducts kRootProducts;
+
 }  // namespace
 
 void Encode(std::span<const std::uint8_t> data, std::span<std::uint8_t> parity) {
@@ -85,9 +95,9 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
     std::array<std::uint8_t, kMaxParity> s{};
     bool clean = true;
     for (std::size_t j = 0; j < p; ++j) {
-        const std::uint8_t root = Pow(j);
+        const auto& times_root = kRootProducts.by[j];
         std::uint8_t v = 0;
-        for (const std::uint8_t c : codeword) v = Mul(v, root) ^ c;
+        for (const std::uint8_t c : codeword) v = times_root[v] ^ c;
         s[j] = v;
         clean = clean && v == 0;
     }
