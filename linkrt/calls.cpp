@@ -56,6 +56,7 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
     apply(call.Start(now(), channel_->Queued()));
     heed();
     std::vector<std::uint8_t> chunk;
+    std::uint64_t fec_raises = channel_->FecRaises();
     while (!end) {
         // New stream frames while the queue has room for them.
         while (!end && source && channel_->Pending() < kQueueLowWater) {
@@ -74,6 +75,10 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
         if (!frame) {
             apply(call.Broke(std::move(frame).Error().why));
             break;
+        }
+        if (channel_->FecRaises() != fec_raises) {
+            fec_raises = channel_->FecRaises();
+            call.LineRepaired();
         }
         apply(*frame ? call.OnFrame(**frame, now(), channel_->Queued())
                      : call.OnTime(now(), channel_->Queued()));

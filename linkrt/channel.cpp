@@ -20,7 +20,11 @@ void TraceFrame(const char* direction, const proto::Frame& f) {
 Channel::Channel(std::unique_ptr<Transport> transport, unsigned baud)
     : transport_(std::move(transport)),
       decoder_(proto::FrameGapLimit(baud)),
-      read_buffer_(64 * 1024) {}
+      read_buffer_(64 * 1024) {
+    fec_.SetTrace([](const std::string& line) {
+        if (TraceEnabled()) Trace(line);
+    });
+}
 
 Channel::~Channel() {
     if (transport_) transport_->Close();
@@ -37,7 +41,7 @@ void Channel::Queue(const proto::Frame& frame) {
         out_.clear();
         out_sent_ = 0;
     }
-    proto::AppendFrame(frame, out_);
+    fec_.Append(frame, out_);
 }
 
 Result<> Channel::Send(const proto::Frame& frame, Millis budget) {
@@ -81,7 +85,10 @@ void Channel::Exchange(Clock::time_point deadline) {
     } else if (!broken_) {
         decoder_.LineQuiet(now, decoded_);  // nothing was waiting
     }
-    for (auto& f : decoded_) ready_.push_back(std::move(f));
+    for (auto& f : decoded_) {
+        fec_.Received(f);
+        ready_.push_back(std::move(f));
+    }
 }
 
 Result<std::optional<proto::Frame>> Channel::Receive(Clock::time_point deadline) {

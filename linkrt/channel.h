@@ -4,6 +4,7 @@
 
 #include "failure/failure.h"
 #include "linkrt/transport.h"
+#include "protocol/fec_link.h"
 #include "protocol/frame.h"
 
 #include <chrono>
@@ -51,6 +52,10 @@ public:
     // Frames already decoded and waiting for Receive.
     bool HasReady() const { return !ready_.empty(); }
     void DiscardInput();
+    // Both ends agreed on coded frames (HELLO_R), or a new handshake begins.
+    void AgreeFec(bool on) { fec_.Agree(on); }
+    std::size_t FecParity() const { return fec_.Parity(); }
+    std::uint64_t FecRaises() const { return fec_.Raises(); }
 
 private:
     static Failure LineBroke();
@@ -59,6 +64,7 @@ private:
 
     std::unique_ptr<Transport> transport_;
     proto::FrameDecoder decoder_;
+    proto::FecLink fec_{decoder_};
     std::deque<proto::Frame> ready_;
     std::vector<proto::Frame> decoded_;
     std::vector<std::uint8_t> out_;  // queued frames

@@ -52,6 +52,7 @@ Result<> Session::Open(const PortRequest& request, const Settings& settings) {
     channel_ = std::make_unique<Channel>(std::move(*transport), request.baud);
     channel_->DiscardInput();
     channel_->ResetIds();
+    channel_->AgreeFec(false);
 
     doing_ = "HELLO on " + request.path;
     proto::HelloRequest ours;
@@ -98,10 +99,13 @@ Result<> Session::Open(const PortRequest& request, const Settings& settings) {
     constexpr std::uint32_t kResumeChecked = proto::kCapResume | proto::kCapDigest;
     resume_ = (answer->capabilities & ours.capabilities & kResumeChecked) == kResumeChecked;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
+    const bool fec = (answer->capabilities & ours.capabilities & proto::kCapFec) != 0;
+    channel_->AgreeFec(fec);
     Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
           " firmware " + answer->firmware_version +
           (device_.cradle_name.empty() ? "" : " cradle " + device_.cradle_name) + ", protocol " +
-          std::to_string(answer->version) + (compress_ ? ", compressed" : ""));
+          std::to_string(answer->version) + (compress_ ? ", compressed" : "") +
+          (fec ? ", coded frames" : ""));
     return {};
 }
 

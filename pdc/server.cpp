@@ -71,14 +71,20 @@ void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_poin
     const proto::Millis ms = proto::ToMillis(now);
     std::vector<Frame> frames;
     decoder_.Feed(bytes, frames, ms);
-    for (const auto& frame : frames) OnFrame(frame, ms);
+    for (auto& frame : frames) {
+        fec_.Received(frame);
+        OnFrame(frame, ms);
+    }
 }
 
 void Server::LineQuiet(SteadyClock::time_point now) {
     const proto::Millis ms = proto::ToMillis(now);
     std::vector<Frame> frames;
     decoder_.LineQuiet(ms, frames);
-    for (const auto& frame : frames) OnFrame(frame, ms);
+    for (auto& frame : frames) {
+        fec_.Received(frame);
+        OnFrame(frame, ms);
+    }
 }
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
@@ -96,6 +102,10 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     }
     if (ack_.Due(ms) || (receiving_ && ack_.AgainDue(ms))) SendOwedAck(ms);
     if (!sending_) return;
+    if (fec_.Raises() != fec_raises_) {
+        fec_raises_ = fec_.Raises();
+        sending_->sender.LineRepaired();
+    }
     while (auto frame = sending_->sender.Resend(ms, backlog_ + out_.size())) Send(*frame);
     Pump(ms);
 }
@@ -139,6 +149,7 @@ void Server::OnHello(const Frame& frame) {
     out_.clear();
     stale_output_ = true;
     stream_config_.first_chunk = proto::kMinChunk;  // a new link starts small again
+    fec_.Agree(false);  // the answer goes plain, as the HELLO came
     const auto& identity = device_.GetIdentity();
     proto::HelloResponse hello;
     hello.kind = identity.cradle ? proto::DeviceKind::kCradle : proto::DeviceKind::kPdc;
@@ -168,6 +179,7 @@ void Server::OnHello(const Frame& frame) {
         stream_config_.compress = (hello.capabilities & proto::kCapCompression) != 0;
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
+    fec_.Agree(hello.status == proto::Status::kOk && (hello.capabilities & proto::kCapFec) != 0);
 }
 
 void Server::OnRequest(const Frame& frame, proto::Millis now) {
@@ -359,7 +371,7 @@ void Server::Respond(const Frame& response) {
 
 void Server::Send(const Frame& frame) {
     Trace(">", frame);
-    proto::AppendFrame(frame, out_);
+    fec_.Append(frame, out_);
 }
 
 void Server::Trace(const char* direction, const Frame& frame) const {

@@ -17,6 +17,7 @@
 
 #include "pdc/device.h"
 #include "pdc/requests.h"
+#include "protocol/fec_link.h"
 #include "protocol/frame.h"
 #include "protocol/line_timing.h"
 #include "protocol/messages.h"
@@ -75,7 +76,12 @@ public:
     bool TakeStaleOutput();
     // Where a line for each frame in ("<") and out (">") and each dropped stream goes; none
     // by default.
-    void SetTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
+    void SetTrace(std::function<void(const std::string&)> trace) {
+        trace_ = std::move(trace);
+        fec_.SetTrace(trace_);
+    }
+    // The parity bytes a codeword of the frames it sends now carries (0: plain frames).
+    std::size_t FecParity() const { return fec_.Parity(); }
 
 private:
     struct Outgoing;
@@ -115,6 +121,8 @@ private:
     Device& device_;
     proto::LineTiming line_;
     proto::FrameDecoder decoder_;
+    proto::FecLink fec_{decoder_};
+    std::uint64_t fec_raises_ = 0;  // as the stream sent last heard of them
     std::vector<std::uint8_t> out_;
     bool stale_output_ = false;
     proto::StreamConfig stream_config_;

@@ -1,5 +1,7 @@
 #include "protocol/frame.h"
 
+#include "protocol/coded_frame.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -68,12 +70,20 @@ std::vector<std::uint8_t> EncodeFrame(const Frame& frame) {
 
 void FrameDecoder::Reset() { buffer_.clear(); }
 
+void FrameDecoder::TakeCoded(bool on) {
+    coded_ = on;
+    capacity_ = on ? kMaxCodedFrameSize : kMaxFrameSize;
+    if (buffer_.size() > capacity_) Reset();
+}
+
 void FrameDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>& out, Millis now) {
     if (!bytes.empty()) last_bytes_at_ = now;
+    credit_ = static_cast<std::size_t>(
+        std::min<std::uint64_t>(credit_ + 2 * static_cast<std::uint64_t>(bytes.size()), kDecodeCredit));
     // Take only what fits the bound, extract, repeat: the buffer never holds more than one
     // largest frame, so a flood of garbage costs no memory.
     while (!bytes.empty()) {
-        const std::size_t room = kMaxFrameSize - buffer_.size();
+        const std::size_t room = capacity_ - buffer_.size();
         const std::size_t take = std::min(room, bytes.size());
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + take);
         bytes = bytes.subspan(take);
@@ -120,13 +130,25 @@ void FrameDecoder::Extract(std::vector<Frame>& out) {
                 break;
             }
             sync = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
-            if (sync + 1 >= size || base[sync + 1] == kSync1) break;
+            if (sync + 1 >= size || base[sync + 1] == kSync1 ||
+                (coded_ && base[sync + 1] == kCodedSync1))
+                break;
             ++sync;
         }
         if (sync > pos) discard(sync - pos);
         if (size - pos < kHeaderSize) break;  // wait for the rest of the header
 
         const std::uint8_t* h = base + pos;
+        if (h[1] == kCodedSync1) {
+            const auto taken = ExtractCoded(h, size - pos, out);
+            if (!taken) break;  // wait for the rest
+            if (*taken == 0) {
+                ++bad_frames_;
+                discard(1);
+            }
+            pos += *taken;
+            continue;
+        }
         const std::size_t n = GetU16(h + 8);
         if (GetU16(h + 10) != HeaderCheck(h) || n > kMaxPayload) {
             ++bad_frames_;
@@ -149,8 +171,27 @@ void FrameDecoder::Extract(std::vector<Frame>& out) {
         frame.payload.assign(payload.begin(), payload.end());
         out.push_back(std::move(frame));
         pos += kFrameOverhead + n;
+        good_bytes_ += kFrameOverhead + n;
     }
     Drop(pos);
+}
+
+std::optional<std::size_t> FrameDecoder::ExtractCoded(const std::uint8_t* at, std::size_t held,
+                                                      std::vector<Frame>& out) {
+    if (held < kCodedHeaderSize) return std::nullopt;
+    const auto header = ReadCodedHeader({at, held});
+    if (!header) return 0;
+    const std::size_t size = header->Size();
+    if (held < size) return std::nullopt;
+    if (credit_ < size) return 0;
+    credit_ -= size;
+    body_decoded_ += size;
+    auto body = ReadCodedBody(*header, {at, size});
+    if (!body) return 0;
+    good_bytes_ += size;
+    repaired_ += header->repaired + body->repaired;
+    out.push_back(std::move(body->frame));
+    return size;
 }
 
 }  // namespace proto

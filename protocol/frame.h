@@ -43,6 +43,28 @@ inline constexpr std::size_t kMaxChunk = 4096;
 inline constexpr std::size_t kMaxPayload = 4160;
 inline constexpr std::size_t kMaxFrameSize = kFrameOverhead + kMaxPayload;
 
+// Coded frames (coded_frame.h): their sync, their header, how strong their codes may be, and so
+// how large they may be.
+inline constexpr std::uint8_t kCodedSync1 = 0xD5;
+inline constexpr std::size_t kCodedHeaderData = 9;
+inline constexpr std::size_t kCodedHeaderParity = 8;
+inline constexpr std::size_t kCodedHeaderSize = 2 + kCodedHeaderData + kCodedHeaderParity;
+// The strongest body code: what one codeword may spend on parity, and so on repair.
+inline constexpr std::size_t kMaxFrameParity = 32;
+
+// How many codewords carry a body of payload_size bytes with parity bytes each.
+constexpr std::size_t CodewordsOf(std::size_t payload_size, std::size_t parity) {
+    const std::size_t most = 255 - parity;
+    return (payload_size + kTrailerSize + most - 1) / most;
+}
+inline constexpr std::size_t kMaxCodewords = CodewordsOf(kMaxPayload, kMaxFrameParity);
+// The bytes a coded frame of payload_size bytes with parity bytes a codeword takes on the line.
+constexpr std::size_t CodedFrameSize(std::size_t payload_size, std::size_t parity) {
+    return kCodedHeaderSize + payload_size + kTrailerSize +
+           CodewordsOf(payload_size, parity) * parity;
+}
+inline constexpr std::size_t kMaxCodedFrameSize = CodedFrameSize(kMaxPayload, kMaxFrameParity);
+
 struct Frame {
     std::uint8_t type = 0;
     std::uint8_t tag = 0;
@@ -73,8 +95,9 @@ constexpr Millis FrameGapLimit(unsigned baud) {
 // For a receiver that does not know the rate: the slowest rate's bound holds at every rate.
 inline constexpr Millis kAnyRateFrameGapLimit = FrameGapLimit(110);
 
-// Bytes in, frames out. Holds at most kMaxFrameSize bytes between calls whatever it is fed;
-// garbage, cut frames and corrupted frames are skipped and counted.
+// Bytes in, frames out. Holds at most kMaxFrameSize bytes between calls whatever it is fed
+// (kMaxCodedFrameSize once it takes coded frames); garbage, cut frames and corrupted frames are
+// skipped and counted.
 //
 // A frame begun and left unfinished is given up when the receiver finds the line quiet for the
 // gap limit or longer since the last bytes came (LineQuiet): the decoder then looks for
@@ -103,8 +126,24 @@ public:
     std::size_t Buffered() const { return buffer_.size(); }
     void Reset();
 
+    // Takes coded frames (coded_frame.h) besides plain ones: on a link that agreed on them.
+    void TakeCoded(bool on);
+    // Bytes on the line of the good frames so far, and how many of them were repaired.
+    std::uint64_t GoodBytes() const { return good_bytes_; }
+    std::uint64_t RepairedBytes() const { return repaired_; }
+    // Coded frames whose body was decoded, and their bytes: the decoder's work. Each byte fed
+    // allows two bytes of it (up to kDecodeCredit saved), so bytes made to look like frame after
+    // frame inside one another cost no more than honest frames; a frame found when the credit
+    // is spent is taken for bad.
+    std::uint64_t BodyBytesDecoded() const { return body_decoded_; }
+    static constexpr std::size_t kDecodeCredit = 4 * kMaxCodedFrameSize;
+
 private:
     void Extract(std::vector<Frame>& out);
+    // The coded frame whose sync is at at[0], of the held bytes from there: how many bytes it
+    // took (0: none make a good frame there), or nothing while they are too few to tell.
+    std::optional<std::size_t> ExtractCoded(const std::uint8_t* at, std::size_t held,
+                                            std::vector<Frame>& out);
     void Drop(std::size_t count);
 
     Millis gap_limit_;
@@ -113,6 +152,12 @@ private:
     std::uint64_t discarded_ = 0;
     std::uint64_t bad_frames_ = 0;
     std::uint64_t abandoned_ = 0;
+    bool coded_ = false;
+    std::size_t capacity_ = kMaxFrameSize;
+    std::size_t credit_ = kDecodeCredit;
+    std::uint64_t good_bytes_ = 0;
+    std::uint64_t repaired_ = 0;
+    std::uint64_t body_decoded_ = 0;
 };
 
 }  // namespace proto

@@ -89,6 +89,11 @@ std::size_t StreamSender::ChunkSize() const {
     return std::clamp(n, config_.min_chunk, ceiling);
 }
 
+void StreamSender::LineRepaired() {
+    loss_ewma_ = 0;
+    outcomes_ = 0;
+}
+
 std::optional<std::size_t> StreamSender::NextFrameBytes() const {
     if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
     // A compressed frame stands for more data than it takes on the line, but never for more

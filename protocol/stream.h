@@ -110,6 +110,9 @@ public:
     std::optional<Millis> NextTimer(std::size_t queued = 0) const;
     // Every frame, the end included, has been acknowledged.
     bool Done() const;
+    // The link now codes its frames more strongly: the losses so far were those of a weaker
+    // code, and the frame size starts again from what got through.
+    void LineRepaired();
 
     std::size_t ChunkSize() const;  // data bytes on the line per new frame now
     // Bytes that may be in flight now: more on a line that has shown itself fast.

@@ -8,6 +8,7 @@
 
 #include "bench/driver/corpus_scenarios.h"
 #include "bench/driver/report.h"
+#include "protocol/coded_frame.h"
 #include "protocol/compression.h"
 #include "protocol/stream.h"
 
@@ -64,6 +65,51 @@ Pass RunPass(const Bytes& data, bool compress) {
     return pass;
 }
 
+// Coded frames at the strongest code: made, taken clean, and taken with every codeword damaged
+// as far as it can be repaired (the decoder's most work).
+struct FecPass {
+    double encode_seconds = 0, clean_seconds = 0, repair_seconds = 0;
+    bool exact = false;
+};
+
+FecPass RunFecPass(const Bytes& data) {
+    constexpr std::size_t kParity = proto::kMaxFrameParity;
+    FecPass pass;
+    std::vector<proto::Frame> frames;
+    for (std::size_t at = 0; at < data.size(); at += proto::kMaxChunk) {
+        const std::size_t n = std::min(proto::kMaxChunk, data.size() - at);
+        frames.push_back({0x40, 1, static_cast<std::uint32_t>(frames.size()),
+                          Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                data.begin() + static_cast<std::ptrdiff_t>(at + n))});
+    }
+    Bytes line;
+    double start = CpuSeconds();
+    for (const auto& f : frames) proto::AppendCodedFrame(f, kParity, line);
+    pass.encode_seconds = CpuSeconds() - start;
+
+    Bytes damaged = line;
+    std::size_t offset = 0;
+    for (const auto& f : frames) {
+        // p / 2 bytes of every codeword: the first p / 2 rounds of the interleaving.
+        const std::size_t codewords = proto::CodewordsOf(f.payload.size(), kParity);
+        for (std::size_t i = 0; i < codewords * (kParity / 2); ++i)
+            damaged[offset + proto::kCodedHeaderSize + i] ^= 0xA5;
+        offset += proto::CodedFrameSize(f.payload.size(), kParity);
+    }
+    pass.exact = true;
+    for (const Bytes* bytes : {&line, &damaged}) {
+        proto::FrameDecoder decoder;
+        decoder.TakeCoded(true);
+        std::vector<proto::Frame> out;
+        start = CpuSeconds();
+        for (std::size_t at = 0; at < bytes->size(); at += 4096)
+            decoder.Feed({bytes->data() + at, std::min<std::size_t>(4096, bytes->size() - at)}, out);
+        (bytes == &line ? pass.clean_seconds : pass.repair_seconds) = CpuSeconds() - start;
+        pass.exact = pass.exact && out == frames;
+    }
+    return pass;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;
@@ -93,6 +139,14 @@ int CodecCost(const std::string& kind, std::size_t size, std::uint64_t seed, int
             costs[compress][1].push_back(1000 * pass.receive_seconds / mib);
             last[compress] = pass;
         }
+    std::vector<double> fec[3];  // encode, clean decode, repairing decode: ms per MiB
+    for (int round = 0; round < rounds; ++round) {
+        const FecPass pass = RunFecPass(*data);
+        exact = exact && pass.exact;
+        fec[0].push_back(1000 * pass.encode_seconds / mib);
+        fec[1].push_back(1000 * pass.clean_seconds / mib);
+        fec[2].push_back(1000 * pass.repair_seconds / mib);
+    }
     report.Add("result", exact ? 1 : 0);
     report.Add("bytes", static_cast<long long>(data->size()));
     report.Add("payload_bytes", static_cast<long long>(last[1].payload_bytes));
@@ -106,6 +160,13 @@ int CodecCost(const std::string& kind, std::size_t size, std::uint64_t seed, int
     report.Add("plain_receive_ms_per_mib", Median(costs[0][1]));
     report.Add("level", proto::kCompressionLevel);
     report.Add("window_bytes", static_cast<long long>(proto::kCompressionWindow));
+    report.Add("fec_parity", static_cast<long long>(proto::kMaxFrameParity));
+    report.Add("fec_encode_ms_per_mib", Median(fec[0]));
+    report.Add("fec_decode_ms_per_mib", Median(fec[1]));
+    report.Add("fec_repair_ms_per_mib", Median(fec[2]));
+    // What a device 20 times slower than this machine may spend on a MiB and still keep up
+    // with 921600 baud (92160 bytes a second).
+    report.Add("fec_budget_ms_per_mib_20x_slower_921600", 1000.0 * 1048576 / 92160 / 20);
     report.Print();
     return exact ? 0 : 1;
 }

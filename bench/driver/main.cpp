@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     corpus->callback([&] { code = bench::WriteCorpus(kind, size, seed, out); });
 
     auto* codec =
-        app.add_subcommand("codec", "processor time to compress and expand a kind's stream");
+        app.add_subcommand("codec", "processor time to compress and expand a kind's stream, and to code and repair its frames");
     add_content(codec);
     int rounds = 5;
     codec->add_option("--rounds", rounds, "passes; the median is reported")

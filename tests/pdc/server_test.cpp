@@ -15,6 +15,13 @@
 namespace pdc {
 namespace {
 
+// The HELLO of this file's host, which reads plain frames only: it does not ask for coded ones.
+proto::HelloRequest PlainHello() {
+    proto::HelloRequest hello;
+    hello.capabilities &= ~proto::kCapFec;
+    return hello;
+}
+
 namespace fs = std::filesystem;
 using caddis_test::RandomText;
 using caddis_test::ReadText;
@@ -114,7 +121,7 @@ protected:
 
     void SetUp() override {
         const auto hello =
-            Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
+            Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, PlainHello()));
         ASSERT_EQ(hello.size(), 1u);
         ASSERT_EQ(proto::Parse<proto::HelloResponse>(hello[0])->status, proto::Status::kOk);
         EXPECT_TRUE(server.TakeStaleOutput());
@@ -151,7 +158,7 @@ TEST_F(ServerTest, HelloTellsTheIdentityAndRefusesOtherVersions) {
     Device cradle_device(temp.Path(), cradle);
     Server cradle_server(cradle_device);
     cradle_server.Receive(
-        proto::EncodeFrame(proto::MakeFrame(Req(MessageType::kHello), 7, proto::HelloRequest{})),
+        proto::EncodeFrame(proto::MakeFrame(Req(MessageType::kHello), 7, PlainHello())),
         now);
     std::vector<Frame> frames;
     decoder.Feed(cradle_server.TakeOutput(), frames);
@@ -212,7 +219,7 @@ TEST_F(ServerTest, StreamsGoCompressedOnlyWhenAgreed) {
     for (const bool agreed : {true, false}) {
         SCOPED_TRACE(agreed ? "agreed" : "not agreed");
         server.SetProtocol(proto::kProtocolVersion, agreed ? proto::kOurCapabilities : 0);
-        Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
+        Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, PlainHello()));
         next_id = 1;
         const std::uint32_t id = next_id++;
         const auto frames =
@@ -239,7 +246,7 @@ TEST_F(ServerTest, GetFilesRecordsCarryTheirIndexOnlyWhenAgreed) {
         SCOPED_TRACE(agreed ? "agreed" : "not agreed");
         const auto form = agreed ? proto::RecordForm::kIndexed : proto::RecordForm::kPlain;
         proto::HelloRequest hello;
-        hello.capabilities = proto::kOurCapabilities & ~proto::kCapCompression;
+        hello.capabilities = PlainHello().capabilities & ~proto::kCapCompression;
         if (!agreed) hello.capabilities &= ~proto::kCapRecordIndex;
         Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, hello));
         next_id = 1;
@@ -361,7 +368,7 @@ TEST_F(ServerTest, AContinuedTransferOnADigestLinkCarriesTheWholeFilesDigest) {
     EXPECT_EQ(put->status, proto::Status::kBadRequest) << "continued without a digest";
 
     server.SetProtocol(proto::kProtocolVersion, proto::kCapResume);
-    Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, proto::HelloRequest{}));
+    Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, PlainHello()));
     next_id = 1;
     const auto older = get(from);
     ASSERT_TRUE(older.start);

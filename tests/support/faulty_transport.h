@@ -97,6 +97,9 @@ private:
     };
     static bool SaysBusy(const Held& held) { return held.busy_every.count() > 0; }
     struct Direction {
+        // Coded frames are taken too (a link that agreed on them sends them) and go on plain,
+        // which such a link takes as well.
+        Direction() { decoder.TakeCoded(true); }
         proto::FrameDecoder decoder;
         std::vector<Held> held;
         std::uint64_t passed = 0;

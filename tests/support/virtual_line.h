@@ -60,6 +60,8 @@ public:
     // plugged back in. CutForGood never plugs it back.
     void CutUntil(Clock::time_point until) { cut_until_ = until; }
     void CutForGood() { cut_until_ = Clock::time_point::max(); }
+    // The line gets noisier or quieter from now on.
+    void SetBitErrorRate(double rate) { options_.bit_error_rate = rate; }
     // Bytes that went onto the wire each way, lost ones included.
     std::uint64_t HostBytesOnWire() const { return to_device_.on_wire; }
     std::uint64_t DeviceBytesOnWire() const { return to_host_.on_wire; }

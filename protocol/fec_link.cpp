@@ -1,0 +1,143 @@
+#include "protocol/fec_link.h"
+
+#include "protocol/coded_frame.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace proto {
+namespace {
+
+// The chance that more than k of a codeword's bytes are bad when mean of them are on average.
+double MoreThan(std::size_t k, double mean) {
+    double term = std::exp(-mean);
+    for (std::size_t i = 1; i <= k + 1; ++i) term *= mean / static_cast<double>(i);
+    double tail = 0;  // the terms from k + 1 on, which shrink fast when mean is below k
+    for (std::size_t i = k + 1; i < k + 40 && term > 0; ++i) {
+        tail += term;
+        term *= mean / static_cast<double>(i + 1);
+    }
+    return tail;
+}
+
+template <class T>
+T Saturated(std::uint64_t v) {
+    return static_cast<T>(std::min<std::uint64_t>(v, static_cast<T>(~T{0})));
+}
+
+bool IsAck(const Frame& frame) { return frame.type == RequestCode(MessageType::kAck); }
+
+}  // namespace
+
+void FecStrength::Observe(const FecReport& report) {
+    if (report.bytes == 0 && report.failed == 0) return;
+    // A frame beyond repair had more bad bytes in a codeword than the code repairs.
+    const double failed_errors = static_cast<double>(report.failed) * static_cast<double>(parity_ / 2 + 1);
+    const double keep = kMemoryBytes / (kMemoryBytes + report.bytes);
+    errors_ = errors_ * keep + report.repaired + failed_errors;
+    bytes_ = bytes_ * keep + report.bytes;
+
+    const double rate = ByteErrorRate();
+    if (rate < (parity_ ? kPlainBelow / 2 : kPlainBelow)) {
+        parity_ = 0;
+        return;
+    }
+    // Half as many bad bytes again as measured: the estimate lags a line getting worse.
+    const double mean = 1.5 * rate * 255;
+    parity_ = kLevels.back();
+    for (const std::size_t p : kLevels)
+        if (p && MoreThan(p / 2, mean) < kCodewordLoss) {
+            parity_ = p;
+            break;
+        }
+}
+
+double FecStrength::ByteErrorRate() const { return errors_ / std::max(bytes_, 1024.0); }
+
+std::optional<FecReport> TakeFecReport(Frame& ack) {
+    if (ack.payload.size() != kAckBitmapSize + kFecReportSize) return std::nullopt;
+    const std::uint8_t* r = ack.payload.data() + kAckBitmapSize;
+    FecReport report;
+    report.bytes = static_cast<std::uint32_t>(r[0] | r[1] << 8 | r[2] << 16) |
+                   static_cast<std::uint32_t>(r[3]) << 24;
+    report.repaired = static_cast<std::uint16_t>(r[4] | r[5] << 8);
+    report.failed = static_cast<std::uint16_t>(r[6] | r[7] << 8);
+    ack.payload.resize(kAckBitmapSize);
+    return report;
+}
+
+void PutFecReport(const FecReport& report, Frame& ack) {
+    const std::uint8_t bytes[kFecReportSize] = {
+        static_cast<std::uint8_t>(report.bytes),         static_cast<std::uint8_t>(report.bytes >> 8),
+        static_cast<std::uint8_t>(report.bytes >> 16),   static_cast<std::uint8_t>(report.bytes >> 24),
+        static_cast<std::uint8_t>(report.repaired),      static_cast<std::uint8_t>(report.repaired >> 8),
+        static_cast<std::uint8_t>(report.failed),        static_cast<std::uint8_t>(report.failed >> 8)};
+    ack.payload.insert(ack.payload.end(), bytes, bytes + kFecReportSize);
+}
+
+void FecLink::Agree(bool on) {
+    on_ = on;
+    decoder_.TakeCoded(on);
+    strength_ = FecStrength();
+    reported_bytes_ = decoder_.GoodBytes();
+    reported_repaired_ = decoder_.RepairedBytes();
+    reported_failed_ = decoder_.BadFrames();
+    traced_repaired_ = reported_repaired_;
+}
+
+FecReport FecLink::TakeReport() {
+    FecReport report;
+    report.bytes = Saturated<std::uint32_t>(decoder_.GoodBytes() - reported_bytes_);
+    report.repaired = Saturated<std::uint16_t>(decoder_.RepairedBytes() - reported_repaired_);
+    report.failed = Saturated<std::uint16_t>(decoder_.BadFrames() - reported_failed_);
+    reported_bytes_ = decoder_.GoodBytes();
+    reported_repaired_ = decoder_.RepairedBytes();
+    reported_failed_ = decoder_.BadFrames();
+    return report;
+}
+
+void FecLink::Append(const Frame& frame, std::vector<std::uint8_t>& out) {
+    if (!on_) return AppendFrame(frame, out);
+    if (IsAck(frame) && frame.payload.size() == kAckBitmapSize) {
+        Frame ack = frame;
+        const FecReport report = TakeReport();
+        PutFecReport(report, ack);
+        // What this end receives tells of the line too: its own frames (ACKs among them)
+        // follow it as well as the peer's reports.
+        Observe(report, "own");
+        const std::size_t parity = Parity();
+        return parity ? AppendCodedFrame(ack, parity, out) : AppendFrame(ack, out);
+    }
+    const std::size_t parity = Parity();
+    return parity ? AppendCodedFrame(frame, parity, out) : AppendFrame(frame, out);
+}
+
+void FecLink::Received(Frame& frame) {
+    if (!on_) return;
+    if (trace_ && decoder_.RepairedBytes() != traced_repaired_) {
+        trace_("fec: repaired " + std::to_string(decoder_.RepairedBytes() - traced_repaired_) +
+               " bytes");
+        traced_repaired_ = decoder_.RepairedBytes();
+    }
+    if (!IsAck(frame)) return;
+    if (const auto report = TakeFecReport(frame)) Observe(*report, "peer");
+}
+
+void FecLink::Observe(const FecReport& report, const char* whose) {
+    const std::size_t before = Parity();
+    strength_.Observe(report);
+    if (Parity() > before) ++raises_;
+    if (trace_ && Parity() != before) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.1e", strength_.ByteErrorRate());
+        trace_("fec: strength " + std::to_string(Parity()) + " parity bytes a codeword (" + whose +
+               " report: " + std::to_string(report.repaired) + " of " +
+               std::to_string(report.bytes) + " bytes repaired, " +
+               std::to_string(report.failed) + " frames lost; byte error rate " + rate + ")");
+    }
+}
+
+}  // namespace proto

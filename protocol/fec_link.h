@@ -1,0 +1,100 @@
+// Forward error correction on a link that agreed on it (kCapFec): each end codes what it sends
+// (coded_frame.h) as strongly as the line needs, and tells the other end in each ACK what it
+// repaired and lost of what it received, which is what that end's strength follows.
+//
+// A clean line reports nothing repaired and nothing lost, so frames stay plain and the line
+// carries what it did without the capability; the first losses turn the code on, and repairs
+// keep it as strong as the byte error rate they show needs.
+#pragma once
+
+#include "protocol/frame.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace proto {
+
+// What a receiver took since its last report: bytes of good frames on the line, how many of
+// them it repaired, and frames it found beyond repair. On the line: u32, u16, u16 (saturated),
+// after an ACK's bitmap.
+struct FecReport {
+    std::uint32_t bytes = 0;
+    std::uint16_t repaired = 0;
+    std::uint16_t failed = 0;
+    bool operator==(const FecReport&) const = default;
+};
+inline constexpr std::size_t kFecReportSize = 8;
+
+// The parity bytes a body codeword carries, from the reports of what the line does to frames.
+class FecStrength {
+public:
+    // The strengths a sender chooses from: plain frames, then 2 to 16 bad bytes repaired in
+    // each codeword of up to 255 bytes.
+    static constexpr std::array<std::size_t, 5> kLevels = {0, 4, 8, 16, 32};
+    // Plain frames while fewer bytes than this are bad: a 4 KiB frame is then lost less often
+    // than the weakest code costs (4 bytes in 255). Coded frames go plain again below half of
+    // it, so that the strength does not flap on the boundary.
+    static constexpr double kPlainBelow = 4e-6;
+    // A codeword is coded so that it is beyond repair less often than this.
+    static constexpr double kCodewordLoss = 1e-4;
+    // Reports weigh as much as the last this many bytes of them.
+    static constexpr double kMemoryBytes = 64 * 1024;
+
+    void Observe(const FecReport& report);
+    std::size_t Parity() const { return parity_; }
+    // The share of bytes the line spoils, as the reports show it.
+    double ByteErrorRate() const;
+
+private:
+    double errors_ = 0;
+    double bytes_ = 0;
+    std::size_t parity_ = 0;
+};
+
+class FecLink {
+public:
+    using TraceFn = std::function<void(const std::string&)>;
+
+    // decoder: this end's, whose counts the reports carry.
+    explicit FecLink(FrameDecoder& decoder) : decoder_(decoder) {}
+
+    // Both ends agreed on coded frames (or, off, a new handshake begins: frames go plain).
+    void Agree(bool on);
+    bool Agreed() const { return on_; }
+    // Appends frame as it goes on the line: coded at the strength in use, an ACK with this
+    // end's report after its bitmap.
+    void Append(const Frame& frame, std::vector<std::uint8_t>& out);
+    // Takes a frame as decoded: the report an ACK carries is taken off and followed.
+    void Received(Frame& frame);
+    std::size_t Parity() const { return strength_.Parity(); }
+    // How often the strength has risen: a stream sender then forgets the losses of the weaker
+    // code (StreamSender::LineRepaired).
+    std::uint64_t Raises() const { return raises_; }
+    // Where a line goes for each change of strength and each read that needed repairs.
+    void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
+
+private:
+    void Observe(const FecReport& report, const char* whose);
+    FecReport TakeReport();
+
+    FrameDecoder& decoder_;
+    bool on_ = false;
+    FecStrength strength_;
+    std::uint64_t reported_bytes_ = 0, reported_repaired_ = 0, reported_failed_ = 0;
+    std::uint64_t traced_repaired_ = 0;
+    std::uint64_t raises_ = 0;
+    TraceFn trace_;
+};
+
+// The report at the end of an ACK's payload on a link with coded frames, and the ACK without
+// it; nothing when the payload has none.
+std::optional<FecReport> TakeFecReport(Frame& ack);
+void PutFecReport(const FecReport& report, Frame& ack);
+
+}  // namespace proto

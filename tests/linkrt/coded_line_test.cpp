@@ -1,0 +1,176 @@
+// Coded frames between the library and the emulator's request handling over the modelled
+// serial line (virtual time, so every figure is the same on every run): what they do for a
+// noisy line's throughput, that a clean line stays at the framing limit, that the strength
+// follows the line up and down, and that a device without the capability works as before.
+#include "link_rt/link_rt.h"
+#include "linkrt/session.h"
+#include "linkrt/trace.h"
+#include "pdc/device.h"
+#include "pdc/server.h"
+#include "protocol/baud.h"
+#include "protocol/messages.h"
+#include "tests/support/random_text.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/virtual_line.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace caddis_test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int k115200 = 13;
+
+std::vector<std::string> g_host_trace;
+void CollectHostTrace(const char* line) { g_host_trace.emplace_back(line); }
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+class CodedLine : public ::testing::Test {
+protected:
+    TempRoot pc, pdc_root;
+    std::unique_ptr<pdc::Device> device;
+    std::unique_ptr<pdc::Server> server;
+    std::unique_ptr<VirtualLine> line;
+    std::vector<std::string> device_trace;
+
+    void Start(double bit_error_rate, std::uint32_t device_capabilities = proto::kOurCapabilities) {
+        fs::create_directories(pdc_root.Path() / "C");
+        fs::create_directories(pdc_root.Path() / "D");
+        ::setenv("CADDIS_DRIVE_C", pc.Path().c_str(), 1);
+        ::setenv("LINK_RT_COM1", "/dev/caddis-virtual-line", 1);
+        ::setenv("LINK_RT_DEBUG", "1", 1);
+        ::unsetenv("LINK_RT_TIMEOUT_MS");
+        g_host_trace.clear();
+        LINK_RT_SetTraceHandler(CollectHostTrace);
+        const unsigned baud = proto::kBaudRates[k115200];
+        device = std::make_unique<pdc::Device>(pdc_root.Path(), pdc::Identity{});
+        server = std::make_unique<pdc::Server>(*device, proto::LineTiming(baud));
+        server->SetProtocol(proto::kProtocolVersion, device_capabilities);
+        server->SetTrace([this](const std::string& l) { device_trace.push_back(l); });
+        line = std::make_unique<VirtualLine>(*server,
+                                             VirtualLine::Options{baud, 4096, bit_error_rate, 7});
+        linkrt::TheSession().SetOpener([this](const linkrt::PortRequest&) { return line->HostEnd(); });
+        int opened = LINK_RT_NO_DEVICE;
+        for (int attempt = 0; attempt < 3 && opened != LINK_RT_OK; ++attempt)
+            opened = TX_OpenPort(0, 1, k115200, 8, 0, 1);
+        ASSERT_EQ(opened, LINK_RT_OK);
+    }
+
+    void TearDown() override {
+        TX_ClosePort();
+        linkrt::TheSession().SetOpener(nullptr);
+        LINK_RT_SetTraceHandler(nullptr);
+        ::unsetenv("LINK_RT_DEBUG");
+        ::unsetenv("CADDIS_DRIVE_C");
+        ::unsetenv("LINK_RT_COM1");
+    }
+
+    // Copies size bytes from the device and back, byte-exact; the share of the line each took.
+    struct Shares {
+        double from_device = 0, to_device = 0;
+    };
+    Shares BothWays(std::size_t size, std::uint32_t seed) {
+        const std::string text = RandomText(size, seed);
+        WriteText(pdc_root.Path() / "C" / "SCANS.DAT", text);
+        Shares shares;
+        shares.from_device = Share(size, [] {
+            return Req_UploadFile(const_cast<char*>("C:\\SCANS.DAT"), const_cast<char*>("C:\\SCANS.DAT"), 1, 0);
+        });
+        EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == text) << "the copy from the device differs";
+        shares.to_device = Share(size, [] {
+            return Req_DownloadFile(const_cast<char*>("C:\\SCANS.DAT"), const_cast<char*>("D:\\"), 1, 0);
+        });
+        EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "SCANS.DAT") == text) << "the copy to the device differs";
+        return shares;
+    }
+
+    template <class Call>
+    double Share(std::size_t size, Call call) {
+        const auto start = line->Now();
+        EXPECT_EQ(call(), LINK_RT_OK);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(line->Now() - start);
+        const double line_us = 1e6 * 10.0 * static_cast<double>(size) / proto::kBaudRates[k115200];
+        return 100.0 * line_us / static_cast<double>(took.count());
+    }
+};
+
+struct Figure {
+    double bit_error_rate;
+    std::size_t size;
+    // Percent of the line with coded frames (data bits flipped): the link's first stream (from
+    // the device), which begins plain and small, and the next (to it).
+    double first_at_least, next_at_least;
+};
+
+TEST_F(CodedLine, NoisyLinesStayNearTheLineRateAndACleanOneAtTheFramingLimit) {
+    const Figure figures[] = {
+        {0, 256 * 1024, 99.4, 99.4},
+        {1e-5, 256 * 1024, 97, 97},
+        {1e-4, 256 * 1024, 90, 90},
+        {1e-3, 64 * 1024, 55, 80}};
+    for (const auto& f : figures) {
+        for (const bool coded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "BER " << f.bit_error_rate << (coded ? " coded" : " plain"));
+            const std::uint32_t caps = coded ? proto::kOurCapabilities : proto::kOurCapabilities & ~proto::kCapFec;
+            Start(f.bit_error_rate, caps);
+            const Shares shares = BothWays(f.size, 31);
+            std::printf("115200 baud, BER %g, %s frames: %zu KiB from the device %.1f%%, to it %.1f%% of the line\n",
+                        f.bit_error_rate, coded ? "coded" : "plain", f.size / 1024, shares.from_device,
+                        shares.to_device);
+            if (coded) {
+                EXPECT_GE(shares.from_device, f.first_at_least);
+                EXPECT_GE(shares.to_device, f.next_at_least);
+            }
+            TearDown();
+        }
+    }
+}
+
+TEST_F(CodedLine, StrengthRisesWithTheNoiseAndFallsWhenTheLineIsCleanAgain) {
+    Start(1e-4);
+    EXPECT_TRUE(Mentions(g_host_trace, "coded frames"));
+    BothWays(64 * 1024, 41);
+    EXPECT_TRUE(Mentions(device_trace, "fec: strength ")) << "the device never coded its frames";
+    EXPECT_TRUE(Mentions(g_host_trace, "fec: repaired ")) << "the host repaired nothing";
+    EXPECT_TRUE(Mentions(g_host_trace, "fec: strength ")) << "the host never coded its frames";
+    EXPECT_GT(server->FecParity(), 0u);
+
+    line->SetBitErrorRate(0);
+    device_trace.clear();
+    g_host_trace.clear();
+    BothWays(256 * 1024, 42);
+    EXPECT_TRUE(Mentions(device_trace, "fec: strength 0 parity bytes"));
+    EXPECT_TRUE(Mentions(g_host_trace, "fec: strength 0 parity bytes"));
+    EXPECT_EQ(server->FecParity(), 0u);
+}
+
+TEST_F(CodedLine, ACleanLineNeverCodesItsFrames) {
+    Start(0);
+    BothWays(128 * 1024, 43);
+    EXPECT_FALSE(Mentions(device_trace, "fec:"));
+    EXPECT_FALSE(Mentions(g_host_trace, "fec:"));
+}
+
+TEST_F(CodedLine, ADeviceWithoutTheCapabilityGetsPlainFramesOnANoisyLine) {
+    Start(1e-4, proto::kOurCapabilities & ~proto::kCapFec);
+    EXPECT_FALSE(Mentions(g_host_trace, "coded frames"));
+    BothWays(64 * 1024, 44);
+    EXPECT_FALSE(Mentions(device_trace, "fec:"));
+    EXPECT_FALSE(Mentions(g_host_trace, "fec:"));
+    EXPECT_EQ(server->FecParity(), 0u);
+}
+
+}  // namespace
+}  // namespace caddis_test

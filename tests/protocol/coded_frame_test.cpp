@@ -1,0 +1,169 @@
+// Coded frames through the frame decoder: repaired when the damage is within the code, spread
+// by the interleaving, never let through wrong, bounded in the work a hostile peer can cause;
+// and the strength a sender picks from the reports.
+#include "protocol/coded_frame.h"
+#include "protocol/fec_link.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
+#include "protocol/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+proto::Frame Sample(std::size_t n, std::uint32_t seed = 1) {
+    std::mt19937 rng(seed);
+    proto::Frame f{0x40, 9, seed, Bytes(n)};
+    for (auto& b : f.payload) b = static_cast<std::uint8_t>(rng());
+    return f;
+}
+
+Bytes Coded(const proto::Frame& f, std::size_t parity) {
+    Bytes out;
+    proto::AppendCodedFrame(f, parity, out);
+    return out;
+}
+
+std::vector<proto::Frame> Decode(const Bytes& bytes, proto::FrameDecoder& decoder) {
+    std::vector<proto::Frame> out;
+    decoder.Feed(bytes, out);
+    return out;
+}
+std::vector<proto::Frame> Decode(const Bytes& bytes) {
+    proto::FrameDecoder decoder;
+    decoder.TakeCoded(true);
+    return Decode(bytes, decoder);
+}
+
+TEST(CodedFrame, GoesThroughBesidePlainFramesAtEveryStrength) {
+    for (const std::size_t n : {0u, 1u, 250u, 1000u, 4160u})
+        for (const std::size_t p : {1u, 4u, 16u, 32u}) {
+            const auto f = Sample(n, static_cast<std::uint32_t>(n + p));
+            Bytes line = Coded(f, p);
+            EXPECT_EQ(line.size(), proto::CodedFrameSize(n, p));
+            proto::AppendFrame(Sample(3), line);
+            const auto frames = Decode(line);
+            ASSERT_EQ(frames.size(), 2u) << n << "/" << p;
+            EXPECT_EQ(frames[0], f);
+            EXPECT_EQ(frames[1], Sample(3));
+        }
+    EXPECT_LE(proto::CodedFrameSize(proto::kMaxPayload, proto::kMaxFrameParity),
+              proto::kMaxCodedFrameSize);
+}
+
+TEST(CodedFrame, ADecoderThatTakesNoneSeesGarbage) {
+    // A link that did not agree on coded frames works as before: they are not frames to it.
+    proto::FrameDecoder plain;
+    EXPECT_TRUE(Decode(Coded(Sample(100), 8), plain).empty());
+}
+
+TEST(CodedFrame, RepairsWhatItsCodeCoversAndTheInterleavingSpreadsABurst) {
+    const auto f = Sample(4000);
+    struct Case {
+        const char* what;
+        std::size_t parity;
+        std::size_t from, count;  // bytes spoiled on the line, from the frame's start
+        bool whole;
+    } cases[] = {
+        // 4004 body bytes in 17 codewords of 8 parity: a run of 17 * 4 bad bytes is 4 a codeword.
+        {"a burst four codewords deep", 8, 100, 17 * 4, true},
+        {"a burst one byte too long", 8, 100, 17 * 4 + 17, false},
+        {"a header with four bad bytes", 8, 3, 4, true},
+        {"a header with five bad bytes", 8, 3, 5, false},
+        {"18 codewords of the strongest code, 16 bytes each", 32, 500, 18 * 16, true},
+    };
+    for (const auto& c : cases) {
+        Bytes line = Coded(f, c.parity);
+        for (std::size_t i = c.from; i < c.from + c.count; ++i) line[i] ^= 0x5A;
+        proto::FrameDecoder decoder;
+        decoder.TakeCoded(true);
+        const auto frames = Decode(line, decoder);
+        if (!c.whole) {
+            EXPECT_TRUE(frames.empty()) << c.what;
+            EXPECT_GT(decoder.BadFrames(), 0u) << c.what;
+            continue;
+        }
+        ASSERT_EQ(frames.size(), 1u) << c.what;
+        EXPECT_EQ(frames[0], f) << c.what;
+        EXPECT_EQ(decoder.RepairedBytes(), c.count) << c.what;
+        EXPECT_EQ(decoder.GoodBytes(), line.size()) << c.what;
+    }
+}
+
+TEST(CodedFrame, DamageBeyondRepairNeverPassesAsAFrame) {
+    // Heavy random damage: a frame comes out whole or not at all; the payload's CRC-32 stops a
+    // codeword that the decoder took for another.
+    std::mt19937 rng(5);
+    const auto f = Sample(600);
+    int whole = 0;
+    for (int round = 0; round < 300; ++round) {
+        Bytes line = Coded(f, 4);
+        const int bad = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < bad; ++i) line[2 + rng() % (line.size() - 2)] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        for (const auto& got : Decode(line)) {
+            EXPECT_EQ(got, f);
+            ++whole;
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_LT(whole, 300);
+}
+
+TEST(CodedFrame, HeadersNestedInBrokenBodiesCostNoMoreThanTheBytesSent) {
+    // A hostile peer sends coded headers one after another, each naming the largest frame at
+    // the strongest code, with the bodies spoiled: each found header would decode a whole body.
+    Bytes header = Coded(proto::Frame{0x40, 1, 1, Bytes(proto::kMaxPayload)}, proto::kMaxFrameParity);
+    header.resize(proto::kCodedHeaderSize);
+    Bytes flood;
+    while (flood.size() < 512 * 1024) flood.insert(flood.end(), header.begin(), header.end());
+    proto::FrameDecoder decoder;
+    decoder.TakeCoded(true);
+    std::vector<proto::Frame> out;
+    for (std::size_t at = 0; at < flood.size(); at += 1000)
+        decoder.Feed({flood.data() + at, std::min<std::size_t>(1000, flood.size() - at)}, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_GT(decoder.BodyBytesDecoded(), 0u);
+    EXPECT_LE(decoder.BodyBytesDecoded(), 2 * flood.size() + proto::FrameDecoder::kDecodeCredit);
+    EXPECT_LE(decoder.Buffered(), proto::kMaxCodedFrameSize);
+}
+
+TEST(FecReport, TravelsAtTheEndOfAnAck) {
+    proto::Ack ack;
+    ack.next = 7;
+    proto::Frame frame = proto::MakeAckFrame(3, ack);
+    const proto::FecReport report{70000, 513, 2};
+    proto::PutFecReport(report, frame);
+    EXPECT_EQ(proto::TakeFecReport(frame), report);
+    EXPECT_EQ(proto::ParseAck(frame)->next, 7u);
+    EXPECT_FALSE(proto::TakeFecReport(frame));  // an ACK without one
+}
+
+TEST(FecStrength, FollowsWhatTheReportsShow) {
+    // Each row: reports of bytes with so many repaired or lost, and the strength after them.
+    struct Step {
+        proto::FecReport report;
+        int times;
+        std::size_t parity;
+    } steps[] = {
+        {{64 * 1024, 0, 0}, 50, 0},    // clean: plain frames
+        {{4096, 0, 1}, 1, 4},          // one frame lost after a long clean run: the weakest code
+        {{64 * 1024, 13, 0}, 20, 4},   // then about 2e-4 of the bytes: the weakest code
+        {{64 * 1024, 200, 0}, 20, 16}, // about 3e-3 of them
+        {{64 * 1024, 400, 2}, 20, 32}, // about 6e-3, and frames lost
+        {{64 * 1024, 66, 0}, 20, 8},   // about 1e-3
+        {{64 * 1024, 0, 0}, 20, 0},    // clean again: plain frames
+    };
+    proto::FecStrength strength;
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.times; ++i) strength.Observe(step.report);
+        EXPECT_EQ(strength.Parity(), step.parity)
+            << step.report.repaired << " of " << step.report.bytes << ", rate " << strength.ByteErrorRate();
+    }
+}
+
+}  // namespace
