@@ -175,7 +175,10 @@ Result<> Session::PutRecords(const std::vector<Pair>& files, std::size_t& done,
             if (!file.from || file.from->size != facts->size)
                 return Fail(LINK_RT_PC_IO_FAIL, "cannot read it");
             if (whole != i)
-                if (auto asked = AskHeld(file.path, *file.from); !asked) return asked;
+                if (auto asked = AskHeld(file.path, *file.from); !asked) {
+                    if (request.files.empty()) return asked;
+                    break;  // the files before it go first; the next request fails there
+                }
             if (file.from->held > 0) {
                 std::ifstream in;
                 hostfs::OpenToRead(in, pc);
