@@ -282,7 +282,11 @@ Result<> Session::GetRecords(const std::vector<Pair>& files, std::size_t& done,
         return {};
     }
     if (writer.stopped) return Fail(std::move(*writer.stopped));
-    if (!end) return Fail(std::move(end).Error());
+    if (!end) {
+        if (done < files.size())  // the line or a cancel ended it in this file
+            doing_ = "GET " + files[done].first + " to " + files[done].second;
+        return Fail(std::move(end).Error());
+    }
     return {};
 }
 
