@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 using proto::MessageType;
 using proto::Status;
 
-// PC files are read in pieces this large, not a frame at a time.
-constexpr std::size_t kFileBuffer = 256 * 1024;
-
 // Whether a PC file could go to pdc_dir under its own name: PutTargetOf says why not.
 bool FitsPdc(const fs::path& pc_file, std::string_view pdc_dir) {
     const auto dir = proto::ParsePdcPath(pdc_dir);

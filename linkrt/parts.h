@@ -15,6 +15,9 @@ namespace linkrt {
 // What marks the temporaries and parts this library writes PC files under.
 inline constexpr std::string_view kTemporaryTag = "caddis";
 
+// PC files are read in pieces this large, not a frame at a time.
+inline constexpr std::size_t kFileBuffer = 256 * 1024;
+
 // A PUT smaller than this is sent whole again after a cut: asking the device what it holds
 // would cost more than it saves, and a batch of small files would pay it for every file.
 inline constexpr std::uint64_t kWorthAsking = 32 * 1024;

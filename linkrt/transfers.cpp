@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 using proto::MessageType;
 using proto::Status;
 
-// PC files are read in pieces this large, not a frame at a time.
-constexpr std::size_t kFileBuffer = 256 * 1024;
-
 // What a cut transfer leaves to be continued goes when nothing has continued it for a week.
 constexpr std::chrono::hours kPartialLifetime{7 * 24};
 

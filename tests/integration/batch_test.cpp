@@ -26,20 +26,11 @@ namespace fs = std::filesystem;
 using caddis_test::Names;
 using caddis_test::PdcsimProcess;
 using caddis_test::RandomText;
+using caddis_test::RequestsOf;
 using caddis_test::ReadText;
 using caddis_test::TempRoot;
 using caddis_test::WriteText;
 
-// How many requests of this type (by their seq) the device's trace shows.
-std::size_t RequestsOf(const fs::path& trace, const std::string& request) {
-    std::ifstream in(trace);
-    const std::regex asked("< " + request + " seq (\\d+) ");
-    std::set<std::string> seqs;
-    std::smatch match;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_search(line, match, asked)) seqs.insert(match[1]);
-    return seqs.size();
-}
 
 // The hidden parts of cut transfers in folder.
 std::size_t Parts(const fs::path& folder) {
