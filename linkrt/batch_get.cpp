@@ -9,6 +9,7 @@
 
 #include "hostfs/replacing_file.h"
 #include "link_rt/link_rt.h"
+#include "linkrt/parts.h"
 #include "linkrt/trace.h"
 #include "protocol/file_records.h"
 
@@ -28,9 +29,21 @@ using proto::Status;
 // their PC files, and remembers why it stopped.
 class Session::RecordWriter {
 public:
+    // A file of the request the host holds a part of: the part, taken to be continued, and
+    // the resume point the request names it by.
+    struct Held {
+        std::unique_ptr<hostfs::ReplacingFile> file;
+        proto::ResumePoint from;
+    };
+
     RecordWriter(Session& session, const std::vector<Pair>& files, std::size_t first,
-                 std::size_t count, std::size_t& done)
-        : session_(session), files_(files), first_(first), count_(count), done_(done) {}
+                 std::size_t count, std::size_t& done, std::vector<Held> held)
+        : session_(session),
+          files_(files),
+          first_(first),
+          count_(count),
+          done_(done),
+          held_(std::move(held)) {}
 
     // The stream's next bytes; stream_size is what its response announced.
     bool Feed(std::span<const std::uint8_t> bytes, std::uint64_t stream_size) {
@@ -45,20 +58,41 @@ public:
         if (reader.Complete()) return true;
         return Stop(LINK_RT_PROTOCOL_FAIL, reader.Why(), Due());
     }
+    // The stream ended before its end: interrupted (the line, a cancel), the file it was in
+    // stays as a part when its record said what names one; parts not reached stay as they were.
+    void Over(bool interrupted) {
+        if (file_ && interrupted && source_ && file_->Written() > 0)
+            file_->Keep(PartName(NameOf(first_ + current_), *source_));
+        for (std::size_t i = 0; i < held_.size(); ++i)
+            if (held_[i].file) held_[i].file->Keep(PartName(NameOf(first_ + i), held_[i].from));
+    }
     // Why the writing stopped, when it did.
     std::optional<Failure> stopped;
+    // The request's file whose part the device's answer or digest did not bear out.
+    std::optional<std::size_t> untrusted;
 
 private:
     proto::RecordReader& Reader(std::uint64_t stream_size) {
-        if (!reader_)
-            reader_.emplace(proto::RecordReader::Events{
-                                [this](std::size_t i, Status s, std::uint64_t size) {
-                                    return Begin(i, s, size);
-                                },
-                                [this](std::span<const std::uint8_t> data) { return Data(data); },
-                                [this](bool crc_ok) { return End(crc_ok); }},
-                            proto::RecordForm::kIndexed, count_, stream_size);
+        if (!reader_) {
+            std::optional<std::vector<bool>> asked;
+            if (session_.batch_resume_) {
+                asked.emplace();
+                for (const auto& h : held_) asked->push_back(h.file != nullptr);
+            }
+            reader_.emplace(
+                proto::RecordReader::Events{
+                    [this](std::size_t i, Status s, std::uint64_t size,
+                           const proto::RecordStart* start) { return Begin(i, s, size, start); },
+                    [this](std::span<const std::uint8_t> data) { return Data(data); },
+                    [this](bool crc_ok) { return End(crc_ok); }},
+                proto::RecordForm::kIndexed, count_, stream_size, std::move(asked));
+        }
         return *reader_;
+    }
+
+    // The PC file name of the batch's file at.
+    std::string NameOf(std::size_t at) const {
+        return std::filesystem::path(files_[at].second).filename().string();
     }
 
     // The request's file whose record is due, if it asked for one more.
@@ -77,19 +111,46 @@ private:
         return Stop(failure.code, std::move(failure.why), index);
     }
 
-    bool Begin(std::size_t index, Status status, std::uint64_t size) {
+    bool Begin(std::size_t index, Status status, std::uint64_t size,
+               const proto::RecordStart* start) {
         current_ = index;  // the reader keeps it inside the request, and in its order
         const std::size_t at = first_ + index;
         if (status != Status::kOk)
             return Stop(proto::CodeForStatus(status),
                         std::string("the device answered ") + proto::StatusName(status), index);
-        auto target = HostTarget(files_[at].second);
-        if (!target) return Stop(std::move(target).Error(), index);
-        auto file = CreatePcFile(std::move(*target));
-        if (!file) return Stop(std::move(file).Error(), index);
-        file_ = std::move(*file);
+        auto held = index < held_.size() ? std::move(held_[index]) : Held{};
+        source_.reset();
+        digest_.reset();
+        held_bytes_ = 0;
+        if (start && start->offset != 0) {
+            // The device continues the part: only the part the request named, as it named it.
+            if (!held.file || !ContinuesPart(held.from, start->offset, size, start->modified,
+                                             start->digest)) {
+                untrusted = index;
+                return Stop(LINK_RT_PROTOCOL_FAIL, "the device continues a part the PC does not hold",
+                            index);
+            }
+            file_ = std::move(held.file);
+            held_bytes_ = start->offset;
+            digest_ = start->digest;
+            Trace("GET " + files_[at].first + " continues at " + std::to_string(held_bytes_) +
+                  " of " + std::to_string(held_bytes_ + size) + " bytes");
+        } else {
+            held.file.reset();  // the device sends the whole file: what was held goes
+            auto target = HostTarget(files_[at].second);
+            if (!target) return Stop(std::move(target).Error(), index);
+            auto file = CreatePcFile(std::move(*target));
+            if (!file) return Stop(std::move(file).Error(), index);
+            file_ = std::move(*file);
+        }
+        if (start)
+            source_ = proto::ResumePoint{PlaceOf(files_[at].first), start->offset + size,
+                                         start->modified};
         if (!session_.StartFile(at, files_[at].first, std::nullopt)) session_.Cancel();
-        if (session_.meter_) session_.meter_->Announced(size);
+        if (session_.meter_) {
+            if (held_bytes_ > 0) session_.meter_->Continues(held_bytes_);
+            session_.meter_->Announced(size);
+        }
         return true;
     }
 
@@ -97,13 +158,26 @@ private:
         if (auto written = file_->Write(data); !written)
             return Stop(PcFileFailure(std::move(written).Error()), current_);
         auto& meter = session_.meter_;
-        if (meter && !meter->Update(file_->Written(), session_.Now())) session_.Cancel();
+        if (meter && !meter->Update(file_->Written() - held_bytes_, session_.Now()))
+            session_.Cancel();
         return true;
     }
 
     bool End(bool crc_ok) {
         if (!crc_ok)
             return Stop(LINK_RT_CONNECTION_FAIL, "the file failed its CRC check", current_);
+        if (digest_) {
+            // The part and the record must make the device's file: the part's CRC-32 alone is
+            // easily matched by other bytes.
+            auto ours = file_->WrittenDigest();
+            if (!ours) return Stop(PcFileFailure(std::move(ours).Error()), current_);
+            if (*ours != *digest_) {
+                untrusted = current_;
+                return Stop(LINK_RT_CONNECTION_FAIL,
+                            "the file continued from its part differs from the device's digest",
+                            current_);
+            }
+        }
         if (auto committed = file_->Commit(); !committed)
             return Stop(PcFileFailure(std::move(committed).Error()), current_);
         file_.reset();
@@ -117,9 +191,13 @@ private:
     std::size_t first_;
     std::size_t count_;
     std::size_t& done_;
+    std::vector<Held> held_;                     // by the request's index; empty: none
     std::size_t current_ = 0;                    // the record being written
     std::optional<proto::RecordReader> reader_;  // once the stream's size is announced
     std::unique_ptr<hostfs::ReplacingFile> file_;
+    std::optional<proto::ResumePoint> source_;  // names the part of file_ a cut leaves
+    std::optional<proto::Digest> digest_;       // of the whole file, when it continues a part
+    std::uint64_t held_bytes_ = 0;              // of file_, from the part it continues
 };
 
 Result<> Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
@@ -127,6 +205,7 @@ Result<> Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
     if (!IsOpen()) return NotOpen();
     MeterScope meter(*this, files.size(), 0);
     Result<> got;
+    std::optional<std::size_t> whole;
     while (done < files.size() && got) {
         if (Cancelled()) {
             got = Fail(LINK_RT_CANCELLED, "cancelled");
@@ -136,22 +215,40 @@ Result<> Session::GetFiles(const std::vector<Pair>& files, std::size_t& done) {
                          : Fail(std::move(target).Error());
             if (got) ++done;
         } else {
-            got = GetRecords(files, done);
+            got = GetRecords(files, done, whole);
         }
     }
     // A device that sent more than the last request asked for fails the batch after its files.
     return done < files.size() ? EndBatch(std::move(got), done, files.size()) : got;
 }
 
-Result<> Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) {
-    // As many of the next files as one request holds, up to the first path that is none.
+Result<> Session::GetRecords(const std::vector<Pair>& files, std::size_t& done,
+                             std::optional<std::size_t>& whole) {
+    // As many of the next files as one request holds, up to the first path that is none; on a
+    // link that resumes batches, each with the part the PC holds of it, if any.
     proto::GetFilesRequest request;
+    if (batch_resume_) request.from.emplace();
+    std::vector<RecordWriter::Held> held;
     for (std::size_t i = done; i < files.size() && request.paths.size() < proto::kMaxGetFiles;
          ++i) {
         const auto path = proto::ParsePdcPath(files[i].first);
         if (!path || path->components.empty()) break;
-        if (request.SizeWith(path->Text()) > proto::kMaxPayload) break;
+        RecordWriter::Held part;
+        if (batch_resume_ && whole != i)
+            if (auto target = HostTarget(files[i].second)) {
+                part.from.place = PlaceOf(path->Text());
+                part.file = ResumablePcFile(*target, part.from.place, part.from);
+            }
+        if (request.SizeWith(path->Text(), part.file != nullptr) > proto::kMaxPayload) {
+            if (part.file)  // it stays for the next request
+                part.file->Keep(
+                    PartName(std::filesystem::path(files[i].second).filename().string(), part.from));
+            break;
+        }
         request.paths.push_back(path->Text());
+        if (request.from)
+            request.from->push_back(part.file ? std::optional(part.from) : std::nullopt);
+        held.push_back(std::move(part));
     }
     if (request.paths.empty()) {
         const auto path = PdcPathOf(files[done].first, true);  // which says why
@@ -164,19 +261,32 @@ Result<> Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) 
     const bool more = done + request.paths.size() < files.size();
     auto call = proto::HostCall::Receive(frame, std::numeric_limits<std::uint64_t>::max(),
                                          proto::AnnounceRecords, more, Timing(RetryInterval()));
-    RecordWriter writer(*this, files, done, request.paths.size(), done);
+    const std::size_t first = done;
+    RecordWriter writer(*this, files, first, request.paths.size(), done, std::move(held));
     const auto announced = [&call] { return call.Announced().value_or(0); };
     auto end = Run(
         call, [&](std::span<const std::uint8_t> data) { return writer.Feed(data, announced()); },
         {}, MeterFollows::kNo);
+    writer.Over(call.Interrupted());
     if (call.Refusal() == Status::kUnsupported) {
         Trace("the device does not know GET_FILES: one GET per file");
         get_files_ = false;
         return {};
     }
     if (!writer.stopped && end) writer.Ended(announced());
+    if (writer.untrusted && whole != first + *writer.untrusted) {
+        // The part goes, and the file is asked for again, whole, once.
+        whole = first + *writer.untrusted;
+        Trace("GET " + files[*whole].first + " starts over: " + writer.stopped->why);
+        if (meter_ && !meter_->StartOver(Now())) return Fail(LINK_RT_CANCELLED, "cancelled");
+        return {};
+    }
     if (writer.stopped) return Fail(std::move(*writer.stopped));
-    if (!end) return Fail(std::move(end).Error());
+    if (!end) {
+        if (done < files.size())  // the line or a cancel ended it in this file
+            doing_ = "GET " + files[done].first + " to " + files[done].second;
+        return Fail(std::move(end).Error());
+    }
     return {};
 }
 

@@ -32,7 +32,7 @@ Millis Session::LastWordBudget() const {
 }
 
 proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const Source& source,
-                               MeterFollows meter_follows) {
+                               MeterFollows meter_follows, const Acked& acked) {
     std::optional<proto::CallResult> end;
     const auto now = [this] { return proto::ToMillis(channel_->Now()); };
     const auto apply = [&](proto::CallStep step) {
@@ -44,7 +44,8 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
     // The caller's cancel, or a progress callback that stops the call, gives it up.
     const auto heed = [&] {
         if (end) return;
-        if (meter_ && meter_follows == MeterFollows::kYes) {
+        if (acked && !acked(call.BytesAcked())) Cancel();
+        if (meter_ && meter_follows == MeterFollows::kYes && !acked) {
             if (const auto size = call.Announced()) meter_->Announced(*size);
             if (!meter_->Update(sink ? received : call.BytesAcked(), now())) Cancel();
         }

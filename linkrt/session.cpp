@@ -98,6 +98,9 @@ Result<> Session::Open(const PortRequest& request, const Settings& settings) {
     // but sends or checks no digest, every transfer goes whole.
     constexpr std::uint32_t kResumeChecked = proto::kCapResume | proto::kCapDigest;
     resume_ = (answer->capabilities & ours.capabilities & kResumeChecked) == kResumeChecked;
+    put_files_ = (answer->capabilities & ours.capabilities & proto::kCapPutFiles) != 0;
+    batch_resume_ =
+        resume_ && (answer->capabilities & ours.capabilities & proto::kCapBatchResume) != 0;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
     const bool fec = (answer->capabilities & ours.capabilities & proto::kCapFec) != 0;
     channel_->AgreeFec(fec);

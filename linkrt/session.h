@@ -113,11 +113,15 @@ private:
     // Runs a call to its end: moves frames between the channel and the call's state machine,
     // and the stream's data into sink or out of source; tells the progress meter and heeds
     // a cancel.
-    // With MeterFollows::kNo the sink tells the meter itself (a stream of several files).
+    // With MeterFollows::kNo the sink tells the meter itself (a stream of several files); with
+    // acked, a sent stream of several files tells it from the bytes the device acknowledged
+    // (false: the callback stops the call).
     enum class MeterFollows { kYes, kNo };
+    using Acked = std::function<bool(std::uint64_t)>;
     // A failure is as the call's state machine tells it: Fail names what the call was doing.
     proto::CallResult Run(proto::HostCall& call, const Sink& sink, const Source& source,
-                          MeterFollows meter_follows = MeterFollows::kYes);
+                          MeterFollows meter_follows = MeterFollows::kYes,
+                          const Acked& acked = {});
     proto::Millis Now() const { return proto::ToMillis(channel_->Now()); }
     proto::CallTiming Timing(Millis retry) const;
     Millis RetryInterval() const;
@@ -170,8 +174,10 @@ private:
     class RecordWriter;
     // A batch is over: a failure's text says which file it was.
     static Result<> EndBatch(Result<> result, std::size_t done, std::size_t count);
-    // The next files of a batch by one GET_FILES; done counts those in place.
-    Result<> GetRecords(const std::vector<Pair>& files, std::size_t& done);
+    // The next files of a batch by one GET_FILES; done counts those in place. whole: the
+    // index of a file asked for whole, its part not trusted (set here when it was not, once).
+    Result<> GetRecords(const std::vector<Pair>& files, std::size_t& done,
+                        std::optional<std::size_t>& whole);
     Result<> GetOne(std::string_view pdc_file, PcTarget target, BatchPlace place);
     // One GET of pdc into target, continuing a part there when may_continue; start_over says
     // the part could not be trusted (the device's answer, or the file made of it, disagreed).
@@ -179,6 +185,14 @@ private:
                         bool may_continue, bool& start_over);
     Result<> PutOne(const std::filesystem::path& pc_file, std::string_view pdc_dir,
                     BatchPlace place);
+    // The PDC file a PC file goes to in pdc_dir, under its own name (which must be 8.3).
+    Result<proto::PdcPath> PutTargetOf(const std::filesystem::path& pc_file,
+                                       std::string_view pdc_dir);
+    class RecordFeed;
+    // The next files of a batch by one PUT_FILES; done counts those in place. whole: the
+    // index of a file that goes whole, its part on the device not trusted.
+    Result<> PutRecords(const std::vector<Pair>& files, std::size_t& done,
+                        std::optional<std::size_t>& whole);
     // The partial file a cut GET left for target from the device file at place, taken to be
     // continued, with from telling what it holds; null when there is none.
     std::unique_ptr<hostfs::ReplacingFile> ResumablePcFile(PcTarget& target, std::uint32_t place,
@@ -196,6 +210,8 @@ private:
     bool get_files_ = true;  // GET_FILES with indexed records (until the device refuses it)
     bool compress_ = false;  // stream data the host sends goes compressed
     bool resume_ = false;    // GET and PUT may continue what a cut transfer left, checked whole
+    bool put_files_ = false;     // PUT_FILES
+    bool batch_resume_ = false;  // GET_FILES and PUT_FILES continue too
 
     std::atomic<bool> cancel_{false};
     Waker waker_;

@@ -8,6 +8,7 @@
 #include "hostfs/source_file.h"
 #include "hostfs/temporary_name.h"
 #include "link_rt/link_rt.h"
+#include "linkrt/parts.h"
 #include "linkrt/trace.h"
 #include "protocol/stream.h"
 
@@ -22,51 +23,8 @@ namespace fs = std::filesystem;
 using proto::MessageType;
 using proto::Status;
 
-// What marks the temporaries this library writes PC files under.
-constexpr std::string_view kTemporaryTag = "caddis";
-
-// PC files are read in pieces this large, not a frame at a time.
-constexpr std::size_t kFileBuffer = 256 * 1024;
-
-// A PUT smaller than this is sent whole again after a cut: asking the device what it holds
-// would cost more than it saves, and a batch of small files would pay it for every file.
-constexpr std::uint64_t kWorthAsking = 32 * 1024;
-
 // What a cut transfer leaves to be continued goes when nothing has continued it for a week.
 constexpr std::chrono::hours kPartialLifetime{7 * 24};
-
-std::uint32_t PlaceOf(std::string_view path) {
-    return proto::Crc32({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
-}
-
-// A PC file's size and time of change (UTC), as a resumable PUT names its source.
-std::optional<proto::ResumePoint> PcSource(const fs::path& file) {
-    namespace chrono = std::chrono;
-    const auto facts = hostfs::RegularFileAt(file);
-    if (!facts) return std::nullopt;
-    const auto utc = chrono::floor<chrono::seconds>(facts->modified);
-    const auto day = chrono::floor<chrono::days>(utc);
-    const chrono::year_month_day date{day};
-    const chrono::hh_mm_ss time{utc - day};
-    proto::ResumePoint source;
-    source.place = PlaceOf(fs::absolute(file).lexically_normal().string());
-    source.size = facts->size;
-    source.modified = {static_cast<std::uint16_t>(static_cast<int>(date.year())),
-                       static_cast<std::uint8_t>(static_cast<unsigned>(date.month())),
-                       static_cast<std::uint8_t>(static_cast<unsigned>(date.day())),
-                       static_cast<std::uint8_t>(time.hours().count()),
-                       static_cast<std::uint8_t>(time.minutes().count()),
-                       static_cast<std::uint8_t>(time.seconds().count())};
-    return source;
-}
-
-// Whether a GET_R that continues the part from describes may be trusted: it starts where the
-// part ends, and names the file the part was named for, with the digest to check it by.
-bool ContinuesPart(const proto::ResumePoint& from, const proto::GetResponse& answer) {
-    const auto& start = *answer.start;
-    return from.held > 0 && start.offset == from.held && from.held + answer.size == from.size &&
-           start.modified == from.modified && start.digest.has_value();
-}
 
 }  // namespace
 
@@ -228,7 +186,7 @@ Result<> Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchP
         if (resume_ && r->status == Status::kOk && !source) {
             // The device continues what is held, or sends the whole file again.
             if (!r->start) return std::nullopt;
-            if (r->start->offset != 0 && !ContinuesPart(from, *r)) {
+            if (r->start->offset != 0 && !ContinuesPart(from, r->start->offset, r->size, r->start->modified, r->start->digest)) {
                 start_over = true;  // a start, size, time or digest at odds with the part
                 return std::nullopt;
             }
@@ -278,9 +236,7 @@ Result<> Session::GetAttempt(const proto::PdcPath& pdc, PcTarget& target, BatchP
     // again before GET_R came stays what it was.
     const auto part_of = source ? source : from.held > 0 ? std::optional(from) : std::nullopt;
     if (part_of && interrupted)
-        file->Keep(
-            hostfs::PartialName(target.name, kTemporaryTag,
-                                {part_of->place, part_of->size, part_of->modified.Digits()}));
+        file->Keep(PartName(target.name, *part_of));
     return got;
 }
 
@@ -293,14 +249,8 @@ Result<> Session::Put(const fs::path& pc_file, std::string_view pdc_dir, BatchPl
 
 Result<> Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, BatchPlace place) {
     doing_ = "PUT " + pc_file.string() + " to " + std::string(pdc_dir);
-    const auto dir = proto::ParsePdcPath(pdc_dir);
-    if (!dir) return Fail(LINK_RT_INVALID_PATH, "not a valid PDC directory");
-    // The file keeps its name on the PDC, so that name must be an 8.3 name.
-    const std::string name = pc_file.filename().string();
-    if (!proto::IsValid83Name(name))
-        return Fail(LINK_RT_INVALID_PATH, "\"" + name + "\" is not an 8.3 name");
-    const auto target = dir->Child(name);
-    if (!target) return Fail(LINK_RT_INVALID_PATH, "the PDC path would be too long");
+    const auto target = PutTargetOf(pc_file, pdc_dir);
+    if (!target) return target.Error();
 
     const auto facts = hostfs::RegularFileAt(pc_file);
     if (!facts) return Fail(LINK_RT_PC_IO_FAIL, "not a file");
@@ -366,20 +316,16 @@ Result<> Session::PutOne(const fs::path& pc_file, std::string_view pdc_dir, Batc
     return sent;
 }
 
-Result<> Session::PutFiles(const std::vector<Pair>& files, std::size_t& done) {
-    done = 0;
-    if (!IsOpen()) return NotOpen();
-    std::uint64_t total = 0;
-    for (const auto& [from, to] : files)
-        if (const auto facts = hostfs::RegularFileAt(from)) total += facts->size;
-    MeterScope meter(*this, files.size(), total);
-    Result<> put;
-    for (std::size_t i = 0; i < files.size() && put; ++i) {
-        put = Cancelled() ? Fail(LINK_RT_CANCELLED, "cancelled")
-                          : PutOne(files[i].first, files[i].second, {i, files.size()});
-        if (put) ++done;
-    }
-    return EndBatch(std::move(put), done, files.size());
+Result<proto::PdcPath> Session::PutTargetOf(const fs::path& pc_file, std::string_view pdc_dir) {
+    const auto dir = proto::ParsePdcPath(pdc_dir);
+    if (!dir) return Fail(LINK_RT_INVALID_PATH, "not a valid PDC directory");
+    // The file keeps its name on the PDC, so that name must be an 8.3 name.
+    const std::string name = pc_file.filename().string();
+    if (!proto::IsValid83Name(name))
+        return Fail(LINK_RT_INVALID_PATH, "\"" + name + "\" is not an 8.3 name");
+    auto target = dir->Child(name);
+    if (!target) return Fail(LINK_RT_INVALID_PATH, "the PDC path would be too long");
+    return std::move(*target);
 }
 
 Result<> Session::EndBatch(Result<> result, std::size_t done, std::size_t count) {

@@ -12,6 +12,7 @@ Reply OnGet(const proto::Frame& request, const RequestContext& context);
 Reply OnGetFiles(const proto::Frame& request, const RequestContext& context);
 Reply OnPut(const proto::Frame& request, const RequestContext& context);
 Reply OnResume(const proto::Frame& request, const RequestContext& context);
+Reply OnPutFiles(const proto::Frame& request, const RequestContext& context);
 
 // The device commands (command_requests.cpp).
 Reply OnDelete(const proto::Frame& request, const RequestContext& context);

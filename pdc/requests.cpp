@@ -17,6 +17,7 @@ Reply CarryOut(const proto::Frame& request, const RequestContext& context) {
         case MessageType::kGet: return OnGet(request, context);
         case MessageType::kResume: return OnResume(request, context);
         case MessageType::kGetFiles: return OnGetFiles(request, context);
+        case MessageType::kPutFiles: return OnPutFiles(request, context);
         case MessageType::kPut: return OnPut(request, context);
         case MessageType::kDelete: return OnDelete(request, context);
         case MessageType::kFileExists: return OnFileExists(request, context);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "pdc/device.h"
+#include "pdc/incoming_stream.h"
 #include "pdc/stream_source.h"
 #include "protocol/frame.h"
 #include "protocol/messages.h"
@@ -22,22 +23,21 @@ struct RequestContext {
 
 // What a request comes to.
 struct Reply {
-    // A PUT the device takes: the file its stream lands in, the bytes it carries, and for a
-    // continued PUT on a link that checks them whole, the whole file's digest.
+    // A PUT or PUT_FILES the device takes: what its stream lands in and the bytes it carries.
     struct Put {
-        std::unique_ptr<IncomingFile> file;
+        std::unique_ptr<IncomingStream> sink;
         std::uint64_t size;
-        std::optional<proto::Digest> digest;
+        bool batch = false;  // a PUT_FILES answers every failure with PUT_FILES_R
     };
 
     Reply() = default;
     Reply(proto::Frame frame) : response(std::move(frame)) {}  // NOLINT: a response alone
 
-    // Nothing for an accepted PUT: its PUT_R comes when the file is in.
+    // Nothing for an accepted PUT or PUT_FILES: its answer comes when the files are in.
     std::optional<proto::Frame> response;
     // LIST, GET and GET_FILES that succeed: what the stream after the response carries.
     std::unique_ptr<StreamSource> stream;
-    // An accepted PUT.
+    // An accepted PUT or PUT_FILES.
     std::optional<Put> put;
 };
 

@@ -34,6 +34,8 @@ Frame ResponseWith(std::uint8_t request_type, std::uint32_t seq, proto::Status s
         case MessageType::kGet:
         case MessageType::kGetFiles:
             return proto::MakeFrame(type, seq, proto::GetResponse{status, 0});
+        case MessageType::kPutFiles:
+            return proto::MakeFrame(type, seq, proto::PutFilesResponse{status, 0});
         case MessageType::kSerial:
             return proto::MakeFrame(type, seq, proto::SerialResponse{status, {}});
         case MessageType::kInfo: {

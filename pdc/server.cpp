@@ -24,7 +24,8 @@ bool OpensStream(std::uint8_t type) {
     return type == proto::RequestCode(MessageType::kList) ||
            type == proto::RequestCode(MessageType::kGet) ||
            type == proto::RequestCode(MessageType::kGetFiles) ||
-           type == proto::RequestCode(MessageType::kPut);
+           type == proto::RequestCode(MessageType::kPut) ||
+           type == proto::RequestCode(MessageType::kPutFiles);
 }
 
 }  // namespace
@@ -44,21 +45,22 @@ struct Server::Outgoing {
           source(std::move(from)) {}
 };
 
-// A PUT being received: its stream and the file it lands in.
+// A PUT or PUT_FILES being received: its stream and what it lands in.
 struct Server::Incoming {
     std::uint32_t id;
     std::uint8_t tag;
     std::uint64_t size;
     proto::StreamReceiver receiver;
-    std::unique_ptr<IncomingFile> file;
-    std::optional<proto::Digest> digest;  // a continued PUT's whole file
+    std::unique_ptr<IncomingStream> sink;
+    bool batch;
 
-    Incoming(std::uint32_t request, std::uint64_t bytes, std::unique_ptr<IncomingFile> target)
+    Incoming(std::uint32_t request, Reply::Put put)
         : id(request),
           tag(proto::StreamTag(request)),
-          size(bytes),
-          receiver(tag, bytes),
-          file(std::move(target)) {}
+          size(put.size),
+          receiver(tag, put.size),
+          sink(std::move(put.sink)),
+          batch(put.batch) {}
 };
 
 Server::Server(Device& device, proto::LineTiming line)
@@ -245,8 +247,7 @@ void Server::TakeOn(std::uint32_t id, Reply reply) {
     if (reply.stream)
         sending_ = std::make_unique<Outgoing>(id, std::move(reply.stream), stream_config_);
     if (reply.put) {
-        receiving_ = std::make_unique<Incoming>(id, reply.put->size, std::move(reply.put->file));
-        receiving_->digest = reply.put->digest;
+        receiving_ = std::make_unique<Incoming>(id, std::move(*reply.put));
         // Acceptance: an empty acknowledgement; PUT_R comes when the file is in.
         Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
     }
@@ -264,28 +265,24 @@ void Server::OnStreamData(const Frame& frame, proto::Millis now) {
     last_frame_bytes_ = frame.payload.size() + proto::kFrameOverhead;
     auto ack = receiving_->receiver.OnFrame(frame);
     while (auto data = receiving_->receiver.TakeData()) {
-        if (!receiving_->file->Write(*data)) {
-            receiving_->file->DropPart();
-            Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), receiving_->id,
-                                  proto::AbortMessage{proto::Status::kDeviceFail},
-                                  receiving_->tag));
-            receiving_.reset();
-            return;
-        }
+        const auto failed = receiving_->sink->Write(*data);
+        if (!failed) continue;
+        if (*failed != proto::Status::kDeviceFail || receiving_->batch) return FinishPut(*failed);
+        // A PUT's file the drive takes no more of: the device cannot go on.
+        receiving_->sink->DropPart();
+        Send(proto::MakeFrame(proto::RequestCode(MessageType::kAbort), receiving_->id,
+                              proto::AbortMessage{proto::Status::kDeviceFail}, receiving_->tag));
+        receiving_.reset();
+        return;
     }
     if (receiving_->receiver.Failed()) return FinishPut(proto::Status::kBadCrc);
     if (receiving_->receiver.Complete()) {
         if (receiving_->receiver.BytesTaken() != receiving_->size)
             return FinishPut(proto::Status::kBadRequest);
-        // The part and the stream make a file other than the host's: the part goes with it.
-        if (receiving_->digest && receiving_->file->WrittenDigest() != receiving_->digest) {
-            if (trace_)
-                trace_("PUT " + std::to_string(receiving_->id) +
-                       ": the file differs from its digest");
-            return FinishPut(proto::Status::kBadCrc);
-        }
-        const Status committed = receiving_->file->Commit(device_.Now());
-        return FinishPut(ToWire(committed, 'C'));
+        std::string why;
+        const auto status = receiving_->sink->Complete(device_.Now(), why);
+        if (!why.empty() && trace_) trace_("PUT " + std::to_string(receiving_->id) + ": " + why);
+        return FinishPut(status);
     }
     if (!ack) return;
     ack_.Owe(now);
@@ -300,10 +297,11 @@ void Server::SendOwedAck(proto::Millis now) {
 void Server::FinishPut(proto::Status status) {
     const auto id = receiving_->id;
     finished_put_tag_ = receiving_->tag;
-    if (status != proto::Status::kOk) receiving_->file->DropPart();
+    if (status != proto::Status::kOk) receiving_->sink->DropPart();
+    const proto::Frame answer = receiving_->sink->Answer(id, status);
     receiving_.reset();  // an uncommitted file goes with it (a part a cut PUT left stays)
     ack_.Clear();        // the response answers every frame
-    Respond(ResponseWith(proto::RequestCode(MessageType::kPut), id, status));
+    Respond(answer);
 }
 
 void Server::OnAck(const Frame& frame, proto::Millis now) {

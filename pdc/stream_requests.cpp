@@ -7,6 +7,7 @@
 #include "hostfs/file_digest.h"
 #include "hostfs/prefix_crc.h"
 #include "pdc/date_time.h"
+#include "pdc/incoming_batch.h"
 #include "pdc/listing.h"
 #include "pdc/record_source.h"
 #include "pdc/request_handlers.h"
@@ -24,7 +25,8 @@ using proto::ResponseCode;
 // Each directory is listed once, however many of its files are asked for: a batch of a
 // folder's files costs one listing, not one search of the folder per file.
 std::vector<RecordSource::File> FindFiles(const Device& device,
-                                          const std::vector<std::string>& paths) {
+                                          const std::vector<std::string>& paths,
+                                          std::vector<Clock::time_point>& modified) {
     struct Listed {
         Status status;
         std::map<std::string, Entry> entries;
@@ -32,6 +34,7 @@ std::vector<RecordSource::File> FindFiles(const Device& device,
     std::map<std::string, Listed> folders;
     std::vector<RecordSource::File> files;
     for (const auto& path : paths) {
+        modified.emplace_back();
         auto parsed = proto::ParsePdcPath(path);
         if (!parsed || parsed->components.empty()) {
             files.push_back({path, proto::Status::kInvalidPath, 0});
@@ -48,12 +51,14 @@ std::vector<RecordSource::File> FindFiles(const Device& device,
             it = folders.emplace(folder, std::move(listed)).first;
         }
         const auto found = it->second.entries.find(name);
-        if (it->second.status != Status::Ok)
+        if (it->second.status != Status::Ok) {
             files.push_back({path, ToWire(it->second.status, parsed->drive), 0});
-        else if (found == it->second.entries.end() || found->second.directory)
+        } else if (found == it->second.entries.end() || found->second.directory) {
             files.push_back({path, proto::Status::kNotFound, 0});
-        else
+        } else {
             files.push_back({path, proto::Status::kOk, found->second.size});
+            modified.back() = found->second.modified;
+        }
     }
     return files;
 }
@@ -83,6 +88,27 @@ proto::GetResponse::Start ContinueAt(const proto::ResumePoint& from, std::ifstre
 // The answer to a request the device refused with status, for the drive path names.
 Frame Refused(const Frame& request, Status status, std::string_view path) {
     return ResponseWith(request.type, request.seq, ToWire(status, Device::DriveOf(path)));
+}
+
+// On a link that resumes batches, the records that carry a start (proto::CarriesStart): a
+// file the host holds a part of continues after it as a GET's would, and every record that may
+// be continued names the file's time, which names the part a cut stream leaves.
+void StartRecords(const Device& device, const proto::GetFilesRequest& request,
+                  const std::vector<Clock::time_point>& modified,
+                  std::vector<RecordSource::File>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto& f = files[i];
+        const auto& from = (*request.from)[i];
+        if (!proto::CarriesStart(true, from.has_value(), f.status, f.size)) continue;
+        const proto::DateTime time = ToDateTime(modified[i]);
+        f.start = proto::RecordStart{0, time};
+        if (!from || from->held == 0) continue;
+        std::ifstream file;
+        std::uint64_t size = 0;
+        if (device.OpenFile(f.path, file, size) != Status::Ok || size != f.size) continue;
+        const auto start = ContinueAt(*from, file, size, time, true);
+        f.start = proto::RecordStart{start.offset, time, start.digest};
+    }
 }
 
 }  // namespace
@@ -122,12 +148,15 @@ Reply OnGet(const Frame& request, const RequestContext& context) {
 }
 
 Reply OnGetFiles(const Frame& request, const RequestContext& context) {
-    const auto m = proto::Parse<proto::GetFilesRequest>(request);
+    const bool resumable = (context.agreed & proto::kCapBatchResume) != 0;
+    const auto m = proto::ParseBatch<proto::GetFilesRequest>(request, resumable);
     if (!m || m->paths.empty() || m->paths.size() > proto::kMaxGetFiles) return BadRequest(request);
     const auto form = context.agreed & proto::kCapRecordIndex ? proto::RecordForm::kIndexed
                                                               : proto::RecordForm::kPlain;
-    auto records =
-        std::make_unique<RecordSource>(context.device, FindFiles(context.device, m->paths), form);
+    std::vector<Clock::time_point> modified;
+    auto files = FindFiles(context.device, m->paths, modified);
+    if (resumable) StartRecords(context.device, *m, modified, files);
+    auto records = std::make_unique<RecordSource>(context.device, std::move(files), form);
     Reply reply(proto::MakeFrame(ResponseCode(MessageType::kGetFiles), request.seq,
                                  proto::GetResponse{proto::Status::kOk, records->Size()}));
     reply.stream = std::move(records);
@@ -147,7 +176,24 @@ Reply OnPut(const Frame& request, const RequestContext& context) {
         context.device.BeginFile(m->path, m->size, m->from ? &*m->from : nullptr, file);
     if (status != Status::Ok) return Refused(request, status, m->path);
     Reply reply;
-    reply.put = Reply::Put{std::move(file), m->size, m->digest};
+    reply.put = Reply::Put{std::make_unique<IncomingPut>(std::move(file), m->digest), m->size};
+    return reply;
+}
+
+Reply OnPutFiles(const Frame& request, const RequestContext& context) {
+    if (!(context.agreed & proto::kCapPutFiles)) return BadRequest(request);
+    const bool resumable = (context.agreed & proto::kCapBatchResume) != 0;
+    const auto m = proto::ParseBatch<proto::PutFilesRequest>(request, resumable);
+    if (!m || m->files.empty()) return BadRequest(request);
+    // Each file's resume point as a PUT's: the stream carries the rest, and a continued file
+    // names its whole file's digest.
+    for (const auto& f : m->files)
+        if (f.from && (f.from->held + f.size != f.from->size || (f.from->held > 0) != f.digest.has_value()))
+            return BadRequest(request);
+    const std::uint64_t size = IncomingBatch::StreamSize(*m);
+    Reply reply;
+    reply.put =
+        Reply::Put{std::make_unique<IncomingBatch>(context.device, std::move(*m), size), size, true};
     return reply;
 }
 

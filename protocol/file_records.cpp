@@ -8,21 +8,33 @@
 
 namespace proto {
 
-std::size_t RecordHeaderSize(RecordForm form) {
-    return form == RecordForm::kIndexed ? kMaxRecordHeaderSize : kMaxRecordHeaderSize - 1;
+bool CarriesStart(bool resumable, bool asked, Status status, std::uint64_t size) {
+    return resumable && status == Status::kOk && (asked || size >= kResumableRecord);
 }
 
-std::uint64_t RecordSize(RecordForm form, Status status, std::uint64_t size) {
-    return RecordHeaderSize(form) + (status == Status::kOk ? size + kRecordCrcSize : 0);
+std::size_t RecordHeaderSize(RecordForm form, const RecordStart* start) {
+    const std::size_t base = form == RecordForm::kIndexed ? kRecordBaseSize : kRecordBaseSize - 1;
+    if (!start) return base;
+    return base + kRecordStartSize + (start->offset != 0 ? std::tuple_size_v<Digest> : 0);
+}
+
+std::uint64_t RecordSize(RecordForm form, Status status, std::uint64_t size,
+                         const RecordStart* start) {
+    return RecordHeaderSize(form, start) + (status == Status::kOk ? size + kRecordCrcSize : 0);
 }
 
 std::vector<std::uint8_t> RecordHeader(RecordForm form, std::uint8_t index, Status status,
-                                       std::uint64_t size) {
+                                       std::uint64_t size, const RecordStart* start) {
     std::vector<std::uint8_t> bytes;
     ByteWriter w(bytes);
     if (form == RecordForm::kIndexed) w.U8(index);
     w.U8(static_cast<std::uint8_t>(status));
     w.U64(status == Status::kOk ? size : 0);
+    if (start) {
+        w.U64(start->offset);
+        WriteField(w, start->modified);
+        if (start->offset != 0) WriteField(w, start->digest.value_or(Digest{}));
+    }
     return bytes;
 }
 
@@ -35,8 +47,13 @@ HostCall::Announcement AnnounceRecords(const Frame& response) {
 }
 
 RecordReader::RecordReader(Events events, RecordForm form, std::size_t files,
-                           std::uint64_t stream_size)
-    : events_(std::move(events)), form_(form), files_(files), left_in_stream_(stream_size) {}
+                           std::uint64_t stream_size, std::optional<std::vector<bool>> asked)
+    : events_(std::move(events)),
+      form_(form),
+      files_(files),
+      asked_(std::move(asked)),
+      want_(RecordHeaderSize(form)),
+      left_in_stream_(stream_size) {}
 
 std::string RecordReader::Why() const {
     if (Malformed()) return why_;
@@ -79,8 +96,7 @@ bool RecordReader::Step(std::span<const std::uint8_t>& bytes) {
         case Phase::kHeader:
             if (held_ == 0 && records_ == files_)
                 return Bad("more records than the " + std::to_string(files_) + " files asked for");
-            if (!gather(RecordHeaderSize(form_))) return true;
-            held_ = 0;
+            if (!gather(want_)) return true;
             return Header();
         case Phase::kData: {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, bytes.size()));
@@ -104,12 +120,32 @@ bool RecordReader::Step(std::span<const std::uint8_t>& bytes) {
 }
 
 bool RecordReader::Header() {
-    const std::size_t header_size = RecordHeaderSize(form_);
-    ByteReader r(std::span<const std::uint8_t>(held_bytes_.data(), header_size));
+    const std::size_t base_size = RecordHeaderSize(form_);
+    ByteReader r(std::span<const std::uint8_t>(held_bytes_.data(), held_));
     const std::size_t index = form_ == RecordForm::kIndexed ? r.U8() : records_;
     const std::uint8_t status = r.U8();
     const std::uint64_t size = r.U64();
     const bool ok = status == static_cast<std::uint8_t>(Status::kOk);
+    // A start follows the size when the record carries one, and a digest a start after 0.
+    std::optional<RecordStart> start;
+    const bool asked = asked_ && index < asked_->size() && (*asked_)[index];
+    if (CarriesStart(asked_.has_value(), asked, static_cast<Status>(status), size)) {
+        if (held_ < base_size + kRecordStartSize) {
+            want_ = base_size + kRecordStartSize;
+            return true;
+        }
+        start.emplace();
+        start->offset = r.U64();
+        ReadField(r, start->modified);
+        if (held_ < RecordHeaderSize(form_, &*start)) {
+            want_ = RecordHeaderSize(form_, &*start);
+            return true;
+        }
+        if (start->offset != 0) ReadField(r, start->digest.emplace());
+    }
+    const std::size_t header_size = held_;
+    held_ = 0;
+    want_ = base_size;
     const auto file = [](std::size_t i) { return "file " + std::to_string(i + 1); };
     if (header_size > left_in_stream_) return Bad("a record beyond the stream's announced size");
     left_in_stream_ -= header_size;
@@ -130,7 +166,7 @@ bool RecordReader::Header() {
     } else {
         ++records_;  // a status alone is the whole record
     }
-    return events_.begin(index, static_cast<Status>(status), size);
+    return events_.begin(index, static_cast<Status>(status), size, start ? &*start : nullptr);
 }
 
 }  // namespace proto

@@ -200,15 +200,22 @@ void HostCall::OnSendFrame(CallStep& step, const Frame& f, Millis now) {
         // acknowledgement forever.
         Repeated(now, 2 * timing_.silence);
         if (sender_->Done()) retry_at_ = now + timing_.retry;
-    } else if (f.seq == id && f.type == ResponseCode(MessageType::kPut)) {
-        const auto answer = Parse<StatusResponse>(f);
+    } else if (f.seq == id && f.type == (request_.type | kResponseBit)) {
+        // PUT_R is a status; PUT_FILES_R a status and how many files are in place.
+        std::optional<Status> answer;
+        if (request_.type == RequestCode(MessageType::kPutFiles)) {
+            if (const auto r = Parse<PutFilesResponse>(f)) answer = r->status;
+        } else if (const auto r = Parse<StatusResponse>(f)) {
+            answer = r->status;
+        }
+        if (answer) response_ = f;
         if (!answer)
             return Abort(step, Status::kBadRequest, Ending::kMalformed,
                          "a malformed response: " + Describe(f));
-        if (answer->status != Status::kOk) {
+        if (*answer != Status::kOk) {
             // Refused: what is still queued for the stream would only hold up the next call.
             step.discard_output = true;
-            return End(step, Ending::kRefused, "the device refused", answer->status);
+            return End(step, Ending::kRefused, "the device refused", *answer);
         }
         if (!sender_->EndSent())  // success before the whole stream went out is a lie
             return Abort(step, Status::kBadRequest, Ending::kMalformed,

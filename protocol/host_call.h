@@ -69,7 +69,7 @@ public:
     // not acknowledged: the next request of a batch stands for it.
     static HostCall Receive(Frame request, std::uint64_t max_size, Announce announce,
                             bool leave_last_ack, CallTiming timing);
-    // A PUT and the stream of its size the host sends with it at once.
+    // A PUT (or PUT_FILES) and the stream of its size the host sends with it at once.
     static HostCall Send(Frame put, std::uint64_t size, StreamConfig config, CallTiming timing);
 
     CallStep Start(Millis now, std::size_t queued);
@@ -94,6 +94,8 @@ public:
 
     // The status the device refused the call with (or aborted it with); nothing otherwise.
     std::optional<Status> Refusal() const { return refusal_; }
+    // A sent stream's final response (PUT_R, PUT_FILES_R), once it came.
+    const std::optional<Frame>& Response() const { return response_; }
     // The call ended by silence, a broken port or a cancel, not by anything wrong with what
     // came: what the stream brought so far is sound, and a later transfer may continue it.
     bool Interrupted() const {
@@ -176,6 +178,7 @@ private:
     // Sending.
     std::optional<StreamSender> sender_;
     bool accepted_ = false;
+    std::optional<Frame> response_;
 };
 
 }  // namespace proto

@@ -85,44 +85,111 @@ std::size_t Shared(std::string_view a, std::string_view b) {
                                     a.begin());
 }
 
+
+// Front-coded paths: each says how many characters it shares with the one before, then the
+// rest; after each, what its request adds for that file.
+class FrontCoded {
+public:
+    void Write(ByteWriter& w, const std::string& path) {
+        const std::size_t shared = Shared(before_, path);
+        w.U8(static_cast<std::uint8_t>(shared));
+        w.Text(std::string_view(path).substr(shared));
+        before_ = path;
+    }
+    std::optional<std::string> Read(ByteReader& r) {
+        const std::size_t shared = r.U8();
+        std::string rest = r.Text();
+        if (shared > before_.size()) {
+            r.Fail();  // more shared than the path before holds
+            return std::nullopt;
+        }
+        before_ = before_.substr(0, shared) + rest;
+        return before_;
+    }
+
+private:
+    std::string before_;
+};
+
+// The mark before a batch file's resume point: none, a resume point, one and a digest.
+enum class Mark : std::uint8_t { kNone = 0, kFrom = 1, kFromAndDigest = 2 };
+
 }  // namespace
 
 void GetFilesRequest::Write(ByteWriter& w) const {
     w.U8(static_cast<std::uint8_t>(paths.size()));
-    std::string_view before;
-    for (const auto& path : paths) {
-        const std::size_t shared = Shared(before, path);
-        w.U8(static_cast<std::uint8_t>(shared));
-        w.Text(std::string_view(path).substr(shared));
-        before = path;
+    FrontCoded coded;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        coded.Write(w, paths[i]);
+        if (!from) continue;
+        const auto& point = i < from->size() ? (*from)[i] : std::nullopt;
+        w.U8(static_cast<std::uint8_t>(point ? Mark::kFrom : Mark::kNone));
+        if (point) WriteField(w, *point);
     }
 }
-GetFilesRequest GetFilesRequest::Read(ByteReader& r) {
+GetFilesRequest GetFilesRequest::Read(ByteReader& r, bool resumable) {
     GetFilesRequest m;
+    if (resumable) m.from.emplace();
     const std::size_t count = r.U8();
-    std::string before;
+    FrontCoded coded;
     for (std::size_t i = 0; i < count && r.ok(); ++i) {
-        const std::size_t shared = r.U8();
-        std::string rest = r.Text();
-        if (shared > before.size()) {
-            r.Fail();  // more shared than the path before holds
-            break;
-        }
-        before = before.substr(0, shared) + rest;
-        m.paths.push_back(before);
+        auto path = coded.Read(r);
+        if (!path) break;
+        m.paths.push_back(std::move(*path));
+        if (!resumable) continue;
+        const auto mark = static_cast<Mark>(r.U8());
+        if (mark != Mark::kNone && mark != Mark::kFrom) r.Fail();
+        auto& point = m.from->emplace_back();
+        if (mark == Mark::kFrom) ReadField(r, point.emplace());
     }
     return m;
 }
-std::size_t GetFilesRequest::SizeWith(std::string_view path) const {
-    std::size_t size = 1;
-    std::string_view before;
-    const auto add = [&](std::string_view p) {
-        size += 2 + p.size() - Shared(before, p);
-        before = p;
-    };
-    for (const auto& p : paths) add(p);
-    add(path);
-    return size;
+std::size_t GetFilesRequest::SizeWith(std::string_view path, bool held) const {
+    GetFilesRequest with = *this;
+    with.paths.emplace_back(path);
+    if (with.from) {
+        with.from->resize(paths.size());
+        with.from->push_back(held ? std::optional(ResumePoint{}) : std::nullopt);
+    }
+    std::vector<std::uint8_t> bytes;
+    ByteWriter w(bytes);
+    with.Write(w);
+    return bytes.size();
+}
+
+void PutFilesRequest::Write(ByteWriter& w) const {
+    w.U8(static_cast<std::uint8_t>(files.size()));
+    FrontCoded coded;
+    for (const auto& file : files) {
+        coded.Write(w, file.path);
+        w.U64(file.size);
+        if (!resumable) continue;
+        const Mark mark = !file.from ? Mark::kNone
+                          : file.digest ? Mark::kFromAndDigest
+                                        : Mark::kFrom;
+        w.U8(static_cast<std::uint8_t>(mark));
+        if (file.from) WriteField(w, *file.from);
+        if (file.from && file.digest) WriteField(w, *file.digest);
+    }
+}
+PutFilesRequest PutFilesRequest::Read(ByteReader& r, bool resumable) {
+    PutFilesRequest m;
+    m.resumable = resumable;
+    const std::size_t count = r.U8();
+    FrontCoded coded;
+    for (std::size_t i = 0; i < count && r.ok(); ++i) {
+        auto path = coded.Read(r);
+        if (!path) break;
+        PutFile& file = m.files.emplace_back();
+        file.path = std::move(*path);
+        file.size = r.U64();
+        if (!resumable) continue;
+        const auto mark = static_cast<Mark>(r.U8());
+        if (mark > Mark::kFromAndDigest) r.Fail();
+        if (mark != Mark::kNone) ReadField(r, file.from.emplace());
+        if (mark == Mark::kFromAndDigest) ReadField(r, file.digest.emplace());
+    }
+    return m;
 }
 
 void PutRequest::Write(ByteWriter& w) const {
@@ -176,6 +243,7 @@ const char* MessageName(std::uint8_t type) {
         case MessageType::kBye: return response ? "BYE_R" : "BYE";
         case MessageType::kGetFiles: return response ? "GET_FILES_R" : "GET_FILES";
         case MessageType::kResume: return response ? "RESUME_R" : "RESUME";
+        case MessageType::kPutFiles: return response ? "PUT_FILES_R" : "PUT_FILES";
         case MessageType::kData: return response ? "?" : "DATA";
         case MessageType::kDataEnd: return response ? "?" : "DATA_END";
         case MessageType::kDataZ: return response ? "?" : "DATA_Z";

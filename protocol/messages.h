@@ -34,9 +34,12 @@ enum Capability : std::uint32_t {
     kCapDigest = 1u << 2,       // a continued GET or PUT is checked whole by the sender's Digest
     kCapRecordIndex = 1u << 3,  // each GET_FILES record names its file (file_records.h)
     kCapFec = 1u << 4,          // frames may be coded for repair; ACKs report repairs (fec_link.h)
+    kCapPutFiles = 1u << 5,     // PUT_FILES: a batch of files toward the device in one stream
+    kCapBatchResume = 1u << 6,  // GET_FILES and PUT_FILES name resume points per file
 };
-inline constexpr std::uint32_t kOurCapabilities =
-    kCapCompression | kCapResume | kCapDigest | kCapRecordIndex | kCapFec;
+inline constexpr std::uint32_t kOurCapabilities = kCapCompression | kCapResume | kCapDigest |
+                                                  kCapRecordIndex | kCapFec | kCapPutFiles |
+                                                  kCapBatchResume;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;
@@ -59,6 +62,7 @@ enum class MessageType : std::uint8_t {
     kBye = 0x0E,
     kGetFiles = 0x0F,  // device files to host, several in one stream
     kResume = 0x10,    // how much of a PUT's file the device holds from a cut transfer
+    kPutFiles = 0x11,  // host files to device, several in one stream
     kData = 0x40,
     kDataEnd = 0x41,
     kDataZ = 0x44,     // DATA compressed: bit 2 of the type marks compressed data
@@ -216,15 +220,48 @@ struct GetRequest {
 // GET_FILES: the files of a batch, in order, in one stream (file_records.h). The paths are
 // front-coded (each says how many characters it shares with the one before, then the rest), so
 // that a request for a folder's files is short and soon on its way; at most kMaxGetFiles of
-// them, as many as fit a frame.
+// them, as many as fit a frame. On a link that resumes batches (kCapBatchResume) each path is
+// followed by a mark, 1 when a resume point for the file follows (the host holds a part of it)
+// and 0 otherwise.
 inline constexpr std::size_t kMaxGetFiles = 255;
 struct GetFilesRequest {
     std::vector<std::string> paths;
+    // With kCapBatchResume: one per path (nothing: the host holds nothing of that file).
+    std::optional<std::vector<std::optional<ResumePoint>>> from = std::nullopt;
     bool operator==(const GetFilesRequest&) const = default;
     void Write(ByteWriter& w) const;
-    static GetFilesRequest Read(ByteReader& r);
-    // The payload's size with path added.
-    std::size_t SizeWith(std::string_view path) const;
+    // resumable: the link agreed on kCapBatchResume, so each path has its mark.
+    static GetFilesRequest Read(ByteReader& r, bool resumable = false);
+    // The payload's size with path added (and, on a resuming link, its resume point when held).
+    std::size_t SizeWith(std::string_view path, bool held = false) const;
+};
+
+// PUT_FILES: files toward the device in one stream of records (file_records.h), as GET_FILES
+// is the other way. Each file: its device path, front-coded as GET_FILES's, and the bytes its
+// record carries; on a link that resumes batches a mark follows, 0 alone, 1 a resume point
+// (the device keeps what a cut stream left of the file), 2 a resume point and the whole
+// file's digest (the record carries the file from held on).
+struct PutFile {
+    std::string path;
+    std::uint64_t size = 0;  // in the stream: the file's from from->held on
+    std::optional<ResumePoint> from = std::nullopt;
+    std::optional<Digest> digest = std::nullopt;  // with from->held above 0
+    bool operator==(const PutFile&) const = default;
+};
+struct PutFilesRequest {
+    std::vector<PutFile> files;
+    bool resumable = false;  // the link agreed on kCapBatchResume: each file has its mark
+    bool operator==(const PutFilesRequest&) const = default;
+    void Write(ByteWriter& w) const;
+    static PutFilesRequest Read(ByteReader& r, bool resumable = false);
+};
+// PUT_FILES_R: the status, and how many of the files, from the first, are in place under
+// their names (with OK, all of them).
+struct PutFilesResponse {
+    Status status = Status::kOk;
+    std::uint8_t done = 0;
+    bool operator==(const PutFilesResponse&) const = default;
+    static constexpr auto Fields(auto& m) { return std::tie(m.status, m.done); }
 };
 
 struct PutRequest {
@@ -340,6 +377,14 @@ template <class Message>
 std::optional<Message> Parse(const Frame& frame) {
     ByteReader r(frame.payload);
     Message message = ReadMessage<Message>(r);
+    if (!r.Finished()) return std::nullopt;
+    return message;
+}
+// A batch request as the link's capabilities shape it (kCapBatchResume adds the marks).
+template <class Message>
+std::optional<Message> ParseBatch(const Frame& frame, bool resumable) {
+    ByteReader r(frame.payload);
+    Message message = Message::Read(r, resumable);
     if (!r.Finished()) return std::nullopt;
     return message;
 }

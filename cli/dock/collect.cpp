@@ -93,26 +93,19 @@ public:
             if (report_.LinkLost()) return std::move(done_);
             FilesOf(device_.link, rule, folder, wanted, report_);
         }
-        std::vector<const Wanted*> batch, own;
+        // Everything in one batch: a batch a device leaving its cradle cuts keeps what arrived
+        // of the file it was in as a hidden part, which the next dock continues.
+        std::vector<const Wanted*> batch;
         wanted = WithoutClashes(std::move(wanted), report_);
         for (const auto& w : wanted) {
             if (SameAsListed(w.to, w.entry))
                 done_.safe.push_back(w.pdc_path);
             else if (MakeFolder(w))
-                (w.entry.size > kOwnGetAbove ? own : batch).push_back(&w);
+                batch.push_back(&w);
         }
         std::vector<FileCopy> copies;
         for (const Wanted* w : batch) copies.push_back({w->pdc_path, PcText(w->to)});
         for (const std::size_t i : GetEach(device_, copies, report_)) Verify(*batch[i]);
-        for (const Wanted* w : own) {
-            if (report_.LinkLost() || interrupt::Requested()) break;
-            const int status =
-                pdclink_get(device_.link, w->pdc_path.c_str(), PcText(w->to).c_str());
-            if (status == PDCLINK_OK)
-                Verify(*w);
-            else
-                report_.FailCall(device_.link, status, w->pdc_path);
-        }
         return std::move(done_);
     }
 

@@ -16,13 +16,6 @@
 
 namespace cli::dock {
 
-// A file larger than this is fetched by a GET of its own rather than in the batch: a single GET
-// that a device leaving its cradle cuts keeps what arrived as a hidden part and continues from
-// it at the next dock (checked against the device's digest), while a batch (GET_FILES) starts
-// its files over. Small files lose little by starting over and gain the batch's one stream.
-// Either way the link compresses what it carries by itself.
-inline constexpr std::uint64_t kOwnGetAbove = 64 * 1024;
-
 struct CollectedFile {
     std::string from;  // PDC path
     std::filesystem::path to;

@@ -32,6 +32,8 @@ struct Options {
     unsigned baud = proto::kDefaultBaud;
     unsigned protocol_version = proto::kProtocolVersion;
     bool no_compression = false;
+    bool no_put_files = false;
+    bool no_batch_resume = false;
 };
 
 // SIGINT and SIGTERM arrive as a readable descriptor, so the loop ends between requests.
@@ -155,6 +157,10 @@ int main(int argc, char** argv) {
             CLI::Range(unsigned{proto::kOldestProtocolVersion}, unsigned{proto::kProtocolVersion}));
     app.add_flag("--no-compression", options.no_compression,
                  "do not offer compressed stream data in the handshake");
+    app.add_flag("--no-put-files", options.no_put_files,
+                 "answer as a device without PUT_FILES (a PUT per file)");
+    app.add_flag("--no-batch-resume", options.no_batch_resume,
+                 "answer as a device whose batches name no resume points");
     CLI11_PARSE(app, argc, argv);
 
     bool c_formatted = true;
@@ -180,8 +186,10 @@ int main(int argc, char** argv) {
 
     pdc::Server server(device, proto::LineTiming(options.baud));
     server.SetSlowness(std::chrono::milliseconds(options.slow_ms));
-    server.SetProtocol(static_cast<std::uint16_t>(options.protocol_version),
-                       options.no_compression ? 0 : proto::kOurCapabilities);
+    std::uint32_t capabilities = options.no_compression ? 0 : proto::kOurCapabilities;
+    if (options.no_put_files) capabilities &= ~proto::kCapPutFiles;
+    if (options.no_batch_resume) capabilities &= ~proto::kCapBatchResume;
+    server.SetProtocol(static_cast<std::uint16_t>(options.protocol_version), capabilities);
     if (options.trace)
         server.SetTrace([](const std::string& line) {
             const auto since_start = std::chrono::steady_clock::now() - kStarted;

@@ -17,7 +17,7 @@ namespace caddis_test {
 namespace {
 
 constexpr const char* kBaud = "230400";
-constexpr std::size_t kBig = 96 * 1024;  // above the dock's 64 KiB: a GET of its own
+constexpr std::size_t kBig = 96 * 1024;  // large enough to be continued after a cut
 constexpr std::size_t kSmall = 3000;
 
 class DockOnALine : public ::testing::Test, public DockPlace {
@@ -80,7 +80,7 @@ protected:
         EXPECT_EQ(JsonPick(r.out, "len(d['removed'])"), "3");
         EXPECT_EQ(Names(Folder()), (std::vector<std::string>{"A.DAT", "B.DAT", "BIG.DAT"}))
             << "no part left";
-        const auto carried = StreamBytesOfLast(trace, "GET", '>');
+        const auto carried = StreamBytesOfLast(trace, "GET_FILES", '>');
         EXPECT_GT(carried, 0u);
         EXPECT_LT(carried, kBig) << "the big file went whole again";
     }
@@ -120,14 +120,15 @@ TEST_F(DockOnALine, SigtermMidwayKeepsThePartAndTheNextDockCompletes) {
     ASSERT_NO_FATAL_FAILURE(StartLine({}, trace));
     Child dock(Dock(), DockOptions());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (StreamBytesOfLast(trace, "GET", '>') < kBig / 4 &&
+    while (StreamBytesOfLast(trace, "GET_FILES", '>') < 2 * kSmall + kBig / 4 &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(StreamBytesOfLast(trace, "GET", '>'), kBig / 4) << "the big file never went";
+    ASSERT_GE(StreamBytesOfLast(trace, "GET_FILES", '>'), 2 * kSmall + kBig / 4)
+        << "the big file never went";
     dock.Signal(SIGTERM);
     const CliResult r = dock.Wait(std::chrono::seconds(30));
     EXPECT_EQ(r.exit, 130) << r.err;
-    EXPECT_NE(r.err.find("SN-42: failed GET C:\\SCANS\\BIG.DAT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("GET C:\\SCANS\\BIG.DAT to "), std::string::npos) << r.err;
     ASSERT_NO_FATAL_FAILURE(ExpectBigFileHeldAsAPart());
 
     sim_.Stop();

@@ -33,6 +33,7 @@ using caddis_test::LinesimProcess;
 using caddis_test::Names;
 using caddis_test::PdcsimProcess;
 using caddis_test::RandomText;
+using caddis_test::RequestsOf;
 using caddis_test::ReadText;
 using caddis_test::StreamBytesOfLast;
 using caddis_test::TempRoot;
@@ -42,17 +43,7 @@ constexpr std::size_t kSize = 48 * 1024;
 // What a stream carries beside its data: DATA_END begins with the CRC-32 of the whole stream.
 constexpr std::uint64_t kStreamCrc = 4;
 
-// How many requests of this type (by their seq) the device's trace shows, and how many of its
-// lines hold text.
-std::size_t RequestsOf(const fs::path& trace, const std::string& request) {
-    std::ifstream in(trace);
-    const std::regex asked("< " + request + " seq (\\d+) ");
-    std::set<std::string> seqs;
-    std::smatch match;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_search(line, match, asked)) seqs.insert(match[1]);
-    return seqs.size();
-}
+// How many of the device trace's lines hold text.
 std::size_t LinesWith(const fs::path& trace, const std::string& text) {
     std::ifstream in(trace);
     std::size_t count = 0;

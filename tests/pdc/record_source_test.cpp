@@ -26,7 +26,7 @@ std::vector<Read> ReadRecords(const std::vector<std::uint8_t>& stream, std::size
                               std::size_t files, proto::RecordForm form,
                               bool* malformed = nullptr) {
     std::vector<Read> read;
-    proto::RecordReader reader({[&](std::size_t index, proto::Status s, std::uint64_t) {
+    proto::RecordReader reader({[&](std::size_t index, proto::Status s, std::uint64_t, const proto::RecordStart*) {
                                     EXPECT_EQ(index, read.size());
                                     read.push_back({s, {}, s != proto::Status::kOk});
                                     return true;

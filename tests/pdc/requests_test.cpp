@@ -87,7 +87,7 @@ TEST_F(Requests, AMalformedRequestIsABadRequestInItsTypesShape) {
 }
 
 TEST_F(Requests, ATypeTheDeviceDoesNotKnowIsUnsupported) {
-    for (const std::uint8_t type : {std::uint8_t{0x11}, std::uint8_t{0x3F}}) {
+    for (const std::uint8_t type : {std::uint8_t{0x12}, std::uint8_t{0x3F}}) {
         const Reply reply = Send(type, {});
         ASSERT_TRUE(reply.response) << int{type};
         EXPECT_EQ(reply.response->type, type | proto::kResponseBit);
@@ -139,7 +139,7 @@ TEST_F(Requests, StreamRequestsSayWhatTheyStreamOrTake) {
     const Reply put = CarryOut(proto::MakeFrame(Req(MessageType::kPut), 3, put_request), context);
     EXPECT_FALSE(put.response) << "PUT_R comes when the file is in";
     ASSERT_TRUE(put.put);
-    EXPECT_TRUE(put.put->file);
+    EXPECT_TRUE(put.put->sink);
     EXPECT_EQ(put.put->size, 3u);
 
     const Frame refused_requests[] = {

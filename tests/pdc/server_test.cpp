@@ -246,7 +246,8 @@ TEST_F(ServerTest, GetFilesRecordsCarryTheirIndexOnlyWhenAgreed) {
         SCOPED_TRACE(agreed ? "agreed" : "not agreed");
         const auto form = agreed ? proto::RecordForm::kIndexed : proto::RecordForm::kPlain;
         proto::HelloRequest hello;
-        hello.capabilities = PlainHello().capabilities & ~proto::kCapCompression;
+        hello.capabilities =
+            PlainHello().capabilities & ~(proto::kCapCompression | proto::kCapBatchResume);
         if (!agreed) hello.capabilities &= ~proto::kCapRecordIndex;
         Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, hello));
         next_id = 1;
@@ -262,7 +263,7 @@ TEST_F(ServerTest, GetFilesRecordsCarryTheirIndexOnlyWhenAgreed) {
 
         std::vector<std::size_t> indexes;
         std::string data;
-        proto::RecordReader reader({[&](std::size_t i, proto::Status, std::uint64_t) {
+        proto::RecordReader reader({[&](std::size_t i, proto::Status, std::uint64_t, const proto::RecordStart*) {
                                         indexes.push_back(i);
                                         return true;
                                     },

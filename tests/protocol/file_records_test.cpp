@@ -3,6 +3,8 @@
 // the stream's announced size, and says when a stream that ended fell short.
 #include "protocol/file_records.h"
 
+#include "protocol/record_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,7 +45,7 @@ Outcome ReadAll(const Bytes& stream, std::size_t files, RecordForm form = Record
                 bool byte_by_byte = false) {
     Outcome out;
     std::string data;
-    RecordReader reader({[&](std::size_t index, Status, std::uint64_t) {
+    RecordReader reader({[&](std::size_t index, Status, std::uint64_t, const RecordStart*) {
                              out.begun.push_back(index);
                              data.clear();
                              return true;
@@ -174,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordReaderTest, AnEventThatSaysStopIsNoLie) {
     const Bytes stream = Join({Record(kI, 0, "a"), Record(kI, 1, "b")});
     RecordReader reader(
-        {[](std::size_t, Status, std::uint64_t) { return true; },
+        {[](std::size_t, Status, std::uint64_t, const RecordStart*) { return true; },
          [](std::span<const std::uint8_t>) { return false; }, [](bool) { return true; }},
         kI, 2, stream.size());
     EXPECT_FALSE(reader.Feed(stream));
@@ -194,6 +196,98 @@ TEST(RecordReaderTest, TheAnnouncementOfAGetFilesResponse) {
     EXPECT_EQ(AnnounceRecords(frame(StatusResponse{Status::kOk})), std::nullopt);
     EXPECT_EQ(AnnounceRecords(frame(GetResponse{Status::kOk, 77, GetResponse::Start{}})),
               std::nullopt);
+}
+
+// The records of a batch on a link that resumes batches, as the encoder makes them and the
+// reader takes them back: a record carries its start when its request named a resume point or
+// it carries enough to be worth continuing, and a start after 0 its digest.
+TEST(RecordEncoderTest, RecordsWithStartsComeBackAsTheyWent) {
+    const std::string small = "tiny file";
+    const std::string rest(40000, 'r');  // the part after what the host holds
+    const std::string large(kResumableRecord, 'L');
+    const DateTime time{2026, 3, 4, 5, 6, 7};
+    Digest digest{};
+    digest[0] = 0xAB;
+    const std::vector<RecordEncoder::Record> records{
+        {Status::kOk, small.size(), std::nullopt},
+        {Status::kNotFound, 0, std::nullopt},
+        {Status::kOk, rest.size(), RecordStart{1234, time, digest}},
+        {Status::kOk, large.size(), RecordStart{0, time, std::nullopt}}};
+    const std::vector<std::string> data{small, "", rest, large};
+    std::size_t open = 0, at = 0;
+    RecordEncoder encoder(records, RecordForm::kIndexed,
+                          {[&](std::size_t i) {
+                               open = i;
+                               at = 0;
+                               return true;
+                           },
+                           [&](std::span<std::uint8_t> into) {
+                               std::copy_n(data[open].begin() + static_cast<std::ptrdiff_t>(at),
+                                           into.size(), into.begin());
+                               at += into.size();
+                               return true;
+                           }});
+    Bytes stream(encoder.Size());
+    for (std::size_t i = 0; i < stream.size(); i += 1000)
+        ASSERT_TRUE(encoder.Read(std::span(stream).subspan(i, std::min<std::size_t>(1000, stream.size() - i))));
+    EXPECT_EQ(encoder.Current(), records.size());
+
+    std::vector<std::optional<RecordStart>> starts;
+    std::vector<std::string> ended;
+    std::string got;
+    for (const bool byte_by_byte : {false, true}) {
+        starts.clear();
+        ended.clear();
+        RecordReader reader(
+            {[&](std::size_t, Status, std::uint64_t, const RecordStart* start) {
+                 starts.push_back(start ? std::optional(*start) : std::nullopt);
+                 got.clear();
+                 return true;
+             },
+             [&](std::span<const std::uint8_t> bytes) {
+                 got.append(bytes.begin(), bytes.end());
+                 return true;
+             },
+             [&](bool crc_ok) {
+                 if (crc_ok) ended.push_back(got);
+                 return true;
+             }},
+            RecordForm::kIndexed, records.size(), stream.size(),
+            std::vector<bool>{false, false, true, false});
+        for (std::size_t i = 0; i < stream.size(); i += byte_by_byte ? 1 : stream.size())
+            ASSERT_TRUE(reader.Feed(std::span(stream).subspan(i, byte_by_byte ? 1 : stream.size())));
+        EXPECT_TRUE(reader.Complete()) << reader.Why();
+        ASSERT_EQ(starts.size(), 4u);
+        EXPECT_EQ(starts[0], std::nullopt) << "a small file not asked for goes whole";
+        EXPECT_EQ(starts[1], std::nullopt) << "a file not sent has no start";
+        EXPECT_EQ(starts[2], records[2].start);
+        EXPECT_EQ(starts[3], records[3].start);
+        EXPECT_EQ(ended, (std::vector<std::string>{small, rest, large}));
+    }
+}
+
+TEST(RecordEncoderTest, AFileThatCannotBeReadStopsTheStream) {
+    RecordEncoder encoder({{Status::kOk, 10, std::nullopt}}, RecordForm::kIndexed,
+                          {[](std::size_t) { return false; },
+                           [](std::span<std::uint8_t>) { return true; }});
+    Bytes stream(encoder.Size());
+    EXPECT_FALSE(encoder.Read(stream));
+}
+
+TEST(RecordReaderTest, AStartBeyondTheStreamIsMalformed) {
+    // A record that claims a start the request's stream has no room for.
+    Bytes stream = RecordHeader(kI, 0, Status::kOk, 5, nullptr);
+    const auto out = [&] {
+        RecordReader reader({[](std::size_t, Status, std::uint64_t, const RecordStart*) { return true; },
+                             [](std::span<const std::uint8_t>) { return true; },
+                             [](bool) { return true; }},
+                            kI, 1, stream.size() + 9, std::vector<bool>{true});
+        reader.Feed(stream);
+        stream.assign(kRecordStartSize, 0);
+        reader.Feed(stream);
+        return reader.Malformed();
+    }();
+    EXPECT_TRUE(out);
 }
 
 }  // namespace

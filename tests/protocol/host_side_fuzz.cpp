@@ -111,7 +111,7 @@ public:
         if (!reader_)
             reader_.emplace(
                 proto::RecordReader::Events{
-                    [this](std::size_t index, proto::Status, std::uint64_t) {
+                    [this](std::size_t index, proto::Status, std::uint64_t, const proto::RecordStart*) {
                         // Only the request's files, each in its turn.
                         CHECK(index == begun_ && index < caddis_test::kFuzzGetFilesCount);
                         ++begun_;

@@ -137,6 +137,44 @@ TEST(MessagesTest, GetFilesPathsShareWhatTheyHaveInCommon) {
     EXPECT_FALSE(Parse<GetFilesRequest>(bad));
 }
 
+// Batch requests on a link that resumes batches: each file's mark and what it says follows;
+// without the capability, the same request is the plain one, and the marks make no sense to it.
+TEST(MessagesTest, BatchRequestsCarryResumePointsOnlyWhereTheLinkAgreed) {
+    const DateTime when{2026, 1, 2, 3, 4, 5};
+    const ResumePoint from{0x1234abcd, 50000, when, 40960, 0x89abcdef};
+    const Digest digest{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const auto round_trip = [](const auto& message, MessageType type, bool resumable) {
+        using M = std::decay_t<decltype(message)>;
+        const Frame frame = MakeFrame(RequestCode(type), 1, message);
+        EXPECT_EQ(ParseBatch<M>(frame, resumable), message);
+        Frame longer = frame;
+        longer.payload.push_back(0);
+        EXPECT_FALSE(ParseBatch<M>(longer, resumable));
+        return frame;
+    };
+    GetFilesRequest get{{"C:\\A.DAT", "C:\\B.DAT", "D:\\C.LOG"}, {{std::nullopt, from, std::nullopt}}};
+    const Frame get_frame = round_trip(get, MessageType::kGetFiles, true);
+    EXPECT_FALSE(ParseBatch<GetFilesRequest>(get_frame, false)) << "marks read as paths";
+    EXPECT_EQ(get.SizeWith("D:\\D.LOG", true) - get.SizeWith("D:\\D.LOG", false),
+              MakeFrame(0, 0, from).payload.size());
+
+    const PutFilesRequest plain{{{"C:\\A.DAT", 10}, {"C:\\B.DAT", 0}}, false};
+    round_trip(plain, MessageType::kPutFiles, false);
+    const PutFilesRequest put{{{"C:\\A.DAT", 10},
+                               {"C:\\B.DAT", 50000, ResumePoint{from.place, 50000, when, 0, 0}},
+                               {"C:\\C.DAT", 50000 - 40960, from, digest}},
+                              true};
+    const Frame put_frame = round_trip(put, MessageType::kPutFiles, true);
+    // A mark no end sends is malformed.
+    Frame bad = MakeFrame(RequestCode(MessageType::kPutFiles), 1,
+                          PutFilesRequest{{{"C:\\A.DAT", 10}}, true});
+    bad.payload.back() = 3;
+    EXPECT_FALSE(ParseBatch<PutFilesRequest>(bad, true));
+    ExpectRoundTrip(PutFilesResponse{Status::kDiskFull, 7});
+    EXPECT_STREQ(MessageName(RequestCode(MessageType::kPutFiles)), "PUT_FILES");
+    EXPECT_STREQ(MessageName(ResponseCode(MessageType::kPutFiles)), "PUT_FILES_R");
+}
+
 TEST(MessagesTest, TextsLongerThan255BytesAreCut) {
     const PathRequest request{std::string(300, 'A')};
     const auto parsed = Parse<PathRequest>(MakeFrame(RequestCode(MessageType::kList), 1, request));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 
 namespace caddis_test {
@@ -34,6 +35,18 @@ inline std::uint64_t StreamBytesOfLast(const std::filesystem::path& trace,
     std::uint64_t bytes = 0;
     for (const auto& [seq, length] : frames) bytes += length;
     return bytes;
+}
+
+// How many requests of this type (by their seq: one asked again counts once) the device's trace
+// shows.
+inline std::size_t RequestsOf(const std::filesystem::path& trace, const std::string& request) {
+    std::ifstream in(trace);
+    const std::regex asked("< " + request + " seq (\\d+) ");
+    std::set<std::string> seqs;
+    std::smatch match;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, match, asked)) seqs.insert(match[1]);
+    return seqs.size();
 }
 
 }  // namespace caddis_test
