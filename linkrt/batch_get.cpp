@@ -163,7 +163,8 @@ Result<> Session::GetRecords(const std::vector<Pair>& files, std::size_t& done) 
         proto::MakeFrame(proto::RequestCode(MessageType::kGetFiles), channel_->NextId(), request);
     const bool more = done + request.paths.size() < files.size();
     auto call = proto::HostCall::Receive(frame, std::numeric_limits<std::uint64_t>::max(),
-                                         proto::AnnounceRecords, more, Timing(RetryInterval()));
+                                         proto::AnnounceRecords, more, Timing(RetryInterval()),
+                                         long_frames_);
     RecordWriter writer(*this, files, done, request.paths.size(), done);
     const auto announced = [&call] { return call.Announced().value_or(0); };
     auto end = Run(

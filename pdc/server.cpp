@@ -53,11 +53,12 @@ struct Server::Incoming {
     std::unique_ptr<IncomingFile> file;
     std::optional<proto::Digest> digest;  // a continued PUT's whole file
 
-    Incoming(std::uint32_t request, std::uint64_t bytes, std::unique_ptr<IncomingFile> target)
+    Incoming(std::uint32_t request, std::uint64_t bytes, std::unique_ptr<IncomingFile> target,
+             bool long_frames)
         : id(request),
           tag(proto::StreamTag(request)),
           size(bytes),
-          receiver(tag, bytes),
+          receiver(tag, bytes, long_frames),
           file(std::move(target)) {}
 };
 
@@ -166,6 +167,7 @@ void Server::OnHello(const Frame& frame) {
         agreed_ = hello.capabilities;
         stream_config_ = proto::StreamConfigFor(line_, request->max_chunk, proto::kMinChunk);
         stream_config_.compress = (hello.capabilities & proto::kCapCompression) != 0;
+        stream_config_.long_frames = (hello.capabilities & proto::kCapLongFrames) != 0;
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
 }
@@ -233,7 +235,8 @@ void Server::TakeOn(std::uint32_t id, Reply reply) {
     if (reply.stream)
         sending_ = std::make_unique<Outgoing>(id, std::move(reply.stream), stream_config_);
     if (reply.put) {
-        receiving_ = std::make_unique<Incoming>(id, reply.put->size, std::move(reply.put->file));
+        receiving_ = std::make_unique<Incoming>(id, reply.put->size, std::move(reply.put->file),
+                                                (agreed_ & proto::kCapLongFrames) != 0);
         receiving_->digest = reply.put->digest;
         // Acceptance: an empty acknowledgement; PUT_R comes when the file is in.
         Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));

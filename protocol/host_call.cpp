@@ -38,9 +38,9 @@ HostCall HostCall::Request(Frame request, CallTiming timing) {
 }
 
 HostCall HostCall::Receive(Frame request, std::uint64_t max_size, Announce announce,
-                           bool leave_last_ack, CallTiming timing) {
+                           bool leave_last_ack, CallTiming timing, bool long_frames) {
     HostCall call(Kind::kReceive, std::move(request), timing);
-    call.receiver_.emplace(call.tag_, max_size);
+    call.receiver_.emplace(call.tag_, max_size, long_frames);
     call.announce_ = std::move(announce);
     call.leave_last_ack_ = leave_last_ack;
     return call;

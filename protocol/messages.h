@@ -33,9 +33,10 @@ enum Capability : std::uint32_t {
     kCapResume = 1u << 1,       // a GET or PUT may continue a file a cut transfer left
     kCapDigest = 1u << 2,       // a continued GET or PUT is checked whole by the sender's Digest
     kCapRecordIndex = 1u << 3,  // each GET_FILES record names its file (file_records.h)
+    kCapLongFrames = 1u << 7,   // a compressed frame may stand for up to kMaxLongChunk bytes
 };
 inline constexpr std::uint32_t kOurCapabilities =
-    kCapCompression | kCapResume | kCapDigest | kCapRecordIndex;
+    kCapCompression | kCapResume | kCapDigest | kCapRecordIndex | kCapLongFrames;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;

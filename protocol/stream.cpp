@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace proto {
 namespace {
@@ -89,16 +90,20 @@ std::size_t StreamSender::ChunkSize() const {
     return std::clamp(n, config_.min_chunk, ceiling);
 }
 
-std::optional<std::size_t> StreamSender::NextFrameBytes() const {
-    if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
+std::size_t StreamSender::FrameData() const {
     // A compressed frame stands for more data than it takes on the line, but never for more
-    // than the receiver takes in a frame.
+    // than the receiver takes from a frame.
     const std::size_t want =
         deflater_
-            ? std::min(config_.max_chunk,
+            ? std::min(config_.long_frames ? kMaxLongChunk : config_.max_chunk,
                        static_cast<std::size_t>(static_cast<double>(ChunkSize()) / line_share_))
             : ChunkSize();
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, total_ - framed_));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(want, total_ - framed_));
+}
+
+std::optional<std::size_t> StreamSender::NextFrameBytes() const {
+    if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
+    const std::size_t n = std::max(FrameData(), held_back_.size());
     const auto on_line = static_cast<std::size_t>(static_cast<double>(n) * line_share_);
     // While frames still grow on a line that has lost nothing, only a few of the small sizes
     // go out ahead of the acknowledgements that let them grow: on a slow line a window of
@@ -107,19 +112,31 @@ std::optional<std::size_t> StreamSender::NextFrameBytes() const {
     if (loss_ewma_ <= 0 && ChunkSize() < config_.max_chunk)
         limit = std::min(limit, kGrowingFrames * (ChunkSize() + kFrameOverhead));
     if (in_flight_ > 0 && in_flight_ + on_line + kFrameOverhead > limit) return std::nullopt;
-    return n;
+    return n - held_back_.size();
 }
 
 Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued) {
-    bytes = bytes.first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), total_ - framed_)));
-    crc_ = Crc32(bytes, crc_);
-    framed_ += bytes.size();
+    std::vector<std::uint8_t> data = std::exchange(held_back_, {});
+    const std::uint64_t untaken = total_ - framed_ - data.size();
+    bytes = bytes.first(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), untaken)));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+
+    auto compressed = Compress(data);
+    crc_ = Crc32(data, crc_);
+    framed_ += data.size();
     const bool last = framed_ == total_;
     end_sent_ = last;
 
-    bool packed = false;
-    std::vector<std::uint8_t> payload = Payload(bytes, last, packed);
+    std::vector<std::uint8_t> payload;
+    ByteWriter w(payload);
+    if (last) w.U32(crc_);  // DATA_END's payload starts with the stream's CRC
+    const bool packed = compressed.has_value();
+    if (packed) {
+        w.U16(static_cast<std::uint16_t>(data.size()));
+        w.Bytes(*compressed);
+    } else {
+        w.Bytes(data);
+    }
     const MessageType type = last ? (packed ? MessageType::kDataEndZ : MessageType::kDataEnd)
                                   : (packed ? MessageType::kDataZ : MessageType::kData);
     Frame frame{RequestCode(type), tag_, next_number_++, std::move(payload)};
@@ -129,34 +146,30 @@ Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now, st
     const Millis on_wire_by =
         now + config_.line.Time(queued + frame.payload.size() + kFrameOverhead);
     window_.push_back(
-        Pending{frame, bytes.size(), next_stamp_, next_stamp_, on_wire_by, false, false, false});
+        Pending{frame, data.size(), next_stamp_, next_stamp_, on_wire_by, false, false, false});
     ++next_stamp_;
     return frame;
 }
 
-std::vector<std::uint8_t> StreamSender::Payload(std::span<const std::uint8_t> bytes, bool last,
-                                                bool& packed) {
-    std::vector<std::uint8_t> payload;
-    ByteWriter w(payload);
-    if (last) w.U32(crc_);  // DATA_END's payload starts with the stream's CRC
-    const std::size_t head = payload.size();
-    std::optional<std::vector<std::uint8_t>> compressed;
-    if (deflater_ && !bytes.empty()) compressed = deflater_->Compress(bytes);
-    packed = compressed.has_value();
-    if (packed) {
-        w.U16(static_cast<std::uint16_t>(bytes.size()));
-        w.Bytes(*compressed);
-    } else {
-        w.Bytes(bytes);
+std::optional<std::vector<std::uint8_t>> StreamSender::Compress(std::vector<std::uint8_t>& data) {
+    if (!deflater_ || data.empty()) return std::nullopt;
+    auto compressed = deflater_->Compress(data);
+    if (compressed && kStatedSize + compressed->size() <= config_.max_chunk) {
+        const double share = static_cast<double>(kStatedSize + compressed->size()) /
+                             static_cast<double>(data.size());
+        line_share_ += kShareWeight * (share - line_share_);
+        return compressed;
     }
-    if (deflater_ && !bytes.empty()) {
-        const double share =
-            static_cast<double>(payload.size() - head) / static_cast<double>(bytes.size());
-        // Data that did not compress may go on not compressing: the next frame is cut as if
-        // nothing will, so it cannot keep the line longer than a plain frame would.
-        line_share_ = packed ? line_share_ + kShareWeight * (share - line_share_) : 1.0;
+    // Smaller, but more than a frame carries on this line: it goes plain after all.
+    if (compressed) deflater_->Restart();
+    // Data that did not compress may go on not compressing: the next frame is cut as if
+    // nothing will, so it cannot keep the line longer than a plain frame would.
+    line_share_ = 1.0;
+    if (data.size() > config_.max_chunk) {
+        held_back_.assign(data.begin() + static_cast<std::ptrdiff_t>(config_.max_chunk), data.end());
+        data.resize(config_.max_chunk);
     }
-    return payload;
+    return std::nullopt;
 }
 
 StreamSender::Pending* StreamSender::Find(std::uint32_t number) {
@@ -295,8 +308,8 @@ bool StreamSender::Done() const { return end_sent_ && window_.empty(); }
 
 // ---------------------------------------------------------------------------------------------
 
-StreamReceiver::StreamReceiver(std::uint8_t tag, std::uint64_t max_size)
-    : tag_(tag), max_size_(max_size) {}
+StreamReceiver::StreamReceiver(std::uint8_t tag, std::uint64_t max_size, bool long_frames)
+    : tag_(tag), max_size_(max_size), max_expanded_(long_frames ? kMaxLongChunk : kMaxChunk) {}
 
 Ack StreamReceiver::CurrentAck() const {
     Ack ack;
@@ -374,7 +387,7 @@ bool StreamReceiver::Unpack(Held& frame, bool end, std::vector<std::uint8_t>& da
     }
     // Never more data from a frame than a frame carries: no small frame can claim megabytes.
     const std::size_t size = r.U16();
-    if (size == 0 || size > kMaxChunk) return false;
+    if (size == 0 || size > max_expanded_) return false;
     if (!inflater_) inflater_.emplace();
     auto expanded = inflater_->Expand(r.Rest(), size);
     if (!expanded) return false;

@@ -68,6 +68,8 @@ struct StreamConfig {
     std::size_t first_chunk = kFirstChunk;
     // Frames may carry their data compressed (both ends agreed to it in HELLO).
     bool compress = false;
+    // A compressed frame may stand for up to kMaxLongChunk bytes (both ends agreed to it).
+    bool long_frames = false;
 };
 
 // A stream on this line to a peer that takes frames of up to peer_max_chunk data bytes,
@@ -94,11 +96,14 @@ class StreamSender {
 public:
     StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamConfig config = {});
 
-    // How many bytes the next new frame takes (0 for the end of an empty stream), or nothing
-    // while the window is full or every frame has been sent. When frames are compressed, as
-    // many as recent frames suggest will make a frame of ChunkSize() on the line.
+    // How many bytes of the data the next new frame needs (0 for the end of an empty stream, or
+    // when bytes held back from the last frame are enough), or nothing while the window is
+    // full or every frame has been sent. When frames are compressed, as many as recent frames
+    // suggest will make a frame of ChunkSize() on the line.
     std::optional<std::size_t> NextFrameBytes() const;
-    // Makes the next new frame from exactly NextFrameBytes() bytes of the data.
+    // Makes the next new frame from exactly NextFrameBytes() bytes of the data. Data that
+    // compression did not bring within a frame's size goes plain, as much as a frame carries;
+    // the rest is held back for the next frame.
     // queued: bytes the sender's port holds ahead of it.
     Frame SendNext(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued = 0);
     // Takes the peer's acknowledgement.
@@ -140,13 +145,17 @@ private:
     // The line time of a frame of the size sent now and of its acknowledgement.
     Millis FrameRoundTrip() const;
     Millis TimeoutAt(std::size_t queued) const;
-    // The frame's payload: its data, compressed when that makes it smaller.
-    std::vector<std::uint8_t> Payload(std::span<const std::uint8_t> bytes, bool last, bool& packed);
+    // The frame's data compressed, when that makes it smaller and fits a frame; otherwise
+    // nothing, and data keeps what a plain frame carries (the rest goes to held_back_).
+    std::optional<std::vector<std::uint8_t>> Compress(std::vector<std::uint8_t>& data);
+    // The data a frame of ChunkSize() on the line stands for now.
+    std::size_t FrameData() const;
 
     std::uint8_t tag_;
     std::uint64_t total_;
     StreamConfig config_;
     std::uint64_t framed_ = 0;       // data bytes put into frames
+    std::vector<std::uint8_t> held_back_;  // taken from the caller, not yet in a frame
     std::uint32_t next_number_ = 0;  // number of the next new frame
     bool end_sent_ = false;
     std::uint32_t crc_ = 0;
@@ -175,8 +184,9 @@ private:
 
 class StreamReceiver {
 public:
-    // max_size: the stream may not carry more (a peer that sends more is failed).
-    StreamReceiver(std::uint8_t tag, std::uint64_t max_size);
+    // max_size: the stream may not carry more (a peer that sends more is failed); a compressed
+    // frame may stand for kMaxChunk bytes, or kMaxLongChunk with long_frames.
+    StreamReceiver(std::uint8_t tag, std::uint64_t max_size, bool long_frames = false);
 
     // Takes a frame of the stream (DATA, DATA_END or their compressed forms). Returns the ACK to
     // send for a frame of this stream, or nothing for a frame of another stream or one that is
@@ -204,6 +214,7 @@ public:
 private:
     std::uint8_t tag_;
     std::uint64_t max_size_;
+    std::size_t max_expanded_;
     std::uint32_t next_ = 0;  // first frame not yet received
     struct Held {
         bool compressed = false;
