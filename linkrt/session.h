@@ -196,6 +196,7 @@ private:
     bool get_files_ = true;  // GET_FILES with indexed records (until the device refuses it)
     bool compress_ = false;  // stream data the host sends goes compressed
     bool long_frames_ = false;  // a compressed frame may stand for up to kMaxLongChunk bytes
+    bool pieces_ = false;       // a frame the host sends again may go in pieces
     bool resume_ = false;    // GET and PUT may continue what a cut transfer left, checked whole
 
     std::atomic<bool> cancel_{false};

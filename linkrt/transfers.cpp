@@ -120,6 +120,7 @@ Result<> Session::SendStream(const proto::PutRequest& put, const Source& source,
     proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
     config.compress = compress_;
     config.long_frames = long_frames_;
+    config.pieces = pieces_;
     auto call = proto::HostCall::Send(request, put.size, config, Timing(RetryInterval()));
     auto end = Run(call, {}, source);
     first_chunk_ = proto::NextFirstChunk(call.LastChunk());

@@ -122,7 +122,8 @@ void Server::OnFrame(const Frame& frame, proto::Millis now) {
         case MessageType::kData:
         case MessageType::kDataEnd:
         case MessageType::kDataZ:
-        case MessageType::kDataEndZ: return OnStreamData(frame, now);
+        case MessageType::kDataEndZ:
+        case MessageType::kDataPart: return OnStreamData(frame, now);
         case MessageType::kAck: return OnAck(frame, now);
         case MessageType::kAbort: return OnAbort(frame);
         default:
@@ -168,6 +169,7 @@ void Server::OnHello(const Frame& frame) {
         stream_config_ = proto::StreamConfigFor(line_, request->max_chunk, proto::kMinChunk);
         stream_config_.compress = (hello.capabilities & proto::kCapCompression) != 0;
         stream_config_.long_frames = (hello.capabilities & proto::kCapLongFrames) != 0;
+        stream_config_.pieces = (hello.capabilities & proto::kCapFramePieces) != 0;
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
 }

@@ -192,9 +192,9 @@ void HostCall::OnSendFrame(CallStep& step, const Frame& f, Millis now) {
         if (!ack) return;
         const bool acceptance = !accepted_;
         accepted_ = true;
-        const auto before = sender_->FramesAcked();
+        const auto before = sender_->FramesAcked() + sender_->PiecesAcked();
         sender_->OnAck(*ack, now);
-        if (sender_->FramesAcked() != before || acceptance) moved_ = now;
+        if (sender_->FramesAcked() + sender_->PiecesAcked() != before || acceptance) moved_ = now;
         // An acknowledgement that moves nothing on is life too, for a while: on a noisy line
         // a frame may take many tries, but a device that hears nothing of ours repeats its
         // acknowledgement forever.

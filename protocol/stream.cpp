@@ -18,6 +18,8 @@ constexpr std::size_t kGrowingFrames = 4;
 constexpr double kShareWeight = 0.25;
 // What a compressed frame's payload holds besides the compressed data: the size it stands for.
 constexpr std::size_t kStatedSize = 2;
+// A frame lost again goes in pieces this many times smaller than its last copy's.
+constexpr std::size_t kPieceShrink = 4;
 
 }  // namespace
 
@@ -30,16 +32,31 @@ bool Ack::Holds(std::uint32_t frame) const {
 Frame MakeAckFrame(std::uint8_t tag, const Ack& ack) {
     Frame frame{RequestCode(MessageType::kAck), tag, ack.next, {}};
     frame.payload.assign(ack.held.begin(), ack.held.end());
+    if (ack.piece > 0) ByteWriter(frame.payload).U16(ack.piece);
     return frame;
 }
 
 std::optional<Ack> ParseAck(const Frame& frame) {
-    if (frame.type != RequestCode(MessageType::kAck) || frame.payload.size() != kAckBitmapSize)
+    const std::size_t size = frame.payload.size();
+    if (frame.type != RequestCode(MessageType::kAck) ||
+        (size != kAckBitmapSize && size != kAckBitmapSize + 2))
         return std::nullopt;
     Ack ack;
     ack.next = frame.seq;
-    std::copy(frame.payload.begin(), frame.payload.end(), ack.held.begin());
+    ByteReader r(frame.payload);
+    for (auto& byte : ack.held) byte = r.U8();
+    if (size > kAckBitmapSize) ack.piece = r.U16();
     return ack;
+}
+
+Frame MakePiece(const Frame& frame, std::size_t at, std::size_t size) {
+    Frame piece{RequestCode(MessageType::kDataPart), frame.tag, frame.seq, {}};
+    ByteWriter w(piece.payload);
+    w.U8(frame.type);
+    w.U16(static_cast<std::uint16_t>(frame.payload.size()));
+    w.U16(static_cast<std::uint16_t>(at));
+    w.Bytes(std::span(frame.payload).subspan(at, size));
+    return piece;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,12 +159,15 @@ Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now, st
     Frame frame{RequestCode(type), tag_, next_number_++, std::move(payload)};
 
     if (window_.empty()) last_progress_ = now;  // the timer runs from the first outstanding frame
-    in_flight_ += frame.payload.size() + kFrameOverhead;
-    const Millis on_wire_by =
-        now + config_.line.Time(queued + frame.payload.size() + kFrameOverhead);
-    window_.push_back(
-        Pending{frame, data.size(), next_stamp_, next_stamp_, on_wire_by, false, false, false});
-    ++next_stamp_;
+    const std::size_t on_line = frame.payload.size() + kFrameOverhead;
+    in_flight_ += on_line;
+    const Millis on_wire_by = now + config_.line.Time(queued + on_line);
+    Pending& p = window_.emplace_back();
+    p.frame = frame;
+    p.data = data.size();
+    p.stamp = p.first = next_stamp_++;
+    p.on_wire_by = on_wire_by;
+    p.on_line = on_line;
     return frame;
 }
 
@@ -189,15 +209,16 @@ void StreamSender::Outcome(std::size_t bytes, bool lost) {
 
 void StreamSender::MarkLost(Pending& p) {
     p.lost = true;
-    const std::size_t size = p.frame.payload.size() + kFrameOverhead;
-    in_flight_ -= size;
-    Outcome(size, true);
+    p.piece_at.reset();
+    in_flight_ -= p.on_line;
+    Outcome(p.on_line, true);
 }
 
 void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) {
     p.acked = true;
+    p.piece_at.reset();
     ++acked_;
-    const std::size_t size = p.frame.payload.size() + kFrameOverhead;
+    const std::size_t size = p.on_line;
     acked_bytes_ += size;
     data_acked_ += p.data;
     if (!p.lost) {
@@ -219,6 +240,14 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
     for (auto& p : window_) {
         const std::uint32_t number = p.frame.seq;
         if (!p.acked && (number < ack.next || ack.Holds(number))) Acknowledge(p, now, newest_stamp);
+    }
+    if (Pending* p = Find(ack.next);
+        p && !p->acked && ack.piece > p->piece_held && ack.piece < p->frame.payload.size()) {
+        // More of a frame going in pieces is in: the next round begins there.
+        p->piece_held = ack.piece;
+        ++pieces_acked_;
+        last_progress_ = now;
+        if (newest_stamp == 0) return;
     }
     if (newest_stamp == 0) {
         // Nothing new: the receiver says again that it misses ack.next (it repeats its
@@ -268,35 +297,56 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
 }
 
 std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
-    Pending* due = nullptr;
-    for (auto& p : window_) {
-        if (p.lost) {
-            due = &p;
-            break;
-        }
-    }
-    if (!due && !window_.empty() && now >= TimeoutAt(queued)) {
+    // A round of pieces goes out whole before anything else.
+    const auto in_round = [](const Pending& p) { return !p.acked && p.piece_at.has_value(); };
+    auto due = std::find_if(window_.begin(), window_.end(), in_round);
+    if (due == window_.end())
+        due = std::find_if(window_.begin(), window_.end(), [](const Pending& p) { return p.lost; });
+    if (due == window_.end() && !window_.empty() && now >= TimeoutAt(queued)) {
         // Nothing acknowledged for a while: the tail or the acknowledgements were lost.
-        for (auto& p : window_) {
-            if (!p.acked) {
-                due = &p;
-                break;
-            }
-        }
-        if (due) {
+        due = std::find_if(window_.begin(), window_.end(), [](const Pending& p) { return !p.acked; });
+        if (due != window_.end()) {
             MarkLost(*due);
             last_progress_ = now;
             rto_ = std::min(rto_ * 2, kMaxRto + 2 * FrameRoundTrip());
         }
     }
-    if (!due) return std::nullopt;
-    due->lost = false;
-    due->resent = true;
-    due->stamp = next_stamp_++;
-    due->on_wire_by = now + config_.line.Time(queued + due->frame.payload.size() + kFrameOverhead);
-    in_flight_ += due->frame.payload.size() + kFrameOverhead;
-    ++resent_;
-    return due->frame;
+    if (due == window_.end()) return std::nullopt;
+    Pending& p = *due;
+    if (p.lost) {
+        // A new copy, in pieces when the frame is larger than a quarter of itself or of what
+        // frames carry now, each round's a quarter of the last's: however the line got worse
+        // since the frame was made, its copies soon get through.
+        p.lost = false;
+        p.resent = true;
+        p.on_line = 0;
+        ++resent_;
+        const std::size_t piece = std::max(
+            kSmallestChunk, p.piece_size > 0 ? p.piece_size / kPieceShrink
+                                             : std::min(ChunkSize(), p.frame.payload.size() / kPieceShrink));
+        if (config_.pieces && p.frame.payload.size() > piece + kPieceHeader) {
+            p.piece_at = p.piece_held;
+            p.piece_size = piece;
+        }
+    }
+    Frame copy = Copy(p);
+    const std::size_t size = copy.payload.size() + kFrameOverhead;
+    p.stamp = next_stamp_++;
+    p.on_line += size;
+    p.on_wire_by = now + config_.line.Time(queued + size);
+    in_flight_ += size;
+    return copy;
+}
+
+Frame StreamSender::Copy(Pending& p) {
+    if (!p.piece_at) return p.frame;
+    const std::size_t at = *p.piece_at;
+    const std::size_t n = std::min(p.piece_size, p.frame.payload.size() - at);
+    if (at + n < p.frame.payload.size())
+        p.piece_at = at + n;
+    else
+        p.piece_at.reset();
+    return MakePiece(p.frame, at, n);
 }
 
 std::optional<Millis> StreamSender::NextTimer(std::size_t queued) const {
@@ -318,11 +368,60 @@ Ack StreamReceiver::CurrentAck() const {
         const std::uint32_t k = number - next_ - 1;
         if (k < kWindowFrames) ack.held[k / 8] |= static_cast<std::uint8_t>(1u << (k % 8));
     }
+    if (const auto it = partial_.find(next_); it != partial_.end())
+        ack.piece = static_cast<std::uint16_t>(it->second.Prefix());
     return ack;
+}
+
+std::size_t StreamReceiver::Partial::Prefix() const {
+    return static_cast<std::size_t>(std::find(have.begin(), have.end(), false) - have.begin());
 }
 
 std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
     if (frame.tag != tag_ || !IsStreamData(frame.type)) return std::nullopt;
+    if (frame.type == RequestCode(MessageType::kDataPart)) return OnPiece(frame);
+    return Accept(frame);
+}
+
+std::optional<Frame> StreamReceiver::OnPiece(const Frame& piece) {
+    ByteReader r(piece.payload);
+    const std::uint8_t type = r.U8();
+    const std::size_t size = r.U16();
+    const std::size_t at = r.U16();
+    const auto bytes = r.Rest();
+    if (!r.ok() || bytes.empty() || !IsStreamFrameType(type) || size > kMaxPayload ||
+        at + bytes.size() > size)
+        return std::nullopt;
+
+    const std::uint32_t number = piece.seq;
+    auto it = partial_.find(number);
+    // Pieces take room as frames do: no more frames held, whole or in part, than the window.
+    if (failed_ || ended_ || number < next_ || held_.contains(number) ||
+        number - next_ >= kWindowFrames ||
+        (it == partial_.end() && held_.size() + ready_.size() + partial_.size() >= kWindowFrames))
+        return MakeAckFrame(tag_, CurrentAck());
+    if (it == partial_.end())
+        it = partial_.emplace(number, Partial{type, std::vector<std::uint8_t>(size),
+                                              std::vector<bool>(size), 0})
+                 .first;
+    Partial& frame = it->second;
+    // A piece of another frame of that number is no piece of this one.
+    if (frame.type != type || frame.payload.size() != size) return MakeAckFrame(tag_, CurrentAck());
+    const std::size_t before = frame.count;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (frame.have[at + i]) continue;
+        frame.have[at + i] = true;
+        frame.payload[at + i] = bytes[i];
+        ++frame.count;
+    }
+    if (frame.count != before) ++accepted_;
+    if (frame.count < size) return MakeAckFrame(tag_, CurrentAck());
+    Frame whole{type, tag_, number, std::move(frame.payload)};
+    partial_.erase(it);
+    return Accept(whole);
+}
+
+std::optional<Frame> StreamReceiver::Accept(const Frame& frame) {
     const bool is_end = IsStreamEnd(frame.type);
     const bool packed = IsCompressed(frame.type);
     // A DATA frame without data or a DATA_END without its check is malformed: it would let a
@@ -347,6 +446,7 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
     if (failed_) return MakeAckFrame(tag_, CurrentAck());
 
     held_.emplace(number, Held{packed, frame.payload});
+    partial_.erase(number);
     ++accepted_;
     for (auto it = held_.find(next_); it != held_.end(); it = held_.find(next_)) {
         Held held = std::move(it->second);
@@ -369,6 +469,7 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
             ended_ = true;
             if (crc_ != end_crc_) failed_ = true;
             held_.clear();
+            partial_.clear();
             break;
         }
     }

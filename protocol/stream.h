@@ -10,6 +10,13 @@
 // stands for frame seq + 1 + 8*(k/8) + k%8). Frames are resent selectively: a frame is taken
 // as lost once a frame sent after it has been acknowledged (a serial line keeps order), or
 // when nothing has been acknowledged for the retransmission timeout.
+//
+// A frame sent again need not keep its size: on a link that agreed on pieces, one larger than
+// the frames the line now carries goes as DATA_PART pieces of that size, each stating the frame's
+// type, its payload's size and where in it the piece goes. The receiver puts the frame
+// together and takes it as if it had come whole; until then its ACK for the first missing frame
+// says how many bytes of that frame it holds from the start, and the next round of pieces
+// begins there. So no frame too large for the line holds a stream up.
 #pragma once
 
 #include "protocol/compression.h"
@@ -70,6 +77,8 @@ struct StreamConfig {
     bool compress = false;
     // A compressed frame may stand for up to kMaxLongChunk bytes (both ends agreed to it).
     bool long_frames = false;
+    // A frame sent again may go in pieces (both ends agreed to it).
+    bool pieces = false;
 };
 
 // A stream on this line to a peer that takes frames of up to peer_max_chunk data bytes,
@@ -85,8 +94,16 @@ std::size_t NextFirstChunk(std::size_t last_chunk);
 struct Ack {
     std::uint32_t next = 0;                           // first frame not yet received
     std::array<std::uint8_t, kAckBitmapSize> held{};  // frames after next already received
+    // Bytes of frame next's payload held from its start, from pieces (a u16 after the bitmap,
+    // there only when not 0).
+    std::uint16_t piece = 0;
     bool Holds(std::uint32_t frame) const;            // frame >= next + 1
 };
+
+// A piece of a frame's payload: DATA_PART's payload is u8 the frame's type, u16 its payload's
+// size, u16 where the piece goes in it, then the piece.
+inline constexpr std::size_t kPieceHeader = 5;
+Frame MakePiece(const Frame& frame, std::size_t at, std::size_t size);
 
 Frame MakeAckFrame(std::uint8_t tag, const Ack& ack);
 // The acknowledgement an ACK frame carries; nothing when it is malformed.
@@ -122,6 +139,8 @@ public:
     std::uint64_t Resent() const { return resent_; }
     std::uint64_t BytesFramed() const { return framed_; }
     std::uint64_t FramesAcked() const { return acked_; }
+    // Acknowledgements that said more of a frame going in pieces was in.
+    std::uint64_t PiecesAcked() const { return pieces_acked_; }
     // Bytes of the stream's data the receiver holds (its acknowledged frames).
     std::uint64_t DataAcked() const { return data_acked_; }
     // The last frame (DATA_END) has been sent at least once.
@@ -137,7 +156,13 @@ private:
         bool acked = false;
         bool lost = false;  // waiting to be sent again
         bool resent = false;
+        std::size_t on_line = 0;     // bytes of its latest copy (or round of pieces) in flight
+        std::size_t piece_held = 0;  // of its payload, that the receiver holds from pieces
+        std::optional<std::size_t> piece_at;  // the next piece of a round going out
+        std::size_t piece_size = 0;           // the round's pieces
     };
+    // The next copy of a frame due again: the frame whole, or its next piece.
+    Frame Copy(Pending& p);
     void Acknowledge(Pending& p, Millis now, std::uint64_t& newest_stamp);
     void MarkLost(Pending& p);
     void Outcome(std::size_t bytes, bool lost);
@@ -173,6 +198,7 @@ private:
     std::size_t proven_;          // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
     std::uint64_t acked_ = 0;
+    std::uint64_t pieces_acked_ = 0;
     std::size_t in_flight_limit_;
     std::uint64_t acked_bytes_ = 0;  // for the rate that sets in_flight_limit_
     std::uint64_t data_acked_ = 0;
@@ -202,7 +228,7 @@ public:
     // The stream cannot complete: its CRC-32 did not match or it exceeded max_size.
     bool Failed() const { return failed_; }
     std::uint64_t BytesTaken() const { return taken_; }
-    // Frames of the stream received for the first time so far.
+    // Frames of the stream, and pieces of them, received for the first time so far.
     std::uint64_t FramesAccepted() const { return accepted_; }
     // Lowers (or raises) the most the stream may carry, e.g. once its size is announced.
     void SetMaxSize(std::uint64_t max_size);
@@ -223,6 +249,19 @@ private:
     // The data of the frame next_ in order; false when it cannot be had.
     bool Unpack(Held& frame, bool end, std::vector<std::uint8_t>& data);
 
+    // A frame coming in pieces: its payload so far, and which bytes of it have come.
+    struct Partial {
+        std::uint8_t type = 0;
+        std::vector<std::uint8_t> payload;
+        std::vector<bool> have;
+        std::size_t count = 0;  // bytes that have come
+        std::size_t Prefix() const;
+    };
+    // Takes a piece; the frame whole once its last piece is in.
+    std::optional<Frame> OnPiece(const Frame& piece);
+    std::optional<Frame> Accept(const Frame& frame);
+
+    std::map<std::uint32_t, Partial> partial_;     // frames coming in pieces
     std::map<std::uint32_t, Held> held_;           // received ahead of next_
     std::deque<std::vector<std::uint8_t>> ready_;  // in order, not yet taken
     std::uint64_t received_ = 0;                   // data bytes up to next_

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -56,6 +57,35 @@ TEST_F(LineFigures, ScanLogsGoAtMoreThanFourPointTwoTimesTheLineBothWays) {
                 TimesTheLine(log.size(), down_took));
     EXPECT_GE(TimesTheLine(log.size(), up_took), 4.2);
     EXPECT_GE(TimesTheLine(log.size(), down_took), 4.2);
+}
+
+// A line that turns noisy (BER 1e-3) in the middle of a transfer, after frames have grown to
+// what the clean line carried: a frame of 4 KiB lost then would get through whole about once in
+// 4000 tries, and a link without pieces ends the call with 2000. Sent again in pieces of what the line now carries, it holds the
+// stream up no longer; both ways the transfer completes byte-exact.
+TEST_F(LineFigures, AFrameLostWhenTheLineTurnsNoisyGoesAgainInPieces) {
+    VirtualLine::Options options;
+    options.errors_after = 24 * 1024;
+    Start({kBaud115200, 4096, 1e-3}, options);
+    const std::string from_device = AsText(MakeContent(Content::kRandom, 64 * 1024, 31));
+    const std::string to_device = AsText(MakeContent(Content::kRandom, 64 * 1024, 32));
+    WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", from_device);
+    WriteText(pc.Path() / "PRICES.DAT", to_device);
+    std::vector<std::string> trace;
+    server->SetTrace([&](const std::string& line) { trace.push_back(line); });
+    ASSERT_EQ(Open(), LINK_RT_OK);
+
+    EXPECT_EQ(Upload("C:\\DATA\\SCANS.DAT", "C:\\SCANS.DAT"), LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == from_device) << "the copy differs";
+    const auto pieces = [&](char way) {
+        return std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
+            return line.starts_with(std::string(1, way) + " DATA_PART");
+        });
+    };
+    EXPECT_GT(pieces('>'), 0);
+    // The file after it, the line noisy from the start.
+    EXPECT_EQ(Download("C:\\PRICES.DAT", "D:\\"), LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "PRICES.DAT") == to_device) << "the copy differs";
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ protected:
         options.baud = Baud();
         options.transmit_buffer = c.transmit_buffer;
         options.bit_error_rate = c.bit_error_rate;
-        options.seed = c.seed;
+        options.seed = std::getenv("SEED") ? std::atoi(std::getenv("SEED")) : c.seed;
         line = std::make_unique<VirtualLine>(*server, options);
         linkrt::TheSession().SetOpener(
             [this](const linkrt::PortRequest&) { return line->HostEnd(); });

@@ -30,6 +30,9 @@ public:
         std::size_t transmit_buffer = 4096;  // each end's port
         double bit_error_rate = 0;           // each bit on the wire flips with this chance
         std::uint32_t seed = 1;              // of the flips
+        // Bits flip only once this many bytes have gone onto the wire (both ways together): a
+        // line that turns noisy in the middle of a transfer, when a motor starts.
+        std::uint64_t errors_after = 0;
     };
 
     VirtualLine(pdc::Server& device, Options options);
