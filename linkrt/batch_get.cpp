@@ -260,7 +260,8 @@ Result<> Session::GetRecords(const std::vector<Pair>& files, std::size_t& done,
         proto::MakeFrame(proto::RequestCode(MessageType::kGetFiles), channel_->NextId(), request);
     const bool more = done + request.paths.size() < files.size();
     auto call = proto::HostCall::Receive(frame, std::numeric_limits<std::uint64_t>::max(),
-                                         proto::AnnounceRecords, more, Timing(RetryInterval()));
+                                         proto::AnnounceRecords, more, Timing(RetryInterval()),
+                                         long_frames_);
     const std::size_t first = done;
     RecordWriter writer(*this, files, first, request.paths.size(), done, std::move(held));
     const auto announced = [&call] { return call.Announced().value_or(0); };

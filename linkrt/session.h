@@ -209,6 +209,8 @@ private:
     std::size_t first_chunk_ = proto::kMinChunk;  // the next PUT's first frames (NextFirstChunk)
     bool get_files_ = true;  // GET_FILES with indexed records (until the device refuses it)
     bool compress_ = false;  // stream data the host sends goes compressed
+    bool long_frames_ = false;  // a compressed frame may stand for up to kMaxLongChunk bytes
+    bool pieces_ = false;       // a frame the host sends again may go in pieces
     bool resume_ = false;    // GET and PUT may continue what a cut transfer left, checked whole
     bool put_files_ = false;     // PUT_FILES
     bool batch_resume_ = false;  // GET_FILES and PUT_FILES continue too

@@ -63,7 +63,8 @@ Result<> Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_s
                                 LastAck last_ack, bool* interrupted) {
     auto call =
         proto::HostCall::Receive(request, max_size, announce,
-                                 last_ack == LastAck::kLeaveToNextRequest, Timing(RetryInterval()));
+                                 last_ack == LastAck::kLeaveToNextRequest, Timing(RetryInterval()),
+                                 long_frames_);
     auto end = Run(call, sink, {});
     if (interrupted) *interrupted = call.Interrupted();
     if (!end) return Fail(std::move(end).Error());
@@ -76,6 +77,8 @@ Result<> Session::SendStream(const proto::PutRequest& put, const Source& source,
         proto::MakeFrame(proto::RequestCode(MessageType::kPut), channel_->NextId(), put);
     proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
     config.compress = compress_;
+    config.long_frames = long_frames_;
+    config.pieces = pieces_;
     auto call = proto::HostCall::Send(request, put.size, config, Timing(RetryInterval()));
     auto end = Run(call, {}, source);
     first_chunk_ = proto::NextFirstChunk(call.LastChunk());

@@ -54,11 +54,11 @@ struct Server::Incoming {
     std::unique_ptr<IncomingStream> sink;
     bool batch;
 
-    Incoming(std::uint32_t request, Reply::Put put)
+    Incoming(std::uint32_t request, Reply::Put put, bool long_frames)
         : id(request),
           tag(proto::StreamTag(request)),
           size(put.size),
-          receiver(tag, put.size),
+          receiver(tag, put.size, long_frames),
           sink(std::move(put.sink)),
           batch(put.batch) {}
 };
@@ -133,7 +133,8 @@ void Server::OnFrame(const Frame& frame, proto::Millis now) {
         case MessageType::kData:
         case MessageType::kDataEnd:
         case MessageType::kDataZ:
-        case MessageType::kDataEndZ: return OnStreamData(frame, now);
+        case MessageType::kDataEndZ:
+        case MessageType::kDataPart: return OnStreamData(frame, now);
         case MessageType::kAck: return OnAck(frame, now);
         case MessageType::kAbort: return OnAbort(frame);
         default:
@@ -179,6 +180,8 @@ void Server::OnHello(const Frame& frame) {
         agreed_ = hello.capabilities;
         stream_config_ = proto::StreamConfigFor(line_, request->max_chunk, proto::kMinChunk);
         stream_config_.compress = (hello.capabilities & proto::kCapCompression) != 0;
+        stream_config_.long_frames = (hello.capabilities & proto::kCapLongFrames) != 0;
+        stream_config_.pieces = (hello.capabilities & proto::kCapFramePieces) != 0;
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
     fec_.Agree(hello.status == proto::Status::kOk && (hello.capabilities & proto::kCapFec) != 0);
@@ -247,7 +250,8 @@ void Server::TakeOn(std::uint32_t id, Reply reply) {
     if (reply.stream)
         sending_ = std::make_unique<Outgoing>(id, std::move(reply.stream), stream_config_);
     if (reply.put) {
-        receiving_ = std::make_unique<Incoming>(id, std::move(*reply.put));
+        receiving_ = std::make_unique<Incoming>(id, std::move(*reply.put),
+                                                (agreed_ & proto::kCapLongFrames) != 0);
         // Acceptance: an empty acknowledgement; PUT_R comes when the file is in.
         Send(proto::MakeAckFrame(receiving_->tag, receiving_->receiver.CurrentAck()));
     }

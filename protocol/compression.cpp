@@ -49,12 +49,14 @@ std::optional<std::vector<std::uint8_t>> Deflater::Compress(std::span<const std:
     } while (!ZSTD_isError(left) && left != 0 && to.pos < to.size);
     if (ZSTD_isError(left) || left != 0 || to.pos + 2 >= bytes.size()) {
         // The receiver never sees these bytes as history: both ends begin again.
-        ZSTD_CCtx_reset(c, ZSTD_reset_session_only);
+        Restart();
         return std::nullopt;
     }
     out.resize(to.pos);
     return out;
 }
+
+void Deflater::Restart() { ZSTD_CCtx_reset(context_->zstd.get(), ZSTD_reset_session_only); }
 
 struct Inflater::Context {
     std::unique_ptr<ZSTD_DCtx, FreeDCtx> zstd{ZSTD_createDCtx()};

@@ -5,7 +5,8 @@
 // and both ends then begin a new zstd frame: random data costs nothing but the attempt.
 //
 // Memory stays bounded on both ends: history is at most kCompressionWindow bytes, and a frame
-// never stands for more data than the frame size the receiver takes.
+// never stands for more data than the receiver takes from one (kMaxChunk, or kMaxLongChunk on a
+// link that agreed on long frames).
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@
 namespace proto {
 
 // zstd's level: the level changes what the sender spends, never what the receiver does.
-inline constexpr int kCompressionLevel = 6;
+inline constexpr int kCompressionLevel = 9;
 // log2 of the history a frame may refer to: a decoder needs about 2.3 times this in memory.
 inline constexpr int kCompressionWindowLog = 17;
 inline constexpr std::size_t kCompressionWindow = std::size_t{1} << kCompressionWindowLog;
@@ -38,6 +39,9 @@ public:
     // (room for the size a compressed frame states); otherwise nothing, and the next
     // compressed frame starts afresh, as the receiver does after a plain frame.
     std::optional<std::vector<std::uint8_t>> Compress(std::span<const std::uint8_t> bytes);
+    // What was compressed last goes as it is after all: the next compressed frame starts
+    // afresh, as the receiver does after a plain frame.
+    void Restart();
 
 private:
     struct Context;

@@ -16,6 +16,8 @@ std::optional<std::vector<std::uint8_t>> Deflater::Compress(std::span<const std:
     return std::nullopt;
 }
 
+void Deflater::Restart() {}
+
 struct Inflater::Context {};
 Inflater::Inflater() = default;
 Inflater::~Inflater() = default;

@@ -58,14 +58,16 @@ void FecStrength::Observe(const FecReport& report) {
 double FecStrength::ByteErrorRate() const { return errors_ / std::max(bytes_, 1024.0); }
 
 std::optional<FecReport> TakeFecReport(Frame& ack) {
-    if (ack.payload.size() != kAckBitmapSize + kFecReportSize) return std::nullopt;
-    const std::uint8_t* r = ack.payload.data() + kAckBitmapSize;
+    // The report is the payload's last bytes, after whatever else the ACK carries.
+    const std::size_t size = ack.payload.size();
+    if (size < kAckBitmapSize + kFecReportSize) return std::nullopt;
+    const std::uint8_t* r = ack.payload.data() + size - kFecReportSize;
     FecReport report;
     report.bytes = static_cast<std::uint32_t>(r[0] | r[1] << 8 | r[2] << 16) |
                    static_cast<std::uint32_t>(r[3]) << 24;
     report.repaired = static_cast<std::uint16_t>(r[4] | r[5] << 8);
     report.failed = static_cast<std::uint16_t>(r[6] | r[7] << 8);
-    ack.payload.resize(kAckBitmapSize);
+    ack.payload.resize(size - kFecReportSize);
     return report;
 }
 

@@ -40,6 +40,9 @@ inline constexpr std::size_t kFrameOverhead = kHeaderSize + kTrailerSize;
 // File data per frame at most, and the largest payload of any frame (data, its stream check
 // and room for the largest control message).
 inline constexpr std::size_t kMaxChunk = 4096;
+// The most data a compressed frame stands for on a link that agreed on long frames: its size on
+// the line stays within kMaxChunk, and a receiver still never expands one beyond this.
+inline constexpr std::size_t kMaxLongChunk = 16384;
 inline constexpr std::size_t kMaxPayload = 4160;
 inline constexpr std::size_t kMaxFrameSize = kFrameOverhead + kMaxPayload;
 

@@ -38,9 +38,9 @@ HostCall HostCall::Request(Frame request, CallTiming timing) {
 }
 
 HostCall HostCall::Receive(Frame request, std::uint64_t max_size, Announce announce,
-                           bool leave_last_ack, CallTiming timing) {
+                           bool leave_last_ack, CallTiming timing, bool long_frames) {
     HostCall call(Kind::kReceive, std::move(request), timing);
-    call.receiver_.emplace(call.tag_, max_size);
+    call.receiver_.emplace(call.tag_, max_size, long_frames);
     call.announce_ = std::move(announce);
     call.leave_last_ack_ = leave_last_ack;
     return call;
@@ -192,9 +192,9 @@ void HostCall::OnSendFrame(CallStep& step, const Frame& f, Millis now) {
         if (!ack) return;
         const bool acceptance = !accepted_;
         accepted_ = true;
-        const auto before = sender_->FramesAcked();
+        const auto before = sender_->FramesAcked() + sender_->PiecesAcked();
         sender_->OnAck(*ack, now);
-        if (sender_->FramesAcked() != before || acceptance) moved_ = now;
+        if (sender_->FramesAcked() + sender_->PiecesAcked() != before || acceptance) moved_ = now;
         // An acknowledgement that moves nothing on is life too, for a while: on a noisy line
         // a frame may take many tries, but a device that hears nothing of ours repeats its
         // acknowledgement forever.

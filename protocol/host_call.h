@@ -66,9 +66,10 @@ public:
     static HostCall Request(Frame request, CallTiming timing);
     // A request (LIST, GET) answered by a response that announces a stream the device sends,
     // of at most max_size bytes. With leave_last_ack, the frame that completes the stream is
-    // not acknowledged: the next request of a batch stands for it.
+    // not acknowledged: the next request of a batch stands for it. With long_frames, a
+    // compressed frame may stand for up to kMaxLongChunk bytes.
     static HostCall Receive(Frame request, std::uint64_t max_size, Announce announce,
-                            bool leave_last_ack, CallTiming timing);
+                            bool leave_last_ack, CallTiming timing, bool long_frames = false);
     // A PUT (or PUT_FILES) and the stream of its size the host sends with it at once.
     static HostCall Send(Frame put, std::uint64_t size, StreamConfig config, CallTiming timing);
 

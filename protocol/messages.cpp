@@ -248,6 +248,7 @@ const char* MessageName(std::uint8_t type) {
         case MessageType::kDataEnd: return response ? "?" : "DATA_END";
         case MessageType::kDataZ: return response ? "?" : "DATA_Z";
         case MessageType::kDataEndZ: return response ? "?" : "DATA_END_Z";
+        case MessageType::kDataPart: return response ? "?" : "DATA_PART";
         case MessageType::kAck: return response ? "?" : "ACK";
         case MessageType::kAbort: return response ? "?" : "ABORT";
         case MessageType::kBusy: return response ? "?" : "BUSY";

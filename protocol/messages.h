@@ -36,10 +36,12 @@ enum Capability : std::uint32_t {
     kCapFec = 1u << 4,          // frames may be coded for repair; ACKs report repairs (fec_link.h)
     kCapPutFiles = 1u << 5,     // PUT_FILES: a batch of files toward the device in one stream
     kCapBatchResume = 1u << 6,  // GET_FILES and PUT_FILES name resume points per file
+    kCapLongFrames = 1u << 7,   // a compressed frame may stand for up to kMaxLongChunk bytes
+    kCapFramePieces = 1u << 8,  // a stream frame sent again may go in pieces (DATA_PART)
 };
-inline constexpr std::uint32_t kOurCapabilities = kCapCompression | kCapResume | kCapDigest |
-                                                  kCapRecordIndex | kCapFec | kCapPutFiles |
-                                                  kCapBatchResume;
+inline constexpr std::uint32_t kOurCapabilities =
+    kCapCompression | kCapResume | kCapDigest | kCapRecordIndex | kCapFec | kCapPutFiles |
+    kCapBatchResume | kCapLongFrames | kCapFramePieces;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;
@@ -67,6 +69,7 @@ enum class MessageType : std::uint8_t {
     kDataEnd = 0x41,
     kDataZ = 0x44,     // DATA compressed: bit 2 of the type marks compressed data
     kDataEndZ = 0x45,  // DATA_END compressed
+    kDataPart = 0x48,  // a piece of a stream frame sent again in pieces
     kAck = 0x42,
     kAbort = 0x70,
     kBusy = 0x7E,
@@ -77,9 +80,13 @@ constexpr std::uint8_t ResponseCode(MessageType t) {
     return static_cast<std::uint8_t>(static_cast<std::uint8_t>(t) | kResponseBit);
 }
 // DATA, DATA_END and their compressed forms: the frames of a stream.
-constexpr bool IsStreamData(std::uint8_t type) {
+constexpr bool IsStreamFrameType(std::uint8_t type) {
     return type == RequestCode(MessageType::kData) || type == RequestCode(MessageType::kDataEnd) ||
            type == RequestCode(MessageType::kDataZ) || type == RequestCode(MessageType::kDataEndZ);
+}
+// Those and the pieces of one: what carries a stream's data.
+constexpr bool IsStreamData(std::uint8_t type) {
+    return IsStreamFrameType(type) || type == RequestCode(MessageType::kDataPart);
 }
 constexpr bool IsStreamEnd(std::uint8_t type) {
     return type == RequestCode(MessageType::kDataEnd) ||

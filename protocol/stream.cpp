@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace proto {
 namespace {
@@ -17,6 +18,8 @@ constexpr std::size_t kGrowingFrames = 4;
 constexpr double kShareWeight = 0.25;
 // What a compressed frame's payload holds besides the compressed data: the size it stands for.
 constexpr std::size_t kStatedSize = 2;
+// A frame lost again goes in pieces this many times smaller than its last copy's.
+constexpr std::size_t kPieceShrink = 4;
 
 }  // namespace
 
@@ -29,16 +32,31 @@ bool Ack::Holds(std::uint32_t frame) const {
 Frame MakeAckFrame(std::uint8_t tag, const Ack& ack) {
     Frame frame{RequestCode(MessageType::kAck), tag, ack.next, {}};
     frame.payload.assign(ack.held.begin(), ack.held.end());
+    if (ack.piece > 0) ByteWriter(frame.payload).U16(ack.piece);
     return frame;
 }
 
 std::optional<Ack> ParseAck(const Frame& frame) {
-    if (frame.type != RequestCode(MessageType::kAck) || frame.payload.size() != kAckBitmapSize)
+    const std::size_t size = frame.payload.size();
+    if (frame.type != RequestCode(MessageType::kAck) ||
+        (size != kAckBitmapSize && size != kAckBitmapSize + 2))
         return std::nullopt;
     Ack ack;
     ack.next = frame.seq;
-    std::copy(frame.payload.begin(), frame.payload.end(), ack.held.begin());
+    ByteReader r(frame.payload);
+    for (auto& byte : ack.held) byte = r.U8();
+    if (size > kAckBitmapSize) ack.piece = r.U16();
     return ack;
+}
+
+Frame MakePiece(const Frame& frame, std::size_t at, std::size_t size) {
+    Frame piece{RequestCode(MessageType::kDataPart), frame.tag, frame.seq, {}};
+    ByteWriter w(piece.payload);
+    w.U8(frame.type);
+    w.U16(static_cast<std::uint16_t>(frame.payload.size()));
+    w.U16(static_cast<std::uint16_t>(at));
+    w.Bytes(std::span(frame.payload).subspan(at, size));
+    return piece;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,16 +112,20 @@ void StreamSender::LineRepaired() {
     outcomes_ = 0;
 }
 
-std::optional<std::size_t> StreamSender::NextFrameBytes() const {
-    if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
+std::size_t StreamSender::FrameData() const {
     // A compressed frame stands for more data than it takes on the line, but never for more
-    // than the receiver takes in a frame.
+    // than the receiver takes from a frame.
     const std::size_t want =
         deflater_
-            ? std::min(config_.max_chunk,
+            ? std::min(config_.long_frames ? kMaxLongChunk : config_.max_chunk,
                        static_cast<std::size_t>(static_cast<double>(ChunkSize()) / line_share_))
             : ChunkSize();
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, total_ - framed_));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(want, total_ - framed_));
+}
+
+std::optional<std::size_t> StreamSender::NextFrameBytes() const {
+    if (end_sent_ || next_number_ - base_ >= kWindowFrames) return std::nullopt;
+    const std::size_t n = std::max(FrameData(), held_back_.size());
     const auto on_line = static_cast<std::size_t>(static_cast<double>(n) * line_share_);
     // While frames still grow on a line that has lost nothing, only a few of the small sizes
     // go out ahead of the acknowledgements that let them grow: on a slow line a window of
@@ -112,56 +134,67 @@ std::optional<std::size_t> StreamSender::NextFrameBytes() const {
     if (loss_ewma_ <= 0 && ChunkSize() < config_.max_chunk)
         limit = std::min(limit, kGrowingFrames * (ChunkSize() + kFrameOverhead));
     if (in_flight_ > 0 && in_flight_ + on_line + kFrameOverhead > limit) return std::nullopt;
-    return n;
+    return n - held_back_.size();
 }
 
 Frame StreamSender::SendNext(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued) {
-    bytes = bytes.first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), total_ - framed_)));
-    crc_ = Crc32(bytes, crc_);
-    framed_ += bytes.size();
+    std::vector<std::uint8_t> data = std::exchange(held_back_, {});
+    const std::uint64_t untaken = total_ - framed_ - data.size();
+    bytes = bytes.first(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), untaken)));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+
+    auto compressed = Compress(data);
+    crc_ = Crc32(data, crc_);
+    framed_ += data.size();
     const bool last = framed_ == total_;
     end_sent_ = last;
 
-    bool packed = false;
-    std::vector<std::uint8_t> payload = Payload(bytes, last, packed);
+    std::vector<std::uint8_t> payload;
+    ByteWriter w(payload);
+    if (last) w.U32(crc_);  // DATA_END's payload starts with the stream's CRC
+    const bool packed = compressed.has_value();
+    if (packed) {
+        w.U16(static_cast<std::uint16_t>(data.size()));
+        w.Bytes(*compressed);
+    } else {
+        w.Bytes(data);
+    }
     const MessageType type = last ? (packed ? MessageType::kDataEndZ : MessageType::kDataEnd)
                                   : (packed ? MessageType::kDataZ : MessageType::kData);
     Frame frame{RequestCode(type), tag_, next_number_++, std::move(payload)};
 
     if (window_.empty()) last_progress_ = now;  // the timer runs from the first outstanding frame
-    in_flight_ += frame.payload.size() + kFrameOverhead;
-    const Millis on_wire_by =
-        now + config_.line.Time(queued + frame.payload.size() + kFrameOverhead);
-    window_.push_back(
-        Pending{frame, bytes.size(), next_stamp_, next_stamp_, on_wire_by, false, false, false});
-    ++next_stamp_;
+    const std::size_t on_line = frame.payload.size() + kFrameOverhead;
+    in_flight_ += on_line;
+    const Millis on_wire_by = now + config_.line.Time(queued + on_line);
+    Pending& p = window_.emplace_back();
+    p.frame = frame;
+    p.data = data.size();
+    p.stamp = p.first = next_stamp_++;
+    p.on_wire_by = on_wire_by;
+    p.on_line = on_line;
     return frame;
 }
 
-std::vector<std::uint8_t> StreamSender::Payload(std::span<const std::uint8_t> bytes, bool last,
-                                                bool& packed) {
-    std::vector<std::uint8_t> payload;
-    ByteWriter w(payload);
-    if (last) w.U32(crc_);  // DATA_END's payload starts with the stream's CRC
-    const std::size_t head = payload.size();
-    std::optional<std::vector<std::uint8_t>> compressed;
-    if (deflater_ && !bytes.empty()) compressed = deflater_->Compress(bytes);
-    packed = compressed.has_value();
-    if (packed) {
-        w.U16(static_cast<std::uint16_t>(bytes.size()));
-        w.Bytes(*compressed);
-    } else {
-        w.Bytes(bytes);
+std::optional<std::vector<std::uint8_t>> StreamSender::Compress(std::vector<std::uint8_t>& data) {
+    if (!deflater_ || data.empty()) return std::nullopt;
+    auto compressed = deflater_->Compress(data);
+    if (compressed && kStatedSize + compressed->size() <= config_.max_chunk) {
+        const double share = static_cast<double>(kStatedSize + compressed->size()) /
+                             static_cast<double>(data.size());
+        line_share_ += kShareWeight * (share - line_share_);
+        return compressed;
     }
-    if (deflater_ && !bytes.empty()) {
-        const double share =
-            static_cast<double>(payload.size() - head) / static_cast<double>(bytes.size());
-        // Data that did not compress may go on not compressing: the next frame is cut as if
-        // nothing will, so it cannot keep the line longer than a plain frame would.
-        line_share_ = packed ? line_share_ + kShareWeight * (share - line_share_) : 1.0;
+    // Smaller, but more than a frame carries on this line: it goes plain after all.
+    if (compressed) deflater_->Restart();
+    // Data that did not compress may go on not compressing: the next frame is cut as if
+    // nothing will, so it cannot keep the line longer than a plain frame would.
+    line_share_ = 1.0;
+    if (data.size() > config_.max_chunk) {
+        held_back_.assign(data.begin() + static_cast<std::ptrdiff_t>(config_.max_chunk), data.end());
+        data.resize(config_.max_chunk);
     }
-    return payload;
+    return std::nullopt;
 }
 
 StreamSender::Pending* StreamSender::Find(std::uint32_t number) {
@@ -181,15 +214,16 @@ void StreamSender::Outcome(std::size_t bytes, bool lost) {
 
 void StreamSender::MarkLost(Pending& p) {
     p.lost = true;
-    const std::size_t size = p.frame.payload.size() + kFrameOverhead;
-    in_flight_ -= size;
-    Outcome(size, true);
+    p.piece_at.reset();
+    in_flight_ -= p.on_line;
+    Outcome(p.on_line, true);
 }
 
 void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) {
     p.acked = true;
+    p.piece_at.reset();
     ++acked_;
-    const std::size_t size = p.frame.payload.size() + kFrameOverhead;
+    const std::size_t size = p.on_line;
     acked_bytes_ += size;
     data_acked_ += p.data;
     if (!p.lost) {
@@ -211,6 +245,14 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
     for (auto& p : window_) {
         const std::uint32_t number = p.frame.seq;
         if (!p.acked && (number < ack.next || ack.Holds(number))) Acknowledge(p, now, newest_stamp);
+    }
+    if (Pending* p = Find(ack.next);
+        p && !p->acked && ack.piece > p->piece_held && ack.piece < p->frame.payload.size()) {
+        // More of a frame going in pieces is in: the next round begins there.
+        p->piece_held = ack.piece;
+        ++pieces_acked_;
+        last_progress_ = now;
+        if (newest_stamp == 0) return;
     }
     if (newest_stamp == 0) {
         // Nothing new: the receiver says again that it misses ack.next (it repeats its
@@ -260,35 +302,56 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
 }
 
 std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
-    Pending* due = nullptr;
-    for (auto& p : window_) {
-        if (p.lost) {
-            due = &p;
-            break;
-        }
-    }
-    if (!due && !window_.empty() && now >= TimeoutAt(queued)) {
+    // A round of pieces goes out whole before anything else.
+    const auto in_round = [](const Pending& p) { return !p.acked && p.piece_at.has_value(); };
+    auto due = std::find_if(window_.begin(), window_.end(), in_round);
+    if (due == window_.end())
+        due = std::find_if(window_.begin(), window_.end(), [](const Pending& p) { return p.lost; });
+    if (due == window_.end() && !window_.empty() && now >= TimeoutAt(queued)) {
         // Nothing acknowledged for a while: the tail or the acknowledgements were lost.
-        for (auto& p : window_) {
-            if (!p.acked) {
-                due = &p;
-                break;
-            }
-        }
-        if (due) {
+        due = std::find_if(window_.begin(), window_.end(), [](const Pending& p) { return !p.acked; });
+        if (due != window_.end()) {
             MarkLost(*due);
             last_progress_ = now;
             rto_ = std::min(rto_ * 2, kMaxRto + 2 * FrameRoundTrip());
         }
     }
-    if (!due) return std::nullopt;
-    due->lost = false;
-    due->resent = true;
-    due->stamp = next_stamp_++;
-    due->on_wire_by = now + config_.line.Time(queued + due->frame.payload.size() + kFrameOverhead);
-    in_flight_ += due->frame.payload.size() + kFrameOverhead;
-    ++resent_;
-    return due->frame;
+    if (due == window_.end()) return std::nullopt;
+    Pending& p = *due;
+    if (p.lost) {
+        // A new copy, in pieces when the frame is larger than a quarter of itself or of what
+        // frames carry now, each round's a quarter of the last's: however the line got worse
+        // since the frame was made, its copies soon get through.
+        p.lost = false;
+        p.resent = true;
+        p.on_line = 0;
+        ++resent_;
+        const std::size_t piece = std::max(
+            kSmallestChunk, p.piece_size > 0 ? p.piece_size / kPieceShrink
+                                             : std::min(ChunkSize(), p.frame.payload.size() / kPieceShrink));
+        if (config_.pieces && p.frame.payload.size() > piece + kPieceHeader) {
+            p.piece_at = p.piece_held;
+            p.piece_size = piece;
+        }
+    }
+    Frame copy = Copy(p);
+    const std::size_t size = copy.payload.size() + kFrameOverhead;
+    p.stamp = next_stamp_++;
+    p.on_line += size;
+    p.on_wire_by = now + config_.line.Time(queued + size);
+    in_flight_ += size;
+    return copy;
+}
+
+Frame StreamSender::Copy(Pending& p) {
+    if (!p.piece_at) return p.frame;
+    const std::size_t at = *p.piece_at;
+    const std::size_t n = std::min(p.piece_size, p.frame.payload.size() - at);
+    if (at + n < p.frame.payload.size())
+        p.piece_at = at + n;
+    else
+        p.piece_at.reset();
+    return MakePiece(p.frame, at, n);
 }
 
 std::optional<Millis> StreamSender::NextTimer(std::size_t queued) const {
@@ -300,8 +363,8 @@ bool StreamSender::Done() const { return end_sent_ && window_.empty(); }
 
 // ---------------------------------------------------------------------------------------------
 
-StreamReceiver::StreamReceiver(std::uint8_t tag, std::uint64_t max_size)
-    : tag_(tag), max_size_(max_size) {}
+StreamReceiver::StreamReceiver(std::uint8_t tag, std::uint64_t max_size, bool long_frames)
+    : tag_(tag), max_size_(max_size), max_expanded_(long_frames ? kMaxLongChunk : kMaxChunk) {}
 
 Ack StreamReceiver::CurrentAck() const {
     Ack ack;
@@ -310,11 +373,60 @@ Ack StreamReceiver::CurrentAck() const {
         const std::uint32_t k = number - next_ - 1;
         if (k < kWindowFrames) ack.held[k / 8] |= static_cast<std::uint8_t>(1u << (k % 8));
     }
+    if (const auto it = partial_.find(next_); it != partial_.end())
+        ack.piece = static_cast<std::uint16_t>(it->second.Prefix());
     return ack;
+}
+
+std::size_t StreamReceiver::Partial::Prefix() const {
+    return static_cast<std::size_t>(std::find(have.begin(), have.end(), false) - have.begin());
 }
 
 std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
     if (frame.tag != tag_ || !IsStreamData(frame.type)) return std::nullopt;
+    if (frame.type == RequestCode(MessageType::kDataPart)) return OnPiece(frame);
+    return Accept(frame);
+}
+
+std::optional<Frame> StreamReceiver::OnPiece(const Frame& piece) {
+    ByteReader r(piece.payload);
+    const std::uint8_t type = r.U8();
+    const std::size_t size = r.U16();
+    const std::size_t at = r.U16();
+    const auto bytes = r.Rest();
+    if (!r.ok() || bytes.empty() || !IsStreamFrameType(type) || size > kMaxPayload ||
+        at + bytes.size() > size)
+        return std::nullopt;
+
+    const std::uint32_t number = piece.seq;
+    auto it = partial_.find(number);
+    // Pieces take room as frames do: no more frames held, whole or in part, than the window.
+    if (failed_ || ended_ || number < next_ || held_.contains(number) ||
+        number - next_ >= kWindowFrames ||
+        (it == partial_.end() && held_.size() + ready_.size() + partial_.size() >= kWindowFrames))
+        return MakeAckFrame(tag_, CurrentAck());
+    if (it == partial_.end())
+        it = partial_.emplace(number, Partial{type, std::vector<std::uint8_t>(size),
+                                              std::vector<bool>(size), 0})
+                 .first;
+    Partial& frame = it->second;
+    // A piece of another frame of that number is no piece of this one.
+    if (frame.type != type || frame.payload.size() != size) return MakeAckFrame(tag_, CurrentAck());
+    const std::size_t before = frame.count;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (frame.have[at + i]) continue;
+        frame.have[at + i] = true;
+        frame.payload[at + i] = bytes[i];
+        ++frame.count;
+    }
+    if (frame.count != before) ++accepted_;
+    if (frame.count < size) return MakeAckFrame(tag_, CurrentAck());
+    Frame whole{type, tag_, number, std::move(frame.payload)};
+    partial_.erase(it);
+    return Accept(whole);
+}
+
+std::optional<Frame> StreamReceiver::Accept(const Frame& frame) {
     const bool is_end = IsStreamEnd(frame.type);
     const bool packed = IsCompressed(frame.type);
     // A DATA frame without data or a DATA_END without its check is malformed: it would let a
@@ -339,6 +451,7 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
     if (failed_) return MakeAckFrame(tag_, CurrentAck());
 
     held_.emplace(number, Held{packed, frame.payload});
+    partial_.erase(number);
     ++accepted_;
     for (auto it = held_.find(next_); it != held_.end(); it = held_.find(next_)) {
         Held held = std::move(it->second);
@@ -361,6 +474,7 @@ std::optional<Frame> StreamReceiver::OnFrame(const Frame& frame) {
             ended_ = true;
             if (crc_ != end_crc_) failed_ = true;
             held_.clear();
+            partial_.clear();
             break;
         }
     }
@@ -379,7 +493,7 @@ bool StreamReceiver::Unpack(Held& frame, bool end, std::vector<std::uint8_t>& da
     }
     // Never more data from a frame than a frame carries: no small frame can claim megabytes.
     const std::size_t size = r.U16();
-    if (size == 0 || size > kMaxChunk) return false;
+    if (size == 0 || size > max_expanded_) return false;
     if (!inflater_) inflater_.emplace();
     auto expanded = inflater_->Expand(r.Rest(), size);
     if (!expanded) return false;

@@ -10,6 +10,13 @@
 // stands for frame seq + 1 + 8*(k/8) + k%8). Frames are resent selectively: a frame is taken
 // as lost once a frame sent after it has been acknowledged (a serial line keeps order), or
 // when nothing has been acknowledged for the retransmission timeout.
+//
+// A frame sent again need not keep its size: on a link that agreed on pieces, one larger than
+// the frames the line now carries goes as DATA_PART pieces of that size, each stating the frame's
+// type, its payload's size and where in it the piece goes. The receiver puts the frame
+// together and takes it as if it had come whole; until then its ACK for the first missing frame
+// says how many bytes of that frame it holds from the start, and the next round of pieces
+// begins there. So no frame too large for the line holds a stream up.
 #pragma once
 
 #include "protocol/compression.h"
@@ -68,6 +75,10 @@ struct StreamConfig {
     std::size_t first_chunk = kFirstChunk;
     // Frames may carry their data compressed (both ends agreed to it in HELLO).
     bool compress = false;
+    // A compressed frame may stand for up to kMaxLongChunk bytes (both ends agreed to it).
+    bool long_frames = false;
+    // A frame sent again may go in pieces (both ends agreed to it).
+    bool pieces = false;
 };
 
 // A stream on this line to a peer that takes frames of up to peer_max_chunk data bytes,
@@ -83,8 +94,16 @@ std::size_t NextFirstChunk(std::size_t last_chunk);
 struct Ack {
     std::uint32_t next = 0;                           // first frame not yet received
     std::array<std::uint8_t, kAckBitmapSize> held{};  // frames after next already received
+    // Bytes of frame next's payload held from its start, from pieces (a u16 after the bitmap,
+    // there only when not 0).
+    std::uint16_t piece = 0;
     bool Holds(std::uint32_t frame) const;            // frame >= next + 1
 };
+
+// A piece of a frame's payload: DATA_PART's payload is u8 the frame's type, u16 its payload's
+// size, u16 where the piece goes in it, then the piece.
+inline constexpr std::size_t kPieceHeader = 5;
+Frame MakePiece(const Frame& frame, std::size_t at, std::size_t size);
 
 Frame MakeAckFrame(std::uint8_t tag, const Ack& ack);
 // The acknowledgement an ACK frame carries; nothing when it is malformed.
@@ -94,11 +113,14 @@ class StreamSender {
 public:
     StreamSender(std::uint8_t tag, std::uint64_t total_size, StreamConfig config = {});
 
-    // How many bytes the next new frame takes (0 for the end of an empty stream), or nothing
-    // while the window is full or every frame has been sent. When frames are compressed, as
-    // many as recent frames suggest will make a frame of ChunkSize() on the line.
+    // How many bytes of the data the next new frame needs (0 for the end of an empty stream, or
+    // when bytes held back from the last frame are enough), or nothing while the window is
+    // full or every frame has been sent. When frames are compressed, as many as recent frames
+    // suggest will make a frame of ChunkSize() on the line.
     std::optional<std::size_t> NextFrameBytes() const;
-    // Makes the next new frame from exactly NextFrameBytes() bytes of the data.
+    // Makes the next new frame from exactly NextFrameBytes() bytes of the data. Data that
+    // compression did not bring within a frame's size goes plain, as much as a frame carries;
+    // the rest is held back for the next frame.
     // queued: bytes the sender's port holds ahead of it.
     Frame SendNext(std::span<const std::uint8_t> bytes, Millis now, std::size_t queued = 0);
     // Takes the peer's acknowledgement.
@@ -120,6 +142,8 @@ public:
     std::uint64_t Resent() const { return resent_; }
     std::uint64_t BytesFramed() const { return framed_; }
     std::uint64_t FramesAcked() const { return acked_; }
+    // Acknowledgements that said more of a frame going in pieces was in.
+    std::uint64_t PiecesAcked() const { return pieces_acked_; }
     // Bytes of the stream's data the receiver holds (its acknowledged frames).
     std::uint64_t DataAcked() const { return data_acked_; }
     // The last frame (DATA_END) has been sent at least once.
@@ -135,7 +159,13 @@ private:
         bool acked = false;
         bool lost = false;  // waiting to be sent again
         bool resent = false;
+        std::size_t on_line = 0;     // bytes of its latest copy (or round of pieces) in flight
+        std::size_t piece_held = 0;  // of its payload, that the receiver holds from pieces
+        std::optional<std::size_t> piece_at;  // the next piece of a round going out
+        std::size_t piece_size = 0;           // the round's pieces
     };
+    // The next copy of a frame due again: the frame whole, or its next piece.
+    Frame Copy(Pending& p);
     void Acknowledge(Pending& p, Millis now, std::uint64_t& newest_stamp);
     void MarkLost(Pending& p);
     void Outcome(std::size_t bytes, bool lost);
@@ -143,13 +173,17 @@ private:
     // The line time of a frame of the size sent now and of its acknowledgement.
     Millis FrameRoundTrip() const;
     Millis TimeoutAt(std::size_t queued) const;
-    // The frame's payload: its data, compressed when that makes it smaller.
-    std::vector<std::uint8_t> Payload(std::span<const std::uint8_t> bytes, bool last, bool& packed);
+    // The frame's data compressed, when that makes it smaller and fits a frame; otherwise
+    // nothing, and data keeps what a plain frame carries (the rest goes to held_back_).
+    std::optional<std::vector<std::uint8_t>> Compress(std::vector<std::uint8_t>& data);
+    // The data a frame of ChunkSize() on the line stands for now.
+    std::size_t FrameData() const;
 
     std::uint8_t tag_;
     std::uint64_t total_;
     StreamConfig config_;
     std::uint64_t framed_ = 0;       // data bytes put into frames
+    std::vector<std::uint8_t> held_back_;  // taken from the caller, not yet in a frame
     std::uint32_t next_number_ = 0;  // number of the next new frame
     bool end_sent_ = false;
     std::uint32_t crc_ = 0;
@@ -167,6 +201,7 @@ private:
     std::size_t proven_;          // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
     std::uint64_t acked_ = 0;
+    std::uint64_t pieces_acked_ = 0;
     std::size_t in_flight_limit_;
     std::uint64_t acked_bytes_ = 0;  // for the rate that sets in_flight_limit_
     std::uint64_t data_acked_ = 0;
@@ -178,8 +213,9 @@ private:
 
 class StreamReceiver {
 public:
-    // max_size: the stream may not carry more (a peer that sends more is failed).
-    StreamReceiver(std::uint8_t tag, std::uint64_t max_size);
+    // max_size: the stream may not carry more (a peer that sends more is failed); a compressed
+    // frame may stand for kMaxChunk bytes, or kMaxLongChunk with long_frames.
+    StreamReceiver(std::uint8_t tag, std::uint64_t max_size, bool long_frames = false);
 
     // Takes a frame of the stream (DATA, DATA_END or their compressed forms). Returns the ACK to
     // send for a frame of this stream, or nothing for a frame of another stream or one that is
@@ -195,7 +231,7 @@ public:
     // The stream cannot complete: its CRC-32 did not match or it exceeded max_size.
     bool Failed() const { return failed_; }
     std::uint64_t BytesTaken() const { return taken_; }
-    // Frames of the stream received for the first time so far.
+    // Frames of the stream, and pieces of them, received for the first time so far.
     std::uint64_t FramesAccepted() const { return accepted_; }
     // Lowers (or raises) the most the stream may carry, e.g. once its size is announced.
     void SetMaxSize(std::uint64_t max_size);
@@ -207,6 +243,7 @@ public:
 private:
     std::uint8_t tag_;
     std::uint64_t max_size_;
+    std::size_t max_expanded_;
     std::uint32_t next_ = 0;  // first frame not yet received
     struct Held {
         bool compressed = false;
@@ -215,6 +252,19 @@ private:
     // The data of the frame next_ in order; false when it cannot be had.
     bool Unpack(Held& frame, bool end, std::vector<std::uint8_t>& data);
 
+    // A frame coming in pieces: its payload so far, and which bytes of it have come.
+    struct Partial {
+        std::uint8_t type = 0;
+        std::vector<std::uint8_t> payload;
+        std::vector<bool> have;
+        std::size_t count = 0;  // bytes that have come
+        std::size_t Prefix() const;
+    };
+    // Takes a piece; the frame whole once its last piece is in.
+    std::optional<Frame> OnPiece(const Frame& piece);
+    std::optional<Frame> Accept(const Frame& frame);
+
+    std::map<std::uint32_t, Partial> partial_;     // frames coming in pieces
     std::map<std::uint32_t, Held> held_;           // received ahead of next_
     std::deque<std::vector<std::uint8_t>> ready_;  // in order, not yet taken
     std::uint64_t received_ = 0;                   // data bytes up to next_

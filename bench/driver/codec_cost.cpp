@@ -35,6 +35,7 @@ Pass RunPass(const Bytes& data, bool compress) {
     constexpr std::uint8_t kTag = 7;
     proto::StreamConfig config;
     config.compress = compress;
+    config.long_frames = compress;  // as a link that agreed on both
     proto::StreamSender sender(kTag, data.size(), config);
     std::vector<proto::Frame> frames;
     Pass pass;
@@ -51,7 +52,7 @@ Pass RunPass(const Bytes& data, bool compress) {
     for (const auto& frame : frames) pass.payload_bytes += frame.payload.size();
     pass.frames = frames.size();
 
-    proto::StreamReceiver receiver(kTag, data.size());
+    proto::StreamReceiver receiver(kTag, data.size(), compress);
     Bytes received;
     received.reserve(data.size());
     start = CpuSeconds();

@@ -70,14 +70,20 @@ protected:
         return proto::Parse<proto::StatusResponse>(Ask(type, proto::PathRequest{path}))->status;
     }
 
-    // Receives a stream the server sends after the given frames, acknowledging as it goes.
-    std::string ReceiveStream(std::uint8_t tag, std::vector<Frame> frames, std::uint64_t size) {
-        proto::StreamReceiver receiver(tag, size);
+    // Receives a stream the server sends after the given frames, acknowledging as it goes; its
+    // compressed frames may stand for up to kMaxLongChunk bytes with long_frames. largest: the
+    // most data a DATA_Z frame stood for.
+    std::string ReceiveStream(std::uint8_t tag, std::vector<Frame> frames, std::uint64_t size,
+                              bool long_frames = true, std::size_t* largest = nullptr) {
+        proto::StreamReceiver receiver(tag, size, long_frames);
         std::string data;
         for (int rounds = 0; rounds < 10000 && !receiver.Complete(); ++rounds) {
             std::vector<std::uint8_t> acks;
-            for (const auto& f : frames)
+            for (const auto& f : frames) {
+                if (largest && f.type == Req(MessageType::kDataZ))
+                    *largest = std::max<std::size_t>(*largest, f.payload[0] | f.payload[1] << 8);
                 if (auto ack = receiver.OnFrame(f)) proto::AppendFrame(*ack, acks);
+            }
             while (auto chunk = receiver.TakeData()) data.append(chunk->begin(), chunk->end());
             if (receiver.Complete() || receiver.Failed()) {
                 Exchange(acks);
@@ -209,22 +215,26 @@ TEST_F(ServerTest, HelloAgreesOnAVersionAndCapabilities) {
 }
 
 // A link that agreed on compression gets a compressible file in fewer bytes than the file, each
-// frame compressed; one that did not gets plain frames. Both arrive byte-exact.
+// frame compressed, and with long frames frames that stand for more than kMaxChunk; one that
+// did not gets plain frames. All arrive byte-exact.
 TEST_F(ServerTest, StreamsGoCompressedOnlyWhenAgreed) {
     std::string log;
     for (int i = 0; i < 2000; ++i)
         log += "2026-12-15;08:14:" + std::to_string(10 + i % 50) + ";4006381333931;" +
                std::to_string(i % 7) + ";A-12-04;OP17\n";
     WriteText(temp.Path() / "C" / "SCAN.CSV", log);
-    for (const bool agreed : {true, false}) {
-        SCOPED_TRACE(agreed ? "agreed" : "not agreed");
-        server.SetProtocol(proto::kProtocolVersion, agreed ? proto::kOurCapabilities : 0);
+    for (const std::uint32_t caps : {proto::kOurCapabilities,
+                                     proto::kOurCapabilities & ~proto::kCapLongFrames, 0u}) {
+        const bool agreed = caps != 0;
+        const bool long_frames = (caps & proto::kCapLongFrames) != 0;
+        SCOPED_TRACE("capabilities " + std::to_string(caps));
+        server.SetProtocol(proto::kProtocolVersion, caps);
         Exchange(proto::MakeFrame(Req(MessageType::kHello), 0, PlainHello()));
         next_id = 1;
         const std::uint32_t id = next_id++;
         const auto frames =
             Exchange(Request(MessageType::kGet, proto::GetRequest{"C:\\SCAN.CSV", 1, 0}, id));
-        std::size_t compressed = 0, plain = 0;
+        std::size_t compressed = 0, plain = 0, largest = 0;
         for (const auto& f : frames) {
             if (proto::IsCompressed(f.type))
                 ++compressed;
@@ -233,7 +243,9 @@ TEST_F(ServerTest, StreamsGoCompressedOnlyWhenAgreed) {
         }
         EXPECT_EQ(compressed > 0, agreed);
         EXPECT_EQ(plain > 0, !agreed);
-        EXPECT_EQ(ReceiveStream(proto::StreamTag(id), frames, log.size()), log);
+        EXPECT_EQ(ReceiveStream(proto::StreamTag(id), frames, log.size(), long_frames, &largest),
+                  log);
+        EXPECT_EQ(largest > proto::kMaxChunk, long_frames) << largest;
     }
 }
 

@@ -36,25 +36,41 @@ TEST(CompressionTest, AFrameThatDoesNotComeOutAsItSaysFailsTheStream) {
     const Bytes zeros(4096, 0);
     const Bytes big(1 << 20, 0);
     const Bytes whole = Zstd(zeros);
+    const Bytes beyond_long(kMaxLongChunk + 1, 0);
     struct Case {
         const char* what;
         Bytes original;
         std::uint16_t size;
         Bytes compressed;
+        bool long_frames = false;
     } cases[] = {
         {"expands beyond the size it states", zeros, 100, Zstd(zeros)},
         {"a megabyte in a few bytes", big, 4096, Zstd(big)},
+        {"a megabyte in a few bytes of a long frame", big, 16384, Zstd(big), true},
         {"states more than a frame carries", Bytes(5000, 0), 5000, Zstd(Bytes(5000, 0))},
+        {"states more than a long frame carries", beyond_long, kMaxLongChunk + 1,
+         Zstd(beyond_long), true},
         {"comes out shorter than it states", zeros, 4000, Zstd(Bytes(3000, 0))},
         {"not zstd at all", zeros, 4096, Bytes(40, 0x5A)},
         {"a zstd frame cut short", zeros, 4096, Bytes(whole.begin(), whole.end() - 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StreamReceiver receiver(5, 1 << 22);
+        StreamReceiver receiver(5, 1 << 22, c.long_frames);
         ASSERT_TRUE(receiver.OnFrame(CompressedEnd(c.original, c.size, c.compressed)));
         EXPECT_TRUE(receiver.Failed());
         EXPECT_FALSE(receiver.TakeData().has_value());
+    }
+}
+
+// On a link that agreed on long frames a compressed frame may stand for up to kMaxLongChunk bytes.
+TEST(CompressionTest, ALongFrameExpandsOnlyWhereAgreed) {
+    const Bytes zeros(kMaxLongChunk, 0);
+    for (const bool long_frames : {true, false}) {
+        StreamReceiver receiver(5, 1 << 22, long_frames);
+        receiver.OnFrame(CompressedEnd(zeros, kMaxLongChunk, Zstd(zeros)));
+        EXPECT_EQ(receiver.Received(), long_frames);
+        EXPECT_EQ(receiver.Failed(), !long_frames);
     }
 }
 
@@ -85,13 +101,17 @@ TEST(CompressionTest, WhatDoesNotShrinkGoesAsItIs) {
 }
 
 // Frames of a stream that mixes compressible and random data, taken in reverse order: each
-// is held as it came and expanded once those before it are in.
-TEST(CompressionTest, FramesArrivingInAnyOrderExpandInStreamOrder) {
-    Bytes data = caddis_test::MakeContent(caddis_test::Content::kScanLog, 20000);
+// is held as it came and expanded once those before it are in. With long frames, data taken for
+// a long frame that does not compress into a frame's size goes plain, the rest after it.
+class CompressedStream : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CompressedStream, FramesArrivingInAnyOrderExpandInStreamOrder) {
+    Bytes data = caddis_test::MakeContent(caddis_test::Content::kScanLog, 80000);
     const Bytes noise = caddis_test::MakeContent(caddis_test::Content::kRandom, 20000);
-    data.insert(data.begin() + 8000, noise.begin(), noise.end());
+    data.insert(data.begin() + 60000, noise.begin(), noise.end());
     StreamConfig config;
     config.compress = true;
+    config.long_frames = GetParam();
     StreamSender sender(9, data.size(), config);
     std::vector<Frame> frames;
     std::size_t offset = 0;
@@ -110,7 +130,10 @@ TEST(CompressionTest, FramesArrivingInAnyOrderExpandInStreamOrder) {
     EXPECT_GT(count(true), 1);
     EXPECT_GT(count(false), 1);
 
-    StreamReceiver receiver(9, data.size());
+    EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](const Frame& f) {
+        return f.payload.size() <= 4 + 2 + kMaxChunk;
+    }));
+    StreamReceiver receiver(9, data.size(), GetParam());
     std::reverse(frames.begin(), frames.end());
     for (const auto& f : frames) receiver.OnFrame(f);
     Bytes received;
@@ -119,5 +142,7 @@ TEST(CompressionTest, FramesArrivingInAnyOrderExpandInStreamOrder) {
     EXPECT_TRUE(receiver.Complete());
     EXPECT_EQ(received, data);
 }
+
+INSTANTIATE_TEST_SUITE_P(LongFramesOrNot, CompressedStream, ::testing::Bool());
 
 }  // namespace

@@ -166,7 +166,9 @@ std::optional<VirtualLine::Clock::time_point> VirtualLine::AdapterDue() const {
 }
 
 void VirtualLine::Flip(std::vector<std::uint8_t>& bytes) {
-    if (options_.bit_error_rate <= 0 || bytes.empty()) return;
+    if (options_.bit_error_rate <= 0 || bytes.empty() ||
+        to_device_.on_wire + to_host_.on_wire < options_.errors_after)
+        return;
     // The gaps between flipped bits are geometric: one draw per flip, not per bit.
     std::geometric_distribution<std::uint64_t> gap(options_.bit_error_rate);
     const std::uint64_t bits = bytes.size() * 8;

@@ -45,6 +45,9 @@ public:
         // timer, 16 ms by default; a CDC-ACM device: 64 bytes and about 1 ms.
         std::chrono::microseconds receive_latency{0};
         std::size_t receive_packet = 62;
+        // Bits flip only once this many bytes have gone onto the wire (both ways together): a
+        // line that turns noisy in the middle of a transfer, when a motor starts.
+        std::uint64_t errors_after = 0;
     };
 
     VirtualLine(pdc::Server& device, Options options);

@@ -1,0 +1,92 @@
+// Figures of the link on the modelled line: deterministic in its virtual time, so each is a
+// bound the link must keep, whatever the machine's speed.
+#include "tests/linkrt/line_fixture.h"
+#include "tests/support/corpus.h"
+#include "tests/support/file_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace caddis_test {
+namespace {
+
+constexpr int kBaud115200 = 13;
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+int Upload(const char* pdc_file, const char* pc_file) {
+    return Req_UploadFile(const_cast<char*>(pdc_file), const_cast<char*>(pc_file), 1, 0);
+}
+int Download(const char* pc_file, const char* pdc_dir) {
+    return Req_DownloadFile(const_cast<char*>(pc_file), const_cast<char*>(pdc_dir), 1, 0);
+}
+
+class LineFigures : public LineTest {
+protected:
+    // The original bytes per line time, over the line's raw rate: above 1, the data took less
+    // line time than its size.
+    double TimesTheLine(std::size_t bytes, std::chrono::milliseconds took) const {
+        return static_cast<double>(proto::LineTiming(Baud()).Time(bytes)) /
+               static_cast<double>(took.count());
+    }
+};
+
+// A scan log compresses about 4.3 times as a whole: frames that stand for up to 16 KiB carry it
+// at more than 4.2 times the line, both ways.
+TEST_F(LineFigures, ScanLogsGoAtMoreThanFourPointTwoTimesTheLineBothWays) {
+    Start({kBaud115200});
+    const std::string log = AsText(MakeContent(Content::kScanLog, 512 * 1024));
+    WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", log);
+    WriteText(pc.Path() / "LOG.DAT", log);
+    ASSERT_EQ(Open(), LINK_RT_OK);
+
+    const auto [up, up_took] = Timed([] { return Upload("C:\\DATA\\SCANS.DAT", "C:\\SCANS.DAT"); });
+    ASSERT_EQ(up, LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == log) << "the copy differs";
+    const auto [down, down_took] = Timed([] { return Download("C:\\LOG.DAT", "D:\\"); });
+    ASSERT_EQ(down, LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "LOG.DAT") == log) << "the copy differs";
+
+    std::printf("scan log of %zu bytes: PDC to PC %.2f x the line, PC to PDC %.2f x\n",
+                log.size(), TimesTheLine(log.size(), up_took),
+                TimesTheLine(log.size(), down_took));
+    EXPECT_GE(TimesTheLine(log.size(), up_took), 4.2);
+    EXPECT_GE(TimesTheLine(log.size(), down_took), 4.2);
+}
+
+// A line that turns noisy (BER 1e-3) in the middle of a transfer, after frames have grown to
+// what the clean line carried: a frame of 4 KiB lost then would get through whole about once in
+// 4000 tries, and a link without pieces ends the call with 2000. Sent again in pieces of what the line now carries, it holds the
+// stream up no longer; both ways the transfer completes byte-exact.
+TEST_F(LineFigures, AFrameLostWhenTheLineTurnsNoisyGoesAgainInPieces) {
+    VirtualLine::Options options;
+    options.errors_after = 24 * 1024;
+    Start({kBaud115200, 4096, 1e-3}, options);
+    const std::string from_device = AsText(MakeContent(Content::kRandom, 64 * 1024, 31));
+    const std::string to_device = AsText(MakeContent(Content::kRandom, 64 * 1024, 32));
+    WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", from_device);
+    WriteText(pc.Path() / "PRICES.DAT", to_device);
+    std::vector<std::string> trace;
+    server->SetTrace([&](const std::string& line) { trace.push_back(line); });
+    ASSERT_EQ(Open(), LINK_RT_OK);
+
+    EXPECT_EQ(Upload("C:\\DATA\\SCANS.DAT", "C:\\SCANS.DAT"), LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == from_device) << "the copy differs";
+    const auto pieces = [&](char way) {
+        return std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
+            return line.starts_with(std::string(1, way) + " DATA_PART");
+        });
+    };
+    EXPECT_GT(pieces('>'), 0);
+    // The file after it, the line noisy from the start.
+    EXPECT_EQ(Download("C:\\PRICES.DAT", "D:\\"), LINK_RT_OK);
+    EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "PRICES.DAT") == to_device) << "the copy differs";
+}
+
+}  // namespace
+}  // namespace caddis_test
