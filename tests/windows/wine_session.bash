@@ -58,6 +58,9 @@ wine_display_begin() {
   pids+=($!)
   wait_for_line "$wine_work/display" '[0-9]' "${pids[-1]}"
   export DISPLAY=:$(head -n1 "$wine_work/display")
+  # No window manager runs: Wine would wait for one, two seconds each time a window it lets a
+  # manager handle hides. Its windows are its own.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$wine_work/reg.log" 2>&1
 }
 
 wine_session_end() {
