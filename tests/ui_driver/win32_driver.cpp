@@ -7,14 +7,13 @@
 // manager (IsDialogMessage). Windows are noticed as they show by a WH_CALLWNDPROC hook on the
 // GUI thread (WM_WINDOWPOSCHANGED with SWP_SHOWWINDOW: the window is visible by then, as it is
 // at Qt's Show event), and the GUI thread's queue is a message-only window of its own, which
-// every modal loop (DialogBox, MessageBox, the background call's pump) dispatches.
+// every modal loop (DialogBox, MessageBox, the background call's pump) dispatches in order.
 #include "tests/ui_driver/dialog_driver.h"
+#include "tests/ui_driver/show_count.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <memory>
 
 #include "ui/cwnd.h"
 #include "ui/dialog.h"
@@ -25,39 +24,25 @@
 namespace driver {
 namespace {
 
-// ---- the GUI thread's queue of functions
+// ---- the GUI thread's queue: a message-only window; each message carries one function
 
 constexpr wchar_t kInboxClass[] = L"CaddisDriverInbox";
 constexpr UINT kRunPosted = WM_APP + 7;
 
-struct GuiQueue {
-    DWORD thread = 0;
+struct GuiThread {
+    DWORD id = 0;
     HWND inbox = nullptr;
-    std::mutex mutex;
-    std::deque<std::function<void()>> posted;
-
-    void RunPosted() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::lock_guard lock(mutex);
-                if (posted.empty()) return;
-                fn = std::move(posted.front());
-                posted.pop_front();
-            }
-            fn();
-        }
-    }
 };
 
-GuiQueue& Gui() {
-    static GuiQueue queue;
-    return queue;
+GuiThread& Gui() {
+    static GuiThread gui;
+    return gui;
 }
 
 LRESULT CALLBACK InboxProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kRunPosted) {
-        Gui().RunPosted();
+        std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lparam));
+        (*fn)();
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -130,7 +115,7 @@ bool IsShownTopLevel(HWND window) {
 std::vector<HWND> ShownTopLevelWindows() {
     std::vector<HWND> windows;
     EnumThreadWindows(
-        Gui().thread,
+        Gui().id,
         [](HWND window, LPARAM found) {
             if (IsShownTopLevel(window)) reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
             return TRUE;
@@ -180,7 +165,7 @@ struct ShowHook {
 }  // namespace
 
 void StartToolkit() {
-    GuiQueue& gui = Gui();
+    GuiThread& gui = Gui();
     if (gui.inbox) return;
     Enable3dControlsStatic();
     WNDCLASSW cls{};
@@ -188,7 +173,7 @@ void StartToolkit() {
     cls.hInstance = GetModuleHandleW(nullptr);
     cls.lpszClassName = kInboxClass;
     RegisterClassW(&cls);
-    gui.thread = GetCurrentThreadId();
+    gui.id = GetCurrentThreadId();
     gui.inbox = CreateWindowExW(0, kInboxClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
 }
@@ -334,9 +319,7 @@ struct WindowShows::State {
     int item_id;
     std::function<void(HWND)> on_show;
     std::function<void(HWND)> listener;
-    mutable std::mutex mutex;
-    std::condition_variable cv;
-    int shown = 0, waited = 0;
+    ShowCount count;
 };
 
 WindowShows::WindowShows(int item_id, std::function<void(HWND)> on_show)
@@ -346,11 +329,7 @@ WindowShows::WindowShows(int item_id, std::function<void(HWND)> on_show)
     state->on_show = std::move(on_show);
     state->listener = [state](HWND window) {
         if (!::GetDlgItem(window, state->item_id)) return;
-        {
-            std::lock_guard lock(state->mutex);
-            ++state->shown;
-            state->cv.notify_all();
-        }
+        state->count.Add();
         if (state->on_show) {
             // Runs once the showing is done, as the operator would see it.
             PostToGuiThread([state, window] {
@@ -363,26 +342,13 @@ WindowShows::WindowShows(int item_id, std::function<void(HWND)> on_show)
 
 WindowShows::~WindowShows() { ShowHook::Instance().Remove(&m_state->listener); }
 
-bool WindowShows::Wait(std::chrono::milliseconds timeout) {
-    State& state = *m_state;
-    std::unique_lock lock(state.mutex);
-    if (!state.cv.wait_for(lock, timeout, [&] { return state.shown > state.waited; })) return false;
-    state.waited = state.shown;
-    return true;
-}
+bool WindowShows::Wait(std::chrono::milliseconds timeout) { return m_state->count.Wait(timeout); }
 
-int WindowShows::Count() const {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->shown;
-}
+int WindowShows::Count() const { return m_state->count.Count(); }
 
 void PostToGuiThread(std::function<void()> fn) {
-    GuiQueue& gui = Gui();
-    {
-        std::lock_guard lock(gui.mutex);
-        gui.posted.push_back(std::move(fn));
-    }
-    PostMessageW(gui.inbox, kRunPosted, 0, 0);
+    auto* posted = new std::function<void()>(std::move(fn));
+    if (!PostMessageW(Gui().inbox, kRunPosted, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
 }
 
 // ---- message boxes
