@@ -1,7 +1,8 @@
 #include "tests/panels/panel_fixture.h"
 
-#include <cstdlib>
 #include <fstream>
+
+#include "tests/support/environment.h"
 
 using linkfake::Fn;
 
@@ -37,14 +38,14 @@ void Listing::Script() const {
 
 void PanelTest::SetUp() {
     linkfake::Reset();
-    setenv("CADDIS_DRIVE_C", m_root.c_str(), 1);
+    caddis_test::SetEnvironment("CADDIS_DRIVE_C", m_root.string());
     PreparePcDrive();
     messages.Watch(&dlg);
     app.m_pMainWnd = &dlg;  // as the program has it: the owner of the progress window
     ASSERT_TRUE(dlg.Create());
 }
 
-void PanelTest::TearDown() { unsetenv("CADDIS_DRIVE_C"); }
+void PanelTest::TearDown() { caddis_test::ClearEnvironment("CADDIS_DRIVE_C"); }
 
 void PanelTest::MakeFile(const std::filesystem::path& path) const {
     std::filesystem::create_directories(path.parent_path());

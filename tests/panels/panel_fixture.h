@@ -34,6 +34,15 @@ struct Listing {
 };
 
 using Items = std::vector<std::string>;
+
+// Whether a host file name may hold a backslash: on Windows it separates folders. A PC folder
+// named "A\B", which must never read as B inside A, exists only where one may.
+inline constexpr bool kBackslashInHostNames =
+#ifdef _WIN32
+    false;
+#else
+    true;
+#endif
 using driver::Click;
 
 class PanelTest : public ::testing::Test {

@@ -10,9 +10,9 @@ namespace {
 class PcBrowser : public LinkedPanelTest {
 protected:
     void PreparePcDrive() override {
-        for (const char* folder :
-             {"BACKUP", "data", ".hidden", "EMPTY", "GONE", "LONGNAMES", "A", "A\\B"})
+        for (const char* folder : {"BACKUP", "data", ".hidden", "EMPTY", "GONE", "LONGNAMES", "A"})
             fs::create_directories(PcFolder(folder));
+        if (kBackslashInHostNames) fs::create_directories(PcFolder("A\\B"));
         MakeFile(PcFolder("ROOTFILE.TXT"));
         for (const char* file :
              {"README.TXT", "DATA", "LONGFILENAME.TXT", "ABCDEFGH.TXT", "ABCDEFGHI.TXT"})
@@ -27,8 +27,9 @@ protected:
 };
 
 TEST_F(PcBrowser, FolderListHoldsOnlyTheFoldersUnderTheRoot) {
-    EXPECT_EQ(ListOf(IDC_PC_DIRS), (Items{".hidden", "A", "A\\B", "BACKUP", "data", "EMPTY", "GONE",
-                                          kLongFolder, "LONGNAMES"}));
+    Items folders{".hidden", "A", "BACKUP", "data", "EMPTY", "GONE", kLongFolder, "LONGNAMES"};
+    if (kBackslashInHostNames) folders.insert(folders.begin() + 2, "A\\B");
+    EXPECT_EQ(ListOf(IDC_PC_DIRS), folders);
 }
 
 TEST_F(PcBrowser, FileListHoldsShortFileNamesOnlyAfterAPause) {
@@ -63,6 +64,7 @@ TEST_F(PcBrowser, PatternThatDoesNotFitListsNothing) {
 
 TEST_F(PcBrowser, FolderNameThatIsNoSingleComponentNeverBecomesAPath) {
     // "A\B" would read as the folder B inside A.
+    if (!kBackslashInHostNames) GTEST_SKIP() << "no folder of this host is named A\\B";
     std::vector<std::string> patterns;
     ui::ReplaceDirectoryLister lister([&](const std::string& pattern) {
         patterns.push_back(pattern);

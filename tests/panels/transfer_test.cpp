@@ -11,7 +11,7 @@ protected:
     void PreparePcDrive() override {
         MakeFile(PcFolder("BACKUP") / "TEST.DAT");
         MakeFile(PcFolder("BACKUP") / "NOTES.TXT");
-        fs::create_directories(PcFolder("A\\B"));
+        if (kBackslashInHostNames) fs::create_directories(PcFolder("A\\B"));
     }
     void SetUp() override {
         LinkedPanelTest::SetUp();
@@ -229,9 +229,11 @@ TEST_F(Transfer, NamesThatCannotBePartOfAPathNeverReachTheLibrary) {
     Click(dlg, IDC_DELETE_FILE);
     EXPECT_EQ(messages.Texts(), Items{"Delete file \"C:\\DATA\\A/B.DAT\" fail."});
     EXPECT_EQ(linkfake::Count(Fn::Req_DeleteFile), 0);
+}
 
-    // A PC folder whose name would read as two folders.
-    messages.Clear();
+TEST_F(Transfer, PcFolderNameThatWouldReadAsTwoFoldersNeverReachesTheLibrary) {
+    if (!kBackslashInHostNames) GTEST_SKIP() << "no folder of this host is named A\\B";
+    Browse(Listing::Of({linkfake::DirEntry("A/B", "DAT", 0x20)}));
     SelectPcFolder("A\\B");
     TogglePdcFile("A/B.DAT");
     ASSERT_TRUE(Enabled(IDC_UPLOAD));

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace caddis_test {
@@ -12,10 +13,21 @@ namespace caddis_test {
 class TempRoot {
 public:
     TempRoot() {
+#ifdef _WIN32
+        // No mkdtemp: a random name, taken only when the folder is new.
+        std::random_device random;
+        for (int tries = 0; path_.empty() && tries < 100; ++tries) {
+            auto candidate =
+                std::filesystem::temp_directory_path() / ("caddis-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) path_ = candidate;
+        }
+        if (path_.empty()) std::abort();
+#else
         std::string pattern =
             (std::filesystem::temp_directory_path() / "caddis-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
+#endif
     }
     ~TempRoot() {
         std::error_code ec;

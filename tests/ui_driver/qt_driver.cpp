@@ -10,11 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 
 #include "tests/ui_driver/dialog_driver.h"
+#include "tests/ui_driver/show_count.h"
 #include "tests/ui_driver/qt_widgets.h"
 #include "ui/cwnd.h"
 #include "ui/dialog.h"
@@ -169,17 +168,11 @@ HWND ShownWindowWithItem(int item_id) {
 struct WindowShows::State : QObject {
     int item_id;
     std::function<void(HWND)> on_show;
-    mutable std::mutex mutex;
-    std::condition_variable cv;
-    int shown = 0, waited = 0;
+    ShowCount count;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && IsWindowWithItem(watched, item_id)) {
-            {
-                std::lock_guard lock(mutex);
-                ++shown;
-                cv.notify_all();
-            }
+            count.Add();
             if (on_show) {
                 // Runs once the showing is done, as the operator would see it.
                 QPointer<QWidget> window = static_cast<QWidget*>(watched);
@@ -201,18 +194,9 @@ WindowShows::WindowShows(int item_id, std::function<void(HWND)> on_show)
 
 WindowShows::~WindowShows() { qApp->removeEventFilter(m_state.get()); }
 
-bool WindowShows::Wait(std::chrono::milliseconds timeout) {
-    State& state = *m_state;
-    std::unique_lock lock(state.mutex);
-    if (!state.cv.wait_for(lock, timeout, [&] { return state.shown > state.waited; })) return false;
-    state.waited = state.shown;
-    return true;
-}
+bool WindowShows::Wait(std::chrono::milliseconds timeout) { return m_state->count.Wait(timeout); }
 
-int WindowShows::Count() const {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->shown;
-}
+int WindowShows::Count() const { return m_state->count.Count(); }
 
 void PostToGuiThread(std::function<void()> fn) {
     QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);

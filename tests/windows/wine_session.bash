@@ -1,6 +1,6 @@
-# What every Windows test run under Wine shares, sourced by run_under_wine and
-# run_cli_under_wine: Wine's settings, one prefix beside the program's tree (made once, some
-# seconds), its COM ports mapped in the registry, Wine's own output in files of a work folder
+# What every Windows test run under Wine shares, sourced by the run_*_under_wine scripts: Wine's
+# settings, one prefix beside the program's tree (made once, some seconds), its COM ports mapped
+# in the registry, an X server for the windows, Wine's own output in files of a work folder
 # (through a pipe it can stall), and the Wine server ended with the run.
 # wine_session_begin WORK PROGRAM: settings and prefix for the program in WORK.
 wine_session_begin() {
@@ -35,6 +35,32 @@ wine_map_ports() {
   wine regedit /S "$(winepath -w "$wine_work/ports.reg" 2>/dev/null)" >"$wine_work/regedit.log" 2>&1
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w
+}
+
+# Waits until file holds a line matching pattern, while the process pid lives (at most 10 s).
+wait_for_line() {
+  local file=$1 pattern=$2 pid=$3
+  for _ in $(seq 100); do
+    grep -q "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$(basename "$0"): no '$pattern' in $(basename "$file")" >&2
+  show_logs
+  exit 1
+}
+
+# An X server of the run's own (Xvfb) as DISPLAY, its process added to the caller's pids.
+wine_display_begin() {
+  # Xvfb says its display number once it takes connections.
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 -dpi 96 3>"$wine_work/display" \
+    >"$wine_work/xvfb.log" 2>&1 &
+  pids+=($!)
+  wait_for_line "$wine_work/display" '[0-9]' "${pids[-1]}"
+  export DISPLAY=:$(head -n1 "$wine_work/display")
+  # No window manager runs: Wine would wait for one, two seconds each time a window it lets a
+  # manager handle hides. Its windows are its own.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$wine_work/reg.log" 2>&1
 }
 
 wine_session_end() {
