@@ -90,15 +90,34 @@ TEST_F(SlowLine, TwoLargeFramesLostInARowDoNotEndTheGet) {
 }
 
 // Twenty seeds each way: every transfer completes, and the average share of the line each
-// way is printed (a figure to compare, not a bound per seed).
+// way is printed (a figure to compare, not a bound per seed). The link's first stream pays for
+// learning the line (its frames go uncoded until losses are reported, then coded), so half the
+// seeds start with the GET and half with the PUT: the averages compare the directions alone.
 TEST_F(SlowLine, TwentySeedsEachWayComplete) {
     constexpr std::uint32_t kSeeds = 20;
     double from_sum = 0, to_sum = 0;
     std::vector<std::uint32_t> from_failed, to_failed;
     for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
         StartWith(seed);
-        if (FromDevice(21) == LINK_RT_OK) from_sum += share; else from_failed.push_back(seed);
-        if (ToDevice(22) == LINK_RT_OK) to_sum += share; else to_failed.push_back(seed);
+        const auto from = [&] {
+            if (FromDevice(21) == LINK_RT_OK)
+                from_sum += share;
+            else
+                from_failed.push_back(seed);
+        };
+        const auto to = [&] {
+            if (ToDevice(22) == LINK_RT_OK)
+                to_sum += share;
+            else
+                to_failed.push_back(seed);
+        };
+        if (seed % 2 == 1) {
+            from();
+            to();
+        } else {
+            to();
+            from();
+        }
     }
     const auto average = [&](double sum, std::size_t failed) {
         return failed == kSeeds ? 0.0 : sum / static_cast<double>(kSeeds - failed);
