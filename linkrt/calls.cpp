@@ -72,11 +72,14 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
         if (end) break;
         Millis wake(call.WakeAt(channel_->Queued()));
         if (progress_) wake = std::min(wake, Millis(now()) + kProgressPoll);
+        const auto read_before = channel_->BytesRead();
         auto frame = channel_->Receive(Clock::time_point(wake));
         if (!frame) {
             apply(call.Broke(std::move(frame).Error().why));
             break;
         }
+        if (channel_->BytesRead() != read_before)
+            call.BytesCame(proto::ToMillis(channel_->LastRead()));
         if (channel_->FecRaises() != fec_raises) {
             fec_raises = channel_->FecRaises();
             call.LineRepaired();

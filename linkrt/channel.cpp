@@ -76,6 +76,8 @@ void Channel::Exchange(Clock::time_point deadline) {
         wake = std::min(wake, Clock::time_point(Millis(*gives_up)));
     const auto got = transport_->Exchange({out_.data() + out_sent_, Pending()}, read_buffer_, wake);
     out_sent_ += got.written;
+    bytes_read_ += got.read;
+    if (got.read > 0) last_read_ = Now();
     if (got.status == Transport::Status::kBroken) broken_ = true;
     if (got.status == Transport::Status::kWoken) woken_ = true;
     const proto::Millis now = proto::ToMillis(Now());

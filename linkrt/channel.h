@@ -56,6 +56,10 @@ public:
     void AgreeFec(bool on) { fec_.Agree(on); }
     std::size_t FecParity() const { return fec_.Parity(); }
     std::uint64_t FecRaises() const { return fec_.Raises(); }
+    // Bytes read from the line so far, whether or not they made intact frames, and when the
+    // last of them were.
+    std::uint64_t BytesRead() const { return bytes_read_; }
+    Clock::time_point LastRead() const { return last_read_; }
 
 private:
     static Failure LineBroke();
@@ -73,6 +77,8 @@ private:
     std::uint32_t last_id_ = 0;
     bool broken_ = false;
     bool woken_ = false;
+    std::uint64_t bytes_read_ = 0;
+    Clock::time_point last_read_{};
 };
 
 }  // namespace linkrt

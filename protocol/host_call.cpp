@@ -123,6 +123,14 @@ CallStep HostCall::OnFrame(const Frame& frame, Millis now, std::size_t queued) {
     return step;
 }
 
+void HostCall::BytesCame(Millis at) {
+    // Only in a stream the device has answered (a request's answer comes in one short frame);
+    // and bytes that make no frame move no stream on, so they are life no longer after its
+    // last progress than a frame sent again is. They came while the caller waited: up to then.
+    if (ended_ || kind_ == Kind::kRequest || !Answered()) return;
+    heard_ = std::max(heard_, std::min(at, moved_ + 2 * timing_.silence));
+}
+
 CallStep HostCall::OnTime(Millis now, std::size_t queued) {
     CallStep step;
     if (!ended_) Check(step, now, queued);

@@ -75,6 +75,10 @@ public:
 
     CallStep Start(Millis now, std::size_t queued);
     CallStep OnFrame(const Frame& frame, Millis now, std::size_t queued);
+    // Bytes came off the line, the last at the time given, intact frames or not: on a slow noisy
+    // line a stream's frame damaged on its way keeps the line for seconds, and is life for a
+    // while all the same.
+    void BytesCame(Millis at);
     // Nothing arrived by the time asked for (or the caller's queue drained).
     CallStep OnTime(Millis now, std::size_t queued);
     // When to come back at the latest if nothing arrives.

@@ -314,6 +314,38 @@ TEST(HostCallTest, TheTailOfAnEarlierStreamIsLifeUntilTheAnswerComes) {
     }
 }
 
+// Bytes that make no intact frame (a stream's frame damaged on a slow noisy line) are life to a
+// stream the device has answered, up to twice the silence after its last progress and no
+// further; to a request, or before the answer, they are nothing.
+TEST(HostCallTest, DamagedBytesAreLifeToAnAnsweredStreamForAWhile) {
+    const Millis silence = kTiming.silence;
+    auto plain = Receiving();
+    auto heard = Receiving();
+    for (auto* call : {&plain, &heard}) {
+        call->Start(0, 0);
+        call->OnFrame(GetAnswer(Status::kOk, 1000), 0, 0);
+    }
+    const Millis quiet = plain.WakeAt(0);  // the stream given up with nothing after the answer
+    EXPECT_TRUE(plain.OnTime(quiet, 0).end);
+    heard.BytesCame(silence);
+    EXPECT_EQ(heard.WakeAt(0), quiet + silence);
+    heard.BytesCame(10 * silence);  // counts up to twice the silence after the answer
+    EXPECT_EQ(heard.WakeAt(0), quiet + 2 * silence);
+    EXPECT_FALSE(heard.OnTime(quiet + 2 * silence - 1, 0).end);
+    const auto end = heard.OnTime(quiet + 2 * silence, 0).end;
+    ASSERT_TRUE(end);
+    EXPECT_EQ(CodeOf(*end), LINK_RT_CONNECTION_FAIL);
+
+    auto unanswered = Receiving();
+    auto request = HostCall::Request(Req(MessageType::kInfo), kTiming);
+    for (auto* call : {&unanswered, &request}) {
+        call->Start(0, 0);
+        const Millis wake = call->WakeAt(0);
+        call->BytesCame(wake - 1);
+        EXPECT_EQ(call->WakeAt(0), wake);
+    }
+}
+
 // Every wait allows for the line time of what the port still holds: a request is not sent
 // again, nor a stream given up, while the port has not sent what the device must see first.
 TEST(HostCallTest, WaitsAllowForWhatThePortHolds) {

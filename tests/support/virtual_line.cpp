@@ -25,6 +25,7 @@ public:
 
     ExchangeResult Exchange(std::span<const std::uint8_t> out, std::span<std::uint8_t> into,
                             Clock::time_point deadline) override {
+        line_.StallHost();
         ExchangeResult result{Status::kTimeout};
         for (;;) {
             result.written += Take(out.subspan(result.written));
@@ -38,6 +39,7 @@ public:
     }
 
     ReadResult Read(std::span<std::uint8_t> into, Clock::time_point deadline) override {
+        line_.StallHost();
         for (;;) {
             if (const auto n = Give(into); n > 0) return {Status::kData, n};
             if (line_.now_ >= deadline) return {Status::kTimeout, 0};
@@ -46,6 +48,7 @@ public:
     }
 
     bool Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
+        line_.StallHost();
         for (std::size_t written = 0;;) {
             written += Take(bytes.subspan(written));
             if (written == bytes.size()) return true;
@@ -83,7 +86,12 @@ private:
 
 VirtualLine::VirtualLine(pdc::Server& device, Options options)
     // A fixed start, so that every run rounds the same times the same way.
-    : device_(device), options_(options), now_(std::chrono::hours(1)), random_(options.seed) {
+    : device_(device),
+      options_(options),
+      now_(std::chrono::hours(1)),
+      random_(options.seed),
+      stall_random_(options.seed ^ 0x5741'4c4cu) {
+    DrawNextStall();
     if (options.error_model == linesim::ErrorModel::kUart) {
         const linesim::FaultSettings noise{options.seed, options.bit_error_rate, 0,
                                            linesim::ErrorModel::kUart};
@@ -158,6 +166,22 @@ void VirtualLine::Adapt(const std::vector<std::uint8_t>& arrived) {
                           adapter_.begin() + static_cast<std::ptrdiff_t>(sent));
     adapter_.erase(adapter_.begin(), adapter_.begin() + static_cast<std::ptrdiff_t>(sent));
     adapter_since_ = now_;  // what is left arrived in this step
+}
+
+void VirtualLine::DrawNextStall() {
+    if (options_.host_stall.count() == 0) return;
+    std::exponential_distribution<double> gap(1.0 / static_cast<double>(
+                                                        options_.host_stall_every.count()));
+    next_stall_ = now_ + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double, std::milli>(gap(stall_random_)));
+}
+
+void VirtualLine::StallHost() {
+    if (now_ < next_stall_) return;
+    ++stalls_;
+    const auto until = now_ + options_.host_stall;
+    while (now_ < until) Step(until);
+    DrawNextStall();
 }
 
 std::optional<VirtualLine::Clock::time_point> VirtualLine::AdapterDue() const {

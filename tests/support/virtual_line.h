@@ -48,6 +48,11 @@ public:
         // Bits flip only once this many bytes have gone onto the wire (both ways together): a
         // line that turns noisy in the middle of a transfer, when a motor starts.
         std::uint64_t errors_after = 0;
+        // A late PC: the host's program, on a loaded machine, neither reads nor writes for
+        // host_stall at moments apart by host_stall_every on average (drawn from the seed);
+        // its port still sends what it holds and keeps what arrives. 0: never.
+        std::chrono::milliseconds host_stall{0};
+        std::chrono::milliseconds host_stall_every{1000};
     };
 
     VirtualLine(pdc::Server& device, Options options);
@@ -69,6 +74,8 @@ public:
     std::uint64_t HostBytesOnWire() const { return to_device_.on_wire; }
     std::uint64_t DeviceBytesOnWire() const { return to_host_.on_wire; }
     std::uint64_t FlippedBits() const { return flipped_; }
+    // Times the host stalled.
+    std::uint64_t HostStalls() const { return stalls_; }
     // The UART model's reading, each way (zeros on the data-bits model).
     linesim::UartReceiver::Counts DeviceReading() const { return Reading(to_device_); }
     linesim::UartReceiver::Counts HostReading() const { return Reading(to_host_); }
@@ -96,6 +103,9 @@ private:
     // The adapter takes what came off the wire, and hands the host the packets due by now.
     void Adapt(const std::vector<std::uint8_t>& arrived);
     std::optional<Clock::time_point> AdapterDue() const;
+    // Runs the line through the host's stall, when one is due.
+    void StallHost();
+    void DrawNextStall();
 
     pdc::Server& device_;
     Options options_;
@@ -108,6 +118,9 @@ private:
     std::vector<std::uint8_t> device_pending_;  // made by the device, not yet in its buffer
     std::mt19937_64 random_;
     std::uint64_t flipped_ = 0;
+    std::mt19937_64 stall_random_;  // apart from the flips', so stalls move no bit error
+    Clock::time_point next_stall_ = Clock::time_point::max();
+    std::uint64_t stalls_ = 0;
 };
 
 }  // namespace caddis_test
