@@ -84,7 +84,8 @@ public:
                 started_ = true;
             }
             const std::uint64_t data_at =
-                (told_ == 0 ? 0 : ends_[told_ - 1]) + proto::RecordHeaderSize(proto::RecordForm::kIndexed);
+                (told_ == 0 ? 0 : ends_[told_ - 1]) +
+                proto::RecordHeaderSize(proto::RecordForm::kIndexed, f.size - f.held);
             const std::uint64_t carried = f.size - f.held;
             if (acked < ends_[told_]) {
                 const std::uint64_t in = acked > data_at ? std::min(acked - data_at, carried) : 0;

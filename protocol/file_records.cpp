@@ -12,15 +12,16 @@ bool CarriesStart(bool resumable, bool asked, Status status, std::uint64_t size)
     return resumable && status == Status::kOk && (asked || size >= kResumableRecord);
 }
 
-std::size_t RecordHeaderSize(RecordForm form, const RecordStart* start) {
-    const std::size_t base = form == RecordForm::kIndexed ? kRecordBaseSize : kRecordBaseSize - 1;
+std::size_t RecordHeaderSize(RecordForm form, std::uint64_t size, const RecordStart* start) {
+    const std::size_t base = (form == RecordForm::kIndexed ? 2 : 1) + VarintSize(size);
     if (!start) return base;
     return base + kRecordStartSize + (start->offset != 0 ? std::tuple_size_v<Digest> : 0);
 }
 
 std::uint64_t RecordSize(RecordForm form, Status status, std::uint64_t size,
                          const RecordStart* start) {
-    return RecordHeaderSize(form, start) + (status == Status::kOk ? size + kRecordCrcSize : 0);
+    return status == Status::kOk ? RecordHeaderSize(form, size, start) + size + kRecordCrcSize
+                                 : RecordHeaderSize(form, 0, start);
 }
 
 std::vector<std::uint8_t> RecordHeader(RecordForm form, std::uint8_t index, Status status,
@@ -29,7 +30,7 @@ std::vector<std::uint8_t> RecordHeader(RecordForm form, std::uint8_t index, Stat
     ByteWriter w(bytes);
     if (form == RecordForm::kIndexed) w.U8(index);
     w.U8(static_cast<std::uint8_t>(status));
-    w.U64(status == Status::kOk ? size : 0);
+    w.Varint(status == Status::kOk ? size : 0);
     if (start) {
         w.U64(start->offset);
         WriteField(w, start->modified);
@@ -52,7 +53,7 @@ RecordReader::RecordReader(Events events, RecordForm form, std::size_t files,
       form_(form),
       files_(files),
       asked_(std::move(asked)),
-      want_(RecordHeaderSize(form)),
+      want_(RecordHeaderSize(form, 0)),
       left_in_stream_(stream_size) {}
 
 std::string RecordReader::Why() const {
@@ -120,11 +121,22 @@ bool RecordReader::Step(std::span<const std::uint8_t>& bytes) {
 }
 
 bool RecordReader::Header() {
-    const std::size_t base_size = RecordHeaderSize(form_);
+    // The size is a varint: its bytes come one by one until one without the top bit.
+    const std::size_t size_at = form_ == RecordForm::kIndexed ? 2 : 1;
+    std::size_t size_bytes = 1;
+    while (size_at + size_bytes <= held_ && (held_bytes_[size_at + size_bytes - 1] & 0x80) != 0)
+        ++size_bytes;
+    if (size_at + size_bytes > held_) {
+        if (size_bytes > kMaxVarintSize) return Bad("a record whose size runs past 10 bytes");
+        want_ = size_at + size_bytes;
+        return true;
+    }
+    const std::size_t base_size = size_at + size_bytes;
     ByteReader r(std::span<const std::uint8_t>(held_bytes_.data(), held_));
     const std::size_t index = form_ == RecordForm::kIndexed ? r.U8() : records_;
     const std::uint8_t status = r.U8();
-    const std::uint64_t size = r.U64();
+    const std::uint64_t size = r.Varint();
+    if (!r.ok()) return Bad("a record whose size is not a varint");
     const bool ok = status == static_cast<std::uint8_t>(Status::kOk);
     // A start follows the size when the record carries one, and a digest a start after 0.
     std::optional<RecordStart> start;
@@ -137,15 +149,15 @@ bool RecordReader::Header() {
         start.emplace();
         start->offset = r.U64();
         ReadField(r, start->modified);
-        if (held_ < RecordHeaderSize(form_, &*start)) {
-            want_ = RecordHeaderSize(form_, &*start);
+        if (held_ < RecordHeaderSize(form_, size, &*start)) {
+            want_ = RecordHeaderSize(form_, size, &*start);
             return true;
         }
         if (start->offset != 0) ReadField(r, start->digest.emplace());
     }
     const std::size_t header_size = held_;
     held_ = 0;
-    want_ = base_size;
+    want_ = RecordHeaderSize(form_, 0);
     const auto file = [](std::size_t i) { return "file " + std::to_string(i + 1); };
     if (header_size > left_in_stream_) return Bad("a record beyond the stream's announced size");
     left_in_stream_ -= header_size;

@@ -2,7 +2,7 @@
 //   index   1 byte, the file's 0-based place in the request (only on a link that agreed on
 //           kCapRecordIndex: the indexed form)
 //   status  1 byte
-//   size    8 bytes, little-endian (0 unless status is OK)
+//   size    a varint (wire.h; 0 unless status is OK): two bytes for a file of 1 KiB
 //   data    size bytes, only when status is OK
 //   crc     4 bytes, the CRC-32 of data, only when status is OK
 //   start   on a link that resumes batches (kCapBatchResume), after size, for a record that
@@ -16,6 +16,7 @@
 
 #include "protocol/host_call.h"
 #include "protocol/messages.h"
+#include "protocol/wire.h"
 
 #include <array>
 #include <cstdint>
@@ -38,10 +39,11 @@ struct RecordStart {
     bool operator==(const RecordStart&) const = default;
 };
 
-inline constexpr std::size_t kRecordBaseSize = 10;
+// Index, status and the size's first byte: the least a header holds.
+inline constexpr std::size_t kRecordBaseSize = 3;
 inline constexpr std::size_t kRecordStartSize = 8 + 7;
 inline constexpr std::size_t kMaxRecordHeaderSize =
-    kRecordBaseSize + kRecordStartSize + std::tuple_size_v<Digest>;
+    kRecordBaseSize - 1 + kMaxVarintSize + kRecordStartSize + std::tuple_size_v<Digest>;
 inline constexpr std::size_t kRecordCrcSize = 4;
 // A file with at least this much to send is worth continuing after a cut: its record carries
 // its start on a link that resumes batches. Smaller files go whole again.
@@ -52,7 +54,9 @@ inline constexpr std::uint64_t kResumableRecord = 32 * 1024;
 // bytes or more to send.
 bool CarriesStart(bool resumable, bool asked, Status status, std::uint64_t size);
 
-std::size_t RecordHeaderSize(RecordForm form, const RecordStart* start = nullptr);
+// size: the header's size field (0 for a file that is not sent).
+std::size_t RecordHeaderSize(RecordForm form, std::uint64_t size,
+                             const RecordStart* start = nullptr);
 // The bytes of a whole record.
 std::uint64_t RecordSize(RecordForm form, Status status, std::uint64_t size,
                          const RecordStart* start = nullptr);

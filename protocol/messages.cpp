@@ -162,7 +162,7 @@ void PutFilesRequest::Write(ByteWriter& w) const {
     FrontCoded coded;
     for (const auto& file : files) {
         coded.Write(w, file.path);
-        w.U64(file.size);
+        w.Varint(file.size);
         if (!resumable) continue;
         const Mark mark = !file.from ? Mark::kNone
                           : file.digest ? Mark::kFromAndDigest
@@ -182,7 +182,7 @@ PutFilesRequest PutFilesRequest::Read(ByteReader& r, bool resumable) {
         if (!path) break;
         PutFile& file = m.files.emplace_back();
         file.path = std::move(*path);
-        file.size = r.U64();
+        file.size = r.Varint();
         if (!resumable) continue;
         const auto mark = static_cast<Mark>(r.U8());
         if (mark > Mark::kFromAndDigest) r.Fail();

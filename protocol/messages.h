@@ -245,9 +245,10 @@ struct GetFilesRequest {
 
 // PUT_FILES: files toward the device in one stream of records (file_records.h), as GET_FILES
 // is the other way. Each file: its device path, front-coded as GET_FILES's, and the bytes its
-// record carries; on a link that resumes batches a mark follows, 0 alone, 1 a resume point
-// (the device keeps what a cut stream left of the file), 2 a resume point and the whole
-// file's digest (the record carries the file from held on).
+// record carries (a Varint: a small file's size takes a byte or two, not eight); on a link
+// that resumes batches a mark follows, 0 alone, 1 a resume point (the device keeps what a cut
+// stream left of the file), 2 a resume point and the whole file's digest (the record carries
+// the file from held on).
 struct PutFile {
     std::string path;
     std::uint64_t size = 0;  // in the stream: the file's from from->held on

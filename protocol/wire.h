@@ -11,6 +11,14 @@
 
 namespace proto {
 
+// The bytes ByteWriter::Varint takes for v.
+constexpr std::size_t VarintSize(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+inline constexpr std::size_t kMaxVarintSize = 10;
+
 class ByteWriter {
 public:
     explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
@@ -18,6 +26,9 @@ public:
     void U16(std::uint16_t v) { Int(v, 2); }
     void U32(std::uint32_t v) { Int(v, 4); }
     void U64(std::uint64_t v) { Int(v, 8); }
+    // An unsigned number in as few bytes as it needs: 7 bits a byte, the lowest first, the top
+    // bit set on every byte but the last (1 byte up to 127, 2 up to 16383, at most 10).
+    void Varint(std::uint64_t v);
     // A text: one length byte (at most 255) and the bytes, no zero byte.
     void Text(std::string_view text);
     void Bytes(std::span<const std::uint8_t> bytes) {
@@ -38,6 +49,8 @@ public:
     std::uint16_t U16() { return static_cast<std::uint16_t>(Int(2)); }
     std::uint32_t U32() { return static_cast<std::uint32_t>(Int(4)); }
     std::uint64_t U64() { return Int(8); }
+    // A Varint as ByteWriter writes it; one longer than it needs to be, or past 64 bits, fails.
+    std::uint64_t Varint();
     std::string Text();
     std::span<const std::uint8_t> Bytes(std::size_t count);
     std::span<const std::uint8_t> Rest() { return Bytes(in_.size() - pos_); }

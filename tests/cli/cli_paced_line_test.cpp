@@ -2,6 +2,7 @@
 // Ctrl+C during the handshake on a port where nothing answers.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
@@ -21,11 +22,12 @@ class CliOnAPacedLine : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLine({})); }
 
-    // linesim at 115200 baud with these further options, and pdcsim on its far end.
-    void StartLine(const std::vector<std::string>& line_options) {
+    // linesim at 115200 baud (or unpaced) with these further options, and pdcsim on its far end.
+    void StartLine(const std::vector<std::string>& line_options, bool paced = true) {
         sim_.Stop();
         line_.reset();
-        std::vector<std::string> options = {"--baud", "115200"};
+        std::vector<std::string> options = {paced ? "--baud" : "--unpaced"};
+        if (paced) options.push_back("115200");
         options.insert(options.end(), line_options.begin(), line_options.end());
         line_ = std::make_unique<LinesimProcess>(line_dir_, options);
         sim_.ServePort(line_->link_b());
@@ -111,6 +113,51 @@ TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
     EXPECT_EQ(r.exit, 6) << r.err;
     EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2000");
     EXPECT_TRUE(fs::is_empty(pc_.Path()));
+}
+
+// A 2 MiB copy each way through the batch path, its line cut for good once 90% of the file's
+// bytes have crossed it (the first call ends with the line's exit code), then the line back:
+// the next call carries no more than the rest, at most 15% of the file, and the file arrives
+// whole. The device's trace counts what the second batch's stream carried.
+TEST_F(CliOnAPacedLine, ACopyCutAtNinetyPercentCarriesOnlyTheRestWhenAskedAgain) {
+    constexpr std::size_t kSize = 2 * 1024 * 1024;
+    const std::string content = RandomText(kSize, 11);
+    const struct {
+        const char* command;
+        const char* request;
+        char way;
+    } ways[] = {{"get", "GET_FILES", '>'}, {"put", "PUT_FILES", '<'}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.command);
+        ASSERT_NO_FATAL_FAILURE(
+            StartLine({"--cut-after", std::to_string(kSize * 9 / 10)}, /*paced=*/false));
+        WriteText(sim_.Root() / "C" / "HUGE.DAT", content);
+        fs::create_directories(sim_.Root() / "D");
+        const fs::path pc_file = pc_.Path() / "HUGE.DAT";
+        const bool get = std::string(way.command) == "get";
+        if (!get) WriteText(pc_file, content);
+        const std::vector<std::string> args =
+            get ? std::vector<std::string>{"--timeout-ms", "1000", "--port", CliPort(line_->link_a()),
+                                           "get", "C:\\HUGE.DAT", pc_.Path().string()}
+                : std::vector<std::string>{"--timeout-ms", "1000", "--port", CliPort(line_->link_a()),
+                                           "put", pc_file.string(), "D:\\"};
+        const CliResult cut = RunCli(args);
+        EXPECT_EQ(cut.exit, 6) << cut.err;
+        line_->Signal(SIGUSR1);  // the line comes back
+        const fs::path trace = line_dir_.Path() / "pdcsim.trace";
+        const auto before = fs::file_size(trace);
+        const CliResult again = RunCli(args);
+        ASSERT_EQ(again.exit, 0) << again.err;
+        const fs::path copy = get ? pc_file : sim_.Root() / "D" / "HUGE.DAT";
+        EXPECT_TRUE(ReadText(copy) == content) << "the copy differs";
+        const auto carried = StreamBytesOfLast(trace, way.request, way.way, before);
+        EXPECT_GT(carried, 0u);
+        EXPECT_LE(carried, kSize * 15 / 100) << "of " << kSize;
+        std::printf("%s cut at 90%%: the second call carried %llu bytes, %.1f%% of the file\n",
+                    way.command, static_cast<unsigned long long>(carried),
+                    100.0 * static_cast<double>(carried) / kSize);
+        fs::remove_all(pc_.Path() / "HUGE.DAT");
+    }
 }
 
 // Nothing answers the handshake, which would wait through ten minutes of silence: Ctrl+C once

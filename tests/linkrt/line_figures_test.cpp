@@ -1,5 +1,6 @@
 // Figures of the link on the modelled line: deterministic in its virtual time, so each is a
 // bound the link must keep, whatever the machine's speed.
+#include "link_rt/pdclink.h"
 #include "tests/linkrt/line_fixture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/file_text.h"
@@ -86,6 +87,64 @@ TEST_F(LineFigures, AFrameLostWhenTheLineTurnsNoisyGoesAgainInPieces) {
     // The file after it, the line noisy from the start.
     EXPECT_EQ(Download("C:\\PRICES.DAT", "D:\\"), LINK_RT_OK);
     EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "PRICES.DAT") == to_device) << "the copy differs";
+}
+
+// A hundred files of 1 KiB in one batch call: a request names them all, one stream carries
+// their records, and the line stays busy between files: at least 97% of the line both ways.
+TEST_F(LineFigures, AHundredSmallFilesInOneBatchKeepTheLineBusyBothWays) {
+    constexpr std::size_t kFiles = 100, kSize = 1024;
+    Start({kBaud115200});
+    fs::create_directories(pc.Path() / "in");
+    fs::create_directories(pc.Path() / "out");
+    std::vector<std::string> names, contents;
+    std::vector<std::string> get_from, get_to, put_from;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03zu.DAT", i);
+        names.emplace_back(name);
+        contents.push_back(AsText(MakeContent(Content::kRandom, kSize, 100 + i)));
+        WriteText(pdc_root.Path() / "C" / "DATA" / name, contents.back());
+        WriteText(pc.Path() / "out" / name, contents.back());
+        get_from.push_back(std::string("C:\\DATA\\") + name);
+        get_to.push_back((pc.Path() / "in" / name).string());
+        put_from.push_back((pc.Path() / "out" / name).string());
+    }
+    std::vector<pdclink_transfer> gets, puts;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        gets.push_back({get_from[i].c_str(), get_to[i].c_str()});
+        puts.push_back({put_from[i].c_str(), "D:\\"});
+    }
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    pdclink* link = pdclink_default();
+    std::vector<std::string> trace;
+    server->SetTrace([&](const std::string& line) { trace.push_back(line); });
+    const auto requests = [&](const std::string& type) {
+        return std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
+            return line.starts_with("< " + type + " ");
+        });
+    };
+
+    std::size_t done = 0;
+    EXPECT_EQ(Paced(kFiles * kSize, "100 files from the device",
+                    [&] { return pdclink_get_files(link, gets.data(), kFiles, &done); }),
+              PDCLINK_OK)
+        << pdclink_error(link);
+    const double from_device = share;
+    EXPECT_EQ(done, kFiles);
+    EXPECT_EQ(requests("GET_FILES"), 1);
+    EXPECT_EQ(Paced(kFiles * kSize, "100 files to the device",
+                    [&] { return pdclink_put_files(link, puts.data(), kFiles, &done); }),
+              PDCLINK_OK)
+        << pdclink_error(link);
+    const double to_device = share;
+    EXPECT_EQ(done, kFiles);
+    EXPECT_EQ(requests("PUT_FILES"), 1);
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(ReadText(pc.Path() / "in" / names[i]) == contents[i]) << names[i];
+        EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / names[i]) == contents[i]) << names[i];
+    }
+    EXPECT_GE(from_device, 97.0);
+    EXPECT_GE(to_device, 97.0);
 }
 
 }  // namespace

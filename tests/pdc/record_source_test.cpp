@@ -79,8 +79,9 @@ TEST_F(RecordSourceTest, FilesStatusesAndCrcsComeBackInEveryCutInEitherForm) {
                                             "c:\\small.dat"};
     for (const auto form : {proto::RecordForm::kIndexed, proto::RecordForm::kPlain}) {
         const auto stream = Stream(paths, form);
-        EXPECT_EQ(stream.size(), 4 * proto::RecordHeaderSize(form) + 3 * proto::kRecordCrcSize +
-                                     big.size() + small.size());
+        // The sizes 300000, 0, 0 and 5 take 3, 1, 1 and 1 bytes.
+        EXPECT_EQ(stream.size(), 4 * proto::RecordHeaderSize(form, 0) + 2 +
+                                     3 * proto::kRecordCrcSize + big.size() + small.size());
         for (std::size_t piece : {1, 3, 9, 13, 4096, 1 << 20}) {
             const auto files = ReadRecords(stream, piece, paths.size(), form);
             ASSERT_EQ(files.size(), 4u) << piece;
@@ -93,8 +94,10 @@ TEST_F(RecordSourceTest, FilesStatusesAndCrcsComeBackInEveryCutInEitherForm) {
     }
     // Indexed records carry their place in the request: the fourth header starts with 3.
     const auto stream = Stream(paths);
-    const std::size_t fourth = 3 * proto::RecordHeaderSize(proto::RecordForm::kIndexed) +
-                               2 * proto::kRecordCrcSize + big.size();
+    const std::size_t fourth =
+        proto::RecordSize(proto::RecordForm::kIndexed, proto::Status::kOk, big.size()) +
+        proto::RecordSize(proto::RecordForm::kIndexed, proto::Status::kNotFound, 0) +
+        proto::RecordSize(proto::RecordForm::kIndexed, proto::Status::kOk, 0);
     EXPECT_EQ(stream[0], 0);
     EXPECT_EQ(stream[fourth], 3);
 }
@@ -103,7 +106,7 @@ TEST_F(RecordSourceTest, AFlippedByteFailsItsFilesCrcAndABadHeaderIsMalformed) {
     WriteText(temp.Path() / "C" / "A.DAT", RandomText(100, 3));
     WriteText(temp.Path() / "C" / "B.DAT", RandomText(100, 4));
     auto stream = Stream({"C:\\A.DAT", "C:\\B.DAT"});
-    const std::size_t header = proto::RecordHeaderSize(proto::RecordForm::kIndexed);
+    const std::size_t header = proto::RecordHeaderSize(proto::RecordForm::kIndexed, 100);
     stream[header + 50] ^= 0x01;  // in A's data
     auto files = ReadRecords(stream, 7, 2, proto::RecordForm::kIndexed);
     ASSERT_EQ(files.size(), 2u);

@@ -271,7 +271,7 @@ TEST_F(ServerTest, GetFilesRecordsCarryTheirIndexOnlyWhenAgreed) {
         const std::string stream =
             ReceiveStream(proto::StreamTag(response.seq), {}, announced->second);
         ASSERT_EQ(stream.size(),
-                  3 * proto::RecordHeaderSize(form) + 2 * proto::kRecordCrcSize + 5 + 6);
+                  3 * proto::RecordHeaderSize(form, 0) + 2 * proto::kRecordCrcSize + 5 + 6);
 
         std::vector<std::size_t> indexes;
         std::string data;
@@ -292,7 +292,7 @@ TEST_F(ServerTest, GetFilesRecordsCarryTheirIndexOnlyWhenAgreed) {
         EXPECT_EQ(data, "alphabravo!");
         if (agreed) {  // the first header, and the second's after A's record
             EXPECT_EQ(stream[0], 0);
-            EXPECT_EQ(stream[proto::RecordHeaderSize(form) + 5 + proto::kRecordCrcSize], 1);
+            EXPECT_EQ(stream[proto::RecordHeaderSize(form, 5) + 5 + proto::kRecordCrcSize], 1);
         }
     }
 }

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Lie{"header_cut",
                           [] {
                               Bytes b = Join({Record(kI, 0, "a"), Record(kI, 1, "b")});
-                              b.resize(b.size() - 10);  // within the second header
+                              b.resize(b.size() - 6);  // within the second header
                               return b;
                           }(),
                           {"a"},
@@ -170,7 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
                           }(),
                           {},
                           true,
-                          "has bytes"}),
+                          "has bytes"},
+                      Lie{"size_longer_than_it_needs",
+                          Join({Bytes{0, 0, 0x81, 0x00}, Bytes(5, 0)}),
+                          {},
+                          true,
+                          "not a varint"},
+                      Lie{"size_past_ten_bytes",
+                          Join({Bytes{0, 0}, Bytes(11, 0x80)}),
+                          {},
+                          true,
+                          "past 10 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordReaderTest, AnEventThatSaysStopIsNoLie) {

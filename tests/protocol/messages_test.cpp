@@ -30,6 +30,42 @@ void ExpectRoundTrip(const M& message) {
 
 // A device of version 1 reads HELLO as its version and chunk size alone, and answers without
 // capabilities: those payloads must stay exactly what they were.
+// Varints: the bytes each number takes, and the encodings a reader refuses.
+TEST(MessagesTest, VarintsTakeTheBytesTheirNumberNeedsAndRefuseOverlongOnes) {
+    const struct {
+        std::uint64_t value;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {0, {0x00}},
+        {127, {0x7F}},
+        {128, {0x80, 0x01}},
+        {1024, {0x80, 0x08}},
+        {16383, {0xFF, 0x7F}},
+        {16384, {0x80, 0x80, 0x01}},
+        {~std::uint64_t{0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out;
+        ByteWriter(out).Varint(c.value);
+        EXPECT_EQ(out, c.bytes) << c.value;
+        ByteReader r(out);
+        EXPECT_EQ(r.Varint(), c.value);
+        EXPECT_TRUE(r.Finished()) << c.value;
+    }
+    const std::vector<std::uint8_t> refused[] = {
+        {},                  // nothing
+        {0x80},              // cut short
+        {0x80, 0x00},        // a last byte of 0: 0 written in two bytes
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},  // past 64 bits
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},  // eleven bytes
+    };
+    for (const auto& bytes : refused) {
+        ByteReader r(bytes);
+        r.Varint();
+        EXPECT_FALSE(r.ok()) << bytes.size() << " bytes";
+    }
+}
+
 TEST(MessagesTest, VersionOneHellosKeepTheirLayout) {
     std::vector<std::uint8_t> request;
     ByteWriter w(request);

@@ -16,9 +16,13 @@ namespace caddis_test {
 // The stream bytes of the last request of this type, as the device's trace shows them: what it
 // sent ('>') for a GET, what it received ('<') for a PUT. Each frame of the request's stream
 // counts once: one sent again (a loaded machine delays acknowledgements) carries nothing new.
+// from: where in the trace to begin (its size before a call, since a new link's requests may
+// have the seqs of an earlier link's).
 inline std::uint64_t StreamBytesOfLast(const std::filesystem::path& trace,
-                                       const std::string& request, char way) {
+                                       const std::string& request, char way,
+                                       std::uintmax_t from = 0) {
     std::ifstream in(trace);
+    in.seekg(static_cast<std::streamoff>(from));
     const std::regex data(std::string(1, way) + " DATA(_END)? seq (\\d+) tag (\\d+) len (\\d+)");
     const std::regex asked("< " + request + " seq (\\d+) ");
     std::map<std::uint64_t, std::uint64_t> frames;  // seq -> bytes, of the stream asked last
