@@ -37,6 +37,8 @@ void FecStrength::Observe(const FecReport& report) {
     // A frame beyond repair had more bad bytes in a codeword than the code repairs.
     const double failed_errors = static_cast<double>(report.failed) * static_cast<double>(parity_ / 2 + 1);
     const double keep = kMemoryBytes / (kMemoryBytes + report.bytes);
+    lost_coded_ = lost_coded_ * kMarksMemoryBytes / (kMarksMemoryBytes + report.bytes) +
+                  (parity_ ? report.failed : 0);
     errors_ = errors_ * keep + report.repaired + failed_errors;
     bytes_ = bytes_ * keep + report.bytes;
 

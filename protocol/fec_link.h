@@ -47,14 +47,18 @@ public:
     static constexpr double kMemoryBytes = 64 * 1024;
 
     void Observe(const FecReport& report);
-    // Marks inside coded frames where the link agreed on them: closer as the code grows
-    // stronger, since on a UART's line slips come with bad bytes. A slip costs the code the
-    // stretch between two marks as erasures; 4 KiB frames through the UART model's noise
-    // (marked_frame_test) came through at 1e-4 as 61% of the line without marks and 92% with
-    // one every 32 bytes (p = 8), at 1e-3 as 0.4% and 79% (p = 32).
-    static constexpr std::size_t MarkSpacingFor(std::size_t parity) {
-        return parity >= 8 ? 32 : parity ? 128 : 0;
-    }
+    // Marks inside coded frames, where the link agreed on them, once coded frames were lost:
+    // at the strength chosen a codeword is beyond repair about once in 10^4, so lost coded
+    // frames mostly mean a receiver that slipped out of step, which marks survive. A slip costs
+    // the code the stretch between two marks as erasures; 4 KiB frames through the UART model's
+    // noise (marked_frame_test) came through at 1e-4 as 61% of the line without marks and 92%
+    // with one every 32 bytes (p = 8), at 1e-3 as 0.4% and 79% (p = 32). A line without slips
+    // keeps its frames unmarked, and so the 3% the marks cost.
+    std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? 32 : 0; }
+    // Lost coded frames weigh as much as the last this many bytes; marks stay while they weigh
+    // this much (about three memories after the last).
+    static constexpr double kMarksMemoryBytes = 64 * 1024;
+    static constexpr double kMarksWhileLost = 0.05;
     std::size_t Parity() const { return parity_; }
     // The share of bytes the line spoils, as the reports show it.
     double ByteErrorRate() const;
@@ -62,6 +66,7 @@ public:
 private:
     double errors_ = 0;
     double bytes_ = 0;
+    double lost_coded_ = 0;  // frames lost while this end sent coded ones, decaying
     std::size_t parity_ = 0;
 };
 
@@ -83,7 +88,7 @@ public:
     void Received(Frame& frame);
     std::size_t Parity() const { return strength_.Parity(); }
     // The spacing of the marks in the frames it codes (0: none).
-    std::size_t MarkSpacing() const { return marks_ ? FecStrength::MarkSpacingFor(Parity()) : 0; }
+    std::size_t MarkSpacing() const { return marks_ ? strength_.MarkSpacing() : 0; }
     // How often the strength has risen: a stream sender then forgets the losses of the weaker
     // code (StreamSender::LineRepaired).
     std::uint64_t Raises() const { return raises_; }
