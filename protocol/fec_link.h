@@ -54,7 +54,7 @@ public:
     // noise (marked_frame_test) came through at 1e-4 as 61% of the line without marks and 92%
     // with one every 32 bytes (p = 8), at 1e-3 as 0.4% and 79% (p = 32). A line without slips
     // keeps its frames unmarked, and so the 3% the marks cost.
-    std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? 32 : 0; }
+    std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? kMinMarkSpacing : 0; }
     // Lost coded frames weigh as much as the last this many bytes; marks stay while they weigh
     // this much (about three memories after the last).
     static constexpr double kMarksMemoryBytes = 64 * 1024;
