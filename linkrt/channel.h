@@ -53,7 +53,7 @@ public:
     bool HasReady() const { return !ready_.empty(); }
     void DiscardInput();
     // Both ends agreed on coded frames (HELLO_R), or a new handshake begins.
-    void AgreeFec(bool on) { fec_.Agree(on); }
+    void AgreeFec(bool on, bool marks = false) { fec_.Agree(on, marks); }
     std::size_t FecParity() const { return fec_.Parity(); }
     std::uint64_t FecRaises() const { return fec_.Raises(); }
     // Bytes read from the line so far, whether or not they made intact frames, and when the

@@ -184,7 +184,9 @@ void Server::OnHello(const Frame& frame) {
         stream_config_.pieces = (hello.capabilities & proto::kCapFramePieces) != 0;
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
-    fec_.Agree(hello.status == proto::Status::kOk && (hello.capabilities & proto::kCapFec) != 0);
+    const bool ok = hello.status == proto::Status::kOk;
+    fec_.Agree(ok && (hello.capabilities & proto::kCapFec) != 0,
+               ok && (hello.capabilities & proto::kCapFecMarks) != 0);
 }
 
 void Server::OnRequest(const Frame& frame, proto::Millis now) {

@@ -23,6 +23,10 @@ struct Layout {
     std::size_t CodewordOf(std::size_t w) const { return DataOf(w) + parity; }
 };
 
+// The header's byte that holds the body's parity and, in its top bits, its marks' spacing.
+constexpr unsigned kSpacingShift = 6;
+constexpr std::uint8_t kParityBits = (1u << kSpacingShift) - 1;
+
 // Calls visit(codeword, index) for each byte of the body in the order it goes on the line.
 template <class Visit>
 void Interleaved(const Layout& layout, Visit visit) {
@@ -41,14 +45,81 @@ std::uint64_t GetLe(const std::uint8_t* at, int bytes) {
     return v;
 }
 
+
+// A receiver looks for a mark this far either side of its place: one slip loses one character,
+// and two in one stretch between marks are rare.
+constexpr std::ptrdiff_t kMarkSearch = 2;
+
+// The body of body_size bytes with a mark every spacing of them (0: none) from the held bytes
+// after its header; nothing while they are too few to tell where it ends.
+std::optional<CodedBodyBytes> GatherBody(std::span<const std::uint8_t> held, std::size_t body_size,
+                                         std::size_t spacing) {
+    CodedBodyBytes g;
+    if (!spacing) {
+        if (held.size() < body_size) return std::nullopt;
+        g.bytes.assign(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(body_size));
+        g.erased.assign(body_size, false);
+        g.taken = body_size;
+        return g;
+    }
+    g.bytes.assign(body_size, 0);
+    g.erased.assign(body_size, false);
+    const auto is_mark = [&](std::ptrdiff_t at) {
+        return at >= 0 && static_cast<std::size_t>(at) < held.size() && held[static_cast<std::size_t>(at)] == kMark;
+    };
+    std::size_t in = 0;       // where the stretch being read begins among the held bytes
+    std::size_t vouched = 0;  // body bytes before this sat between marks found in place
+    for (std::size_t b = 0; b < body_size; b += spacing) {
+        const std::size_t len = std::min(spacing, body_size - b);
+        const auto expected = static_cast<std::ptrdiff_t>(in + len);  // where its mark belongs
+        const auto held_size = static_cast<std::ptrdiff_t>(held.size());
+        const bool last = b + len == body_size;
+        // Where the mark is, from where it belongs; nothing when it was damaged.
+        std::optional<std::ptrdiff_t> shift;
+        if (held_size > expected + kMarkSearch) {
+            for (const std::ptrdiff_t d : {0, -1, 1, -2, 2})
+                if (is_mark(expected + d)) {
+                    shift = d;
+                    break;
+                }
+        } else if (last && is_mark(held_size - 1) && held_size - 1 >= expected - kMarkSearch) {
+            // The frame's last mark is the last byte held: the line has gone quiet after it, or
+            // the next bytes are late; either way that is where the frame ends.
+            shift = held_size - 1 - expected;
+        } else {
+            return std::nullopt;  // the rest of the frame is on its way
+        }
+        for (std::size_t i = 0; i < len && in + i < held.size(); ++i) g.bytes[b + i] = held[in + i];
+        if (!shift) {
+            // A damaged mark: read on in place. The last is left to the search for the next
+            // sync, in case it was lost and that byte begins the next frame.
+            in = static_cast<std::size_t>(expected) + (last ? 0 : 1);
+            continue;
+        }
+        if (*shift != 0) {
+            // Characters were lost or gained since the last mark found in place.
+            std::fill(g.erased.begin() + static_cast<std::ptrdiff_t>(vouched),
+                      g.erased.begin() + static_cast<std::ptrdiff_t>(b + len), true);
+            ++g.realigned;
+        }
+        vouched = b + len;
+        in = static_cast<std::size_t>(expected + *shift) + 1;
+    }
+    g.taken = in;
+    return g;
+}
+
 }  // namespace
 
-void AppendCodedFrame(const Frame& frame, std::size_t parity, std::vector<std::uint8_t>& out) {
+void AppendCodedFrame(const Frame& frame, std::size_t parity, std::vector<std::uint8_t>& out,
+                      std::size_t mark_spacing) {
     const std::size_t n = frame.payload.size();
     if (n > kMaxPayload) throw std::length_error("frame payload over kMaxPayload");
     if (parity < 1 || parity > kMaxFrameParity) throw std::length_error("no such frame parity");
+    const auto spacing = std::find(std::begin(kMarkSpacings), std::end(kMarkSpacings), mark_spacing);
+    if (spacing == std::end(kMarkSpacings)) throw std::length_error("no such mark spacing");
     const std::size_t start = out.size();
-    out.resize(start + CodedFrameSize(n, parity));
+    out.resize(start + CodedFrameSize(n, parity, mark_spacing));
     std::uint8_t* h = out.data() + start;
     h[0] = kSync0;
     h[1] = kCodedSync1;
@@ -56,7 +127,7 @@ void AppendCodedFrame(const Frame& frame, std::size_t parity, std::vector<std::u
     h[3] = frame.tag;
     PutLe(h + 4, frame.seq, 4);
     PutLe(h + 8, n, 2);
-    h[10] = static_cast<std::uint8_t>(parity);
+    h[10] = static_cast<std::uint8_t>(parity | (spacing - std::begin(kMarkSpacings)) << kSpacingShift);
     rs::Encode({h + 2, kCodedHeaderData}, {h + 2 + kCodedHeaderData, kCodedHeaderParity});
 
     std::vector<std::uint8_t> body(frame.payload);
@@ -72,7 +143,15 @@ void AppendCodedFrame(const Frame& frame, std::size_t parity, std::vector<std::u
         offset += d;
     }
     std::uint8_t* wire = h + kCodedHeaderSize;
-    Interleaved(layout, [&](std::size_t w, std::size_t i) { *wire++ = codewords[w][i]; });
+    std::size_t since_mark = 0;
+    Interleaved(layout, [&](std::size_t w, std::size_t i) {
+        *wire++ = codewords[w][i];
+        if (mark_spacing && ++since_mark == mark_spacing) {
+            *wire++ = kMark;
+            since_mark = 0;
+        }
+    });
+    if (since_mark) *wire++ = kMark;
 }
 
 std::optional<CodedHeader> ReadCodedHeader(std::span<const std::uint8_t> at) {
@@ -85,33 +164,53 @@ std::optional<CodedHeader> ReadCodedHeader(std::span<const std::uint8_t> at) {
     header.frame.tag = h[1];
     header.frame.seq = static_cast<std::uint32_t>(GetLe(h.data() + 2, 4));
     header.payload_size = GetLe(h.data() + 6, 2);
-    header.parity = h[8];
+    header.parity = h[8] & kParityBits;
+    header.mark_spacing = kMarkSpacings[h[8] >> kSpacingShift];
     header.repaired = *repaired;
     if (header.payload_size > kMaxPayload || header.parity < 1 || header.parity > kMaxFrameParity)
         return std::nullopt;
     return header;
 }
 
-std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, std::span<const std::uint8_t> at) {
-    const std::size_t body_size = header.payload_size + kTrailerSize;
-    const Layout layout(body_size, header.parity);
+std::optional<CodedBodyBytes> GatherCodedBody(const CodedHeader& header,
+                                              std::span<const std::uint8_t> held) {
+    auto body = GatherBody(held.subspan(std::min(held.size(), kCodedHeaderSize)),
+                           CodedBodySize(header.payload_size, header.parity), header.mark_spacing);
+    if (body) body->taken += kCodedHeaderSize;
+    return body;
+}
+
+std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, const CodedBodyBytes& gathered) {
+    const Layout layout(header.payload_size + kTrailerSize, header.parity);
     std::array<std::array<std::uint8_t, rs::kMaxCodeword>, kMaxCodewords> codewords;
-    const std::uint8_t* wire = at.data() + kCodedHeaderSize;
-    Interleaved(layout, [&](std::size_t w, std::size_t i) { codewords[w][i] = *wire++; });
+    std::array<std::array<std::size_t, kMaxFrameParity>, kMaxCodewords> erasures;
+    std::array<std::size_t, kMaxCodewords> erased{};
+    std::size_t at = 0;
+    bool too_many = false;
+    Interleaved(layout, [&](std::size_t w, std::size_t i) {
+        codewords[w][i] = gathered.bytes[at];
+        if (gathered.erased[at]) {
+            if (erased[w] == header.parity) too_many = true;
+            else erasures[w][erased[w]++] = i;
+        }
+        ++at;
+    });
+    if (too_many) return std::nullopt;
     CodedBody body;
     body.frame = header.frame;
     const std::size_t n = header.payload_size;
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(body_size);
+    bytes.reserve(layout.count * rs::kMaxCodeword);
     for (std::size_t w = 0; w < layout.count; ++w)
         bytes.insert(bytes.end(), codewords[w].data(), codewords[w].data() + layout.DataOf(w));
     // A body that came whole needs no repair: its CRC-32 says so at a fraction of the cost.
-    const bool whole = GetLe(bytes.data() + n, 4) == Crc32({bytes.data(), n});
+    const bool whole = gathered.realigned == 0 && GetLe(bytes.data() + n, 4) == Crc32({bytes.data(), n});
     if (!whole) {
         bytes.clear();
         for (std::size_t w = 0; w < layout.count; ++w) {
             const std::size_t d = layout.DataOf(w);
-            const auto repaired = rs::Decode({codewords[w].data(), d + header.parity}, header.parity);
+            const auto repaired = rs::Decode({codewords[w].data(), d + header.parity}, header.parity,
+                                             {erasures[w].data(), erased[w]});
             if (!repaired) return std::nullopt;
             body.repaired += *repaired;
             bytes.insert(bytes.end(), codewords[w].data(), codewords[w].data() + d);

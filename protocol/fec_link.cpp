@@ -37,6 +37,8 @@ void FecStrength::Observe(const FecReport& report) {
     // A frame beyond repair had more bad bytes in a codeword than the code repairs.
     const double failed_errors = static_cast<double>(report.failed) * static_cast<double>(parity_ / 2 + 1);
     const double keep = kMemoryBytes / (kMemoryBytes + report.bytes);
+    lost_coded_ = lost_coded_ * kMarksMemoryBytes / (kMarksMemoryBytes + report.bytes) +
+                  (parity_ ? report.failed : 0);
     errors_ = errors_ * keep + report.repaired + failed_errors;
     bytes_ = bytes_ * keep + report.bytes;
 
@@ -80,14 +82,16 @@ void PutFecReport(const FecReport& report, Frame& ack) {
     ack.payload.insert(ack.payload.end(), bytes, bytes + kFecReportSize);
 }
 
-void FecLink::Agree(bool on) {
+void FecLink::Agree(bool on, bool marks) {
     on_ = on;
+    marks_ = on && marks;
     decoder_.TakeCoded(on);
     strength_ = FecStrength();
     reported_bytes_ = decoder_.GoodBytes();
     reported_repaired_ = decoder_.RepairedBytes();
     reported_failed_ = decoder_.BadFrames();
     traced_repaired_ = reported_repaired_;
+    traced_realigned_ = decoder_.Realigned();
 }
 
 FecReport FecLink::TakeReport() {
@@ -110,32 +114,42 @@ void FecLink::Append(const Frame& frame, std::vector<std::uint8_t>& out) {
         // What this end receives tells of the line too: its own frames (ACKs among them)
         // follow it as well as the peer's reports.
         Observe(report, "own");
-        const std::size_t parity = Parity();
-        return parity ? AppendCodedFrame(ack, parity, out) : AppendFrame(ack, out);
+        return AppendAtStrength(ack, out);
     }
+    AppendAtStrength(frame, out);
+}
+
+void FecLink::AppendAtStrength(const Frame& frame, std::vector<std::uint8_t>& out) const {
     const std::size_t parity = Parity();
-    return parity ? AppendCodedFrame(frame, parity, out) : AppendFrame(frame, out);
+    return parity ? AppendCodedFrame(frame, parity, out, MarkSpacing()) : AppendFrame(frame, out);
 }
 
 void FecLink::Received(Frame& frame) {
     if (!on_) return;
     if (trace_ && decoder_.RepairedBytes() != traced_repaired_) {
+        const std::uint64_t realigned = decoder_.Realigned() - traced_realigned_;
         trace_("fec: repaired " + std::to_string(decoder_.RepairedBytes() - traced_repaired_) +
-               " bytes");
+               " bytes" +
+               (realigned ? ", in step again at " + std::to_string(realigned) + " marks out of place"
+                          : std::string()));
         traced_repaired_ = decoder_.RepairedBytes();
+        traced_realigned_ = decoder_.Realigned();
     }
     if (!IsAck(frame)) return;
     if (const auto report = TakeFecReport(frame)) Observe(*report, "peer");
 }
 
 void FecLink::Observe(const FecReport& report, const char* whose) {
-    const std::size_t before = Parity();
+    const std::size_t before = Parity(), spacing_before = MarkSpacing();
     strength_.Observe(report);
     if (Parity() > before) ++raises_;
-    if (trace_ && Parity() != before) {
+    if (trace_ && (Parity() != before || MarkSpacing() != spacing_before)) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1e", strength_.ByteErrorRate());
-        trace_("fec: strength " + std::to_string(Parity()) + " parity bytes a codeword (" + whose +
+        const std::size_t spacing = MarkSpacing();
+        trace_("fec: strength " + std::to_string(Parity()) + " parity bytes a codeword" +
+               (spacing ? ", a mark every " + std::to_string(spacing) + " bytes" : std::string()) +
+               " (" + whose +
                " report: " + std::to_string(report.repaired) + " of " +
                std::to_string(report.bytes) + " bytes repaired, " +
                std::to_string(report.failed) + " frames lost; byte error rate " + rate + ")");

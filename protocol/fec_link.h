@@ -47,6 +47,18 @@ public:
     static constexpr double kMemoryBytes = 64 * 1024;
 
     void Observe(const FecReport& report);
+    // Marks inside coded frames, where the link agreed on them, once coded frames were lost:
+    // at the strength chosen a codeword is beyond repair about once in 10^4, so lost coded
+    // frames mostly mean a receiver that slipped out of step, which marks survive. A slip costs
+    // the code the stretch between two marks as erasures; 4 KiB frames through the UART model's
+    // noise (marked_frame_test) came through at 1e-4 as 61% of the line without marks and 92%
+    // with one every 32 bytes (p = 8), at 1e-3 as 0.4% and 79% (p = 32). A line without slips
+    // keeps its frames unmarked, and so the 3% the marks cost.
+    std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? kMinMarkSpacing : 0; }
+    // Lost coded frames weigh as much as the last this many bytes; marks stay while they weigh
+    // this much (about three memories after the last).
+    static constexpr double kMarksMemoryBytes = 64 * 1024;
+    static constexpr double kMarksWhileLost = 0.05;
     std::size_t Parity() const { return parity_; }
     // The share of bytes the line spoils, as the reports show it.
     double ByteErrorRate() const;
@@ -54,6 +66,7 @@ public:
 private:
     double errors_ = 0;
     double bytes_ = 0;
+    double lost_coded_ = 0;  // frames lost while this end sent coded ones, decaying
     std::size_t parity_ = 0;
 };
 
@@ -64,8 +77,9 @@ public:
     // decoder: this end's, whose counts the reports carry.
     explicit FecLink(FrameDecoder& decoder) : decoder_(decoder) {}
 
-    // Both ends agreed on coded frames (or, off, a new handshake begins: frames go plain).
-    void Agree(bool on);
+    // Both ends agreed on coded frames (or, off, a new handshake begins: frames go plain), and
+    // on marks inside them.
+    void Agree(bool on, bool marks = false);
     bool Agreed() const { return on_; }
     // Appends frame as it goes on the line: coded at the strength in use, an ACK with this
     // end's report after its bitmap.
@@ -73,6 +87,8 @@ public:
     // Takes a frame as decoded: the report an ACK carries is taken off and followed.
     void Received(Frame& frame);
     std::size_t Parity() const { return strength_.Parity(); }
+    // The spacing of the marks in the frames it codes (0: none).
+    std::size_t MarkSpacing() const { return marks_ ? strength_.MarkSpacing() : 0; }
     // How often the strength has risen: a stream sender then forgets the losses of the weaker
     // code (StreamSender::LineRepaired).
     std::uint64_t Raises() const { return raises_; }
@@ -81,13 +97,15 @@ public:
 
 private:
     void Observe(const FecReport& report, const char* whose);
+    void AppendAtStrength(const Frame& frame, std::vector<std::uint8_t>& out) const;
     FecReport TakeReport();
 
     FrameDecoder& decoder_;
     bool on_ = false;
+    bool marks_ = false;
     FecStrength strength_;
     std::uint64_t reported_bytes_ = 0, reported_repaired_ = 0, reported_failed_ = 0;
-    std::uint64_t traced_repaired_ = 0;
+    std::uint64_t traced_repaired_ = 0, traced_realigned_ = 0;
     std::uint64_t raises_ = 0;
     TraceFn trace_;
 };

@@ -181,17 +181,19 @@ std::optional<std::size_t> FrameDecoder::ExtractCoded(const std::uint8_t* at, st
     if (held < kCodedHeaderSize) return std::nullopt;
     const auto header = ReadCodedHeader({at, held});
     if (!header) return 0;
+    const auto gathered = GatherCodedBody(*header, {at, held});
+    if (!gathered) return std::nullopt;
     const std::size_t size = header->Size();
-    if (held < size) return std::nullopt;
     if (credit_ < size) return 0;
     credit_ -= size;
     body_decoded_ += size;
-    auto body = ReadCodedBody(*header, {at, size});
+    auto body = ReadCodedBody(*header, *gathered);
     if (!body) return 0;
-    good_bytes_ += size;
+    good_bytes_ += gathered->taken;
     repaired_ += header->repaired + body->repaired;
+    realigned_ += gathered->realigned;
     out.push_back(std::move(body->frame));
-    return size;
+    return gathered->taken;
 }
 
 }  // namespace proto

@@ -61,12 +61,27 @@ constexpr std::size_t CodewordsOf(std::size_t payload_size, std::size_t parity) 
     return (payload_size + kTrailerSize + most - 1) / most;
 }
 inline constexpr std::size_t kMaxCodewords = CodewordsOf(kMaxPayload, kMaxFrameParity);
-// The bytes a coded frame of payload_size bytes with parity bytes a codeword takes on the line.
-constexpr std::size_t CodedFrameSize(std::size_t payload_size, std::size_t parity) {
-    return kCodedHeaderSize + payload_size + kTrailerSize +
-           CodewordsOf(payload_size, parity) * parity;
+// A coded body may carry a mark after every so many of its bytes and after its last, so that a
+// receiver that lost or gained a character finds its place again (coded_frame.h): 0 for none,
+// or one of these, by its index in the header.
+inline constexpr std::size_t kMarkSpacings[] = {0, 32, 64, 128};
+inline constexpr std::size_t kMinMarkSpacing = 32;
+// The bytes of a coded body on the line: the payload, its CRC-32 and the parity, then the marks.
+constexpr std::size_t CodedBodySize(std::size_t payload_size, std::size_t parity) {
+    return payload_size + kTrailerSize + CodewordsOf(payload_size, parity) * parity;
 }
-inline constexpr std::size_t kMaxCodedFrameSize = CodedFrameSize(kMaxPayload, kMaxFrameParity);
+constexpr std::size_t MarksOf(std::size_t body_size, std::size_t mark_spacing) {
+    return mark_spacing ? (body_size + mark_spacing - 1) / mark_spacing : 0;
+}
+// The bytes a coded frame of payload_size bytes with parity bytes a codeword and a mark every
+// mark_spacing bytes of its body takes on the line.
+constexpr std::size_t CodedFrameSize(std::size_t payload_size, std::size_t parity,
+                                     std::size_t mark_spacing = 0) {
+    const std::size_t body = CodedBodySize(payload_size, parity);
+    return kCodedHeaderSize + body + MarksOf(body, mark_spacing);
+}
+inline constexpr std::size_t kMaxCodedFrameSize =
+    CodedFrameSize(kMaxPayload, kMaxFrameParity, kMinMarkSpacing);
 
 struct Frame {
     std::uint8_t type = 0;
@@ -134,6 +149,8 @@ public:
     // Bytes on the line of the good frames so far, and how many of them were repaired.
     std::uint64_t GoodBytes() const { return good_bytes_; }
     std::uint64_t RepairedBytes() const { return repaired_; }
+    // Marks of good coded frames found out of place: characters the line lost or gained.
+    std::uint64_t Realigned() const { return realigned_; }
     // Coded frames whose body was decoded, and their bytes: the decoder's work. Each byte fed
     // allows two bytes of it (up to kDecodeCredit saved), so bytes made to look like frame after
     // frame inside one another cost no more than honest frames; a frame found when the credit
@@ -160,6 +177,7 @@ private:
     std::size_t credit_ = kDecodeCredit;
     std::uint64_t good_bytes_ = 0;
     std::uint64_t repaired_ = 0;
+    std::uint64_t realigned_ = 0;
     std::uint64_t body_decoded_ = 0;
 };
 

@@ -38,10 +38,11 @@ enum Capability : std::uint32_t {
     kCapBatchResume = 1u << 6,  // GET_FILES and PUT_FILES name resume points per file
     kCapLongFrames = 1u << 7,   // a compressed frame may stand for up to kMaxLongChunk bytes
     kCapFramePieces = 1u << 8,  // a stream frame sent again may go in pieces (DATA_PART)
+    kCapFecMarks = 1u << 9,     // coded frames may carry marks to find their place after a slip
 };
 inline constexpr std::uint32_t kOurCapabilities =
     kCapCompression | kCapResume | kCapDigest | kCapRecordIndex | kCapFec | kCapPutFiles |
-    kCapBatchResume | kCapLongFrames | kCapFramePieces;
+    kCapBatchResume | kCapLongFrames | kCapFramePieces | kCapFecMarks;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;

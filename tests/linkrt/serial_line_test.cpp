@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MeasuredCase{"Data1e5", {13, 4096, 1e-5, kData}, k256K, 0},
                       MeasuredCase{"Uart1e5", {13, 4096, 1e-5, kUart}, k256K, 0},
                       MeasuredCase{"Data1e4", {13, 4096, 1e-4, kData}, k256K, 0},
-                      MeasuredCase{"Uart1e4", {13, 4096, 1e-4, kUart}, k256K, 0},
+                      MeasuredCase{"Uart1e4", {13, 4096, 1e-4, kUart}, k256K, 82},
                       MeasuredCase{"Data1e3", {13, 4096, 1e-3, kData}, 64 * 1024, 0},
                       MeasuredCase{"Uart1e3", {13, 4096, 1e-3, kUart}, 64 * 1024, 0, false},
                       MeasuredCase{"Clean921600", {16}, k256K, 0},

@@ -145,24 +145,28 @@ TEST(FecReport, TravelsAtTheEndOfAnAck) {
 
 TEST(FecStrength, FollowsWhatTheReportsShow) {
     // Each row: reports of bytes with so many repaired or lost, and the strength after them.
+    // Marks come with coded frames lost (not plain ones), and go after a few hundred KiB without.
     struct Step {
         proto::FecReport report;
         int times;
         std::size_t parity;
+        std::size_t mark_spacing;
     } steps[] = {
-        {{64 * 1024, 0, 0}, 50, 0},    // clean: plain frames
-        {{4096, 0, 1}, 1, 4},          // one frame lost after a long clean run: the weakest code
-        {{64 * 1024, 13, 0}, 20, 4},   // then about 2e-4 of the bytes: the weakest code
-        {{64 * 1024, 200, 0}, 20, 16}, // about 3e-3 of them
-        {{64 * 1024, 400, 2}, 20, 32}, // about 6e-3, and frames lost
-        {{64 * 1024, 66, 0}, 20, 8},   // about 1e-3
-        {{64 * 1024, 0, 0}, 20, 0},    // clean again: plain frames
+        {{64 * 1024, 0, 0}, 50, 0, 0},    // clean: plain frames
+        {{4096, 0, 1}, 1, 4, 0},          // one plain frame lost after a clean run: the weakest code
+        {{64 * 1024, 13, 0}, 20, 4, 0},   // then about 2e-4 of the bytes: the weakest code
+        {{64 * 1024, 200, 0}, 20, 16, 0}, // about 3e-3 of them
+        {{64 * 1024, 400, 2}, 20, 32, 32},// about 6e-3, and coded frames lost: marks
+        {{64 * 1024, 66, 0}, 2, 16, 32},  // about 1e-3 (falling), the lost frames remembered
+        {{64 * 1024, 66, 0}, 20, 8, 0},   // and then forgotten
+        {{64 * 1024, 0, 0}, 20, 0, 0},    // clean again: plain frames
     };
     proto::FecStrength strength;
     for (const auto& step : steps) {
         for (int i = 0; i < step.times; ++i) strength.Observe(step.report);
         EXPECT_EQ(strength.Parity(), step.parity)
             << step.report.repaired << " of " << step.report.bytes << ", rate " << strength.ByteErrorRate();
+        EXPECT_EQ(strength.MarkSpacing(), step.mark_spacing) << step.report.repaired << " of " << step.report.bytes;
     }
 }
 
