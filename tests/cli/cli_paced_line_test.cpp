@@ -63,7 +63,10 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
     cli.Signal(SIGINT);
     const CliResult r = cli.Wait(std::chrono::seconds(20));
     EXPECT_EQ(r.exit, 130) << r.err;
-    EXPECT_TRUE(fs::is_empty(pc_.Path())) << "neither BIG.DAT nor its temporary";
+    // Nothing under BIG.DAT's name: what arrived waits as a hidden part for the next get.
+    const std::vector<std::string> left = Names(pc_.Path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".BIG.DAT.caddis-part-")) << left[0];
     EXPECT_NE(r.err.find("C:\\BIG.DAT"), std::string::npos) << r.err;
     // One line, each thing said once.
     EXPECT_EQ(r.err.find("cancelled: cancelled"), std::string::npos) << r.err;
@@ -74,7 +77,7 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAGetCleanlyWithExitCode130) {
     const CliResult next =
         RunCli({"--port", CliPort(line_->link_a()), "get", "C:\\SMALL.DAT", pc_.Path().string()});
     EXPECT_EQ(next.exit, 0) << next.err;
-    EXPECT_EQ(Names(pc_.Path()), std::vector<std::string>{"SMALL.DAT"});
+    EXPECT_EQ(Names(pc_.Path()), (std::vector<std::string>{left[0], "SMALL.DAT"}));
 }
 
 TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheNextPutCompletesIt) {
@@ -83,7 +86,7 @@ TEST_F(CliOnAPacedLine, CtrlCStopsAPutAndTheNextPutCompletesIt) {
     fs::create_directories(sim_.Root() / "D");
     Child cli(CliCommand({"--json", "--port", CliPort(line_->link_a()), "put",
                           (pc_.Path() / "UP.DAT").string(), "D:\\"}));
-    ASSERT_TRUE(WaitForStream("PUT", '<', std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitForStream("PUT_FILES", '<', std::chrono::seconds(60)));
     cli.Signal(SIGINT);
     const CliResult r = cli.Wait(std::chrono::seconds(20));
     EXPECT_EQ(r.exit, 130) << r.err;
@@ -112,7 +115,9 @@ TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
                                 "C:\\BIG.DAT", pc_.Path().string()});
     EXPECT_EQ(r.exit, 6) << r.err;
     EXPECT_EQ(JsonPick(r.err, "d['errors'][0]['status']"), "2000");
-    EXPECT_TRUE(fs::is_empty(pc_.Path()));
+    // Nothing under BIG.DAT's name; at most a hidden part of it.
+    for (const std::string& name : Names(pc_.Path()))
+        EXPECT_TRUE(name.starts_with(".BIG.DAT.caddis-part-")) << name;
 }
 
 // A 2 MiB copy each way through the batch path, its line cut for good once 90% of the file's
