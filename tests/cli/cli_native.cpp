@@ -10,6 +10,8 @@ std::vector<std::string> CliCommand(const std::vector<std::string>& args) {
     return command;
 }
 
+bool CliUnderWine() { return false; }
+
 std::string CliPort(const std::filesystem::path& link, int) { return link.string(); }
 
 std::string CliPath(const std::filesystem::path& path) { return path.string(); }

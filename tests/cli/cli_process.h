@@ -19,6 +19,9 @@ using CliResult = ChildResult;
 // where the tests keep their PC folders, is given as the flavour's PC path (CliPath).
 std::vector<std::string> CliCommand(const std::vector<std::string>& args);
 
+// Whether caddis-cli runs as caddis-cli.exe under Wine (cli_wine.cpp) rather than natively.
+bool CliUnderWine();
+
 // caddis-cli with these arguments, to its end.
 CliResult RunCli(const std::vector<std::string>& args, const ChildOptions& options = {});
 

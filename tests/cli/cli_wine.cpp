@@ -27,6 +27,8 @@ std::vector<std::string> CliCommand(const std::vector<std::string>& args) {
     return command;
 }
 
+bool CliUnderWine() { return true; }
+
 std::string CliPort(const fs::path& link, int com) {
     const fs::path mapped = fs::path(BuildPath("CADDIS_WINE_PORTS")) / ("com" + std::to_string(com));
     std::error_code error;
