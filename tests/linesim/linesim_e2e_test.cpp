@@ -79,6 +79,20 @@ TEST(Linesim, EachDirectionRunsAtTheBaudRate) {
     }
 }
 
+TEST(Linesim, AUsbAdapterBeforeEndAPassesEveryByteInOrder) {
+    // 100 bytes toward A are a full packet and a part of one, which only its timer sends on:
+    // a line that forgot that timer would hold the last 38 bytes for good.
+    TempRoot dir;
+    LinesimProcess sim(dir, {"--baud", "115200", "--latency", "1", "--packet", "62"});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    Transfer ab{&a, &b, RandomBytes(100, 5)};
+    Transfer ba{&b, &a, RandomBytes(100, 6)};
+    ASSERT_TRUE(Pump({&ab, &ba}, In(10s)));
+    EXPECT_TRUE(ab.received == ab.sent);
+    EXPECT_TRUE(ba.received == ba.sent);
+}
+
 TEST(Linesim, ASeededLineCorruptsAndDropsExactlyAsItsFaultStreamSays) {
     TempRoot dir;
     const std::string log = dir.Path() / "log";
