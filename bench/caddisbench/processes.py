@@ -73,12 +73,17 @@ class Tools:
             raise RuntimeError(f"linkbench constants failed: {done.stderr.decode().strip()}")
         return Constants.from_json(json.loads(done.stdout.decode().strip().splitlines()[-1]))
 
-    def line(self, work, baud, ber, seed, errors="data"):
+    def line(self, work, baud, ber, seed, errors="data", adapter=None):
+        """adapter: a records.Adapter before end A (the PC's), or None."""
         args = [self.linesim, "--a", os.path.join(work, "line-a"), "--b",
                 os.path.join(work, "line-b"), "--seed", str(seed), "--ber", repr(ber),
                 "--baud", str(baud)]
-        if errors != "data":  # linesim's default; a tree of an older commit knows no --errors
+        # Options left at linesim's defaults are not passed: a tree of an older commit (bench/run
+        # --commit) knows neither --errors nor --latency.
+        if errors != "data":
             args += ["--errors", errors]
+        if adapter:
+            args += ["--latency", f"{adapter.latency_ms:g}", "--packet", str(adapter.packet)]
         return Started(args, "linesim")
 
     def emulator(self, work, port=None, baud=None):
