@@ -120,6 +120,13 @@ void Line::UpdateCut(Clock::time_point now) {
     }
 }
 
+void Line::CutNow(Clock::time_point now) {
+    if (cut_ && cut_->active()) return;
+    log_.Note("SIGUSR2");
+    cut_ = Cut(Carried(), std::chrono::milliseconds(0));
+    UpdateCut(now);
+}
+
 void Line::EndCut(const char* why) {
     log_.Note(std::string("line back: ") + why + "; lost to the cut A>B " +
               std::to_string(ways_[0].totals.cut) + ", B>A " + std::to_string(ways_[1].totals.cut));
@@ -190,11 +197,14 @@ int Line::Run(int signal_fd) {
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
             if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                if (info.ssi_signo != SIGUSR1) {
+                if (info.ssi_signo == SIGUSR1) {
+                    if (cut_ && cut_->Restore()) EndCut("SIGUSR1");
+                } else if (info.ssi_signo == SIGUSR2) {
+                    CutNow(Clock::now());
+                } else {
                     log_.Flush();
                     return static_cast<int>(info.ssi_signo);
                 }
-                if (cut_ && cut_->Restore()) EndCut("SIGUSR1");
             }
         }
         const Clock::time_point after = Clock::now();

@@ -38,7 +38,8 @@ public:
     Line(int fd_a, int fd_b, const LineOptions& options, FaultLog& log);
 
     // Forwards until SIGINT, SIGTERM or SIGHUP arrives on `signal_fd` (a signalfd); SIGUSR1 ends a
-    // cut. Returns the signal that stopped it.
+    // cut, SIGUSR2 starts one for good at once (in place of one still to come). Returns the
+    // signal that stopped it.
     int Run(int signal_fd);
 
     Totals totals(Direction d) const;
@@ -86,6 +87,7 @@ private:
     void Arrive(Way& way, Clock::time_point now);  // bytes through the wire meet their faults
     void Release(Way& way, Clock::time_point now);  // the adapter lets bytes go on
     void UpdateCut(Clock::time_point now);
+    void CutNow(Clock::time_point now);
     void EndCut(const char* why);
     void Receive(Way& way, Clock::time_point now);
     void Deliver(Way& way, Clock::time_point now);

@@ -39,7 +39,7 @@ struct Options {
 int BlockSignalsIntoFd() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&set, s);
     if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
         throw std::runtime_error("cannot block signals");
     const int fd = signalfd(-1, &set, SFD_CLOEXEC);
@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     auto* cut_after = app.add_option("--cut-after", o.cut_after,
                                      "Cut the line both ways once this many bytes have crossed it");
     app.add_option("--cut-for", o.cut_for_ms,
-                   "Length of the cut in ms; 0 = for good (SIGUSR1 brings it back)")
+                   "Length of the cut in ms; 0 = for good (SIGUSR1 brings it back; SIGUSR2 cuts "
+                   "the line for good at any moment)")
         ->needs(cut_after);
     auto* latency =
         app.add_option("--latency", o.latency_ms,

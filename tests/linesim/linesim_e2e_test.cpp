@@ -236,6 +236,41 @@ TEST(Linesim, ACutForGoodEndsOnSigusr1) {
     EXPECT_NE(text.find("line back: SIGUSR1"), std::string::npos) << text;
 }
 
+TEST(Linesim, Sigusr2CutsTheLineForGoodAtOnceAndSigusr1BringsItBack) {
+    TempRoot dir;
+    const std::string log = dir.Path() / "log";
+    LinesimProcess sim(dir, {"--unpaced", "--log", log});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    a.WriteAll(Bytes(100, 'x'), In(5s));
+    ASSERT_EQ(b.Read(100, In(5s)).size(), 100u);
+
+    sim.Signal(SIGUSR2);
+    // The log says when the cut has begun.
+    const Deadline deadline = In(5s);
+    while (ReadFile(log).find("for good") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    a.WriteAll(Bytes(50, 'z'), In(5s));
+    EXPECT_TRUE(b.Read(1, In(300ms)).empty());
+
+    sim.Signal(SIGUSR1);
+    Bytes got;
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+        a.WriteAll(Bytes(1, 'y'), deadline);
+        got = b.Read(1, In(50ms));
+    }
+    ASSERT_EQ(got, Bytes(1, 'y'));
+
+    sim.Signal(SIGTERM);
+    ASSERT_EQ(sim.WaitExit(In(5s)), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("SIGUSR2\ncut after 100 bytes (A>B 100, B>A 0), for good\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("A>B cut @100-149\n"), std::string::npos) << text;
+}
+
 TEST(Linesim, SurvivesAnEndClosingAndReopeningWithoutSpinning) {
     TempRoot dir;
     LinesimProcess sim(dir, {"--unpaced"});
