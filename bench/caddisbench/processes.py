@@ -10,17 +10,19 @@ import time
 from .records import Constants
 
 
-def read_line(proc, deadline):
-    """One line of proc's stdout, or None when it did not come by deadline (monotonic)."""
+def read_line(proc, deadline, stream=None):
+    """One line of proc's stdout (or of stream, another of its pipes), or None when it did not
+    come by deadline (monotonic) or the pipe ended."""
+    stream = stream or proc.stdout
     sel = selectors.DefaultSelector()
-    sel.register(proc.stdout, selectors.EVENT_READ)
+    sel.register(stream, selectors.EVENT_READ)
     line = b""
     try:
         while not line.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0 or not sel.select(left):
                 return None
-            byte = os.read(proc.stdout.fileno(), 1)
+            byte = os.read(stream.fileno(), 1)
             if not byte:
                 return None
             line += byte
