@@ -210,6 +210,19 @@ TEST(Linesim, ACutLosesTheBytesOfItsWindowOnly) {
         << text;
 }
 
+// Ends a cut for good: the signal lands at some moment, so bytes are offered until the line
+// carries them.
+void BringBackWithSigusr1(LinesimProcess& sim, Port& a, Port& b) {
+    sim.Signal(SIGUSR1);
+    Bytes got;
+    const Deadline deadline = In(5s);
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+        a.WriteAll(Bytes(1, 'y'), deadline);
+        got = b.Read(1, In(50ms));
+    }
+    ASSERT_EQ(got, Bytes(1, 'y'));
+}
+
 TEST(Linesim, ACutForGoodEndsOnSigusr1) {
     TempRoot dir;
     const std::string log = dir.Path() / "log";
@@ -219,15 +232,7 @@ TEST(Linesim, ACutForGoodEndsOnSigusr1) {
     a.WriteAll(Bytes(100, 'x'), In(5s));
     EXPECT_TRUE(b.Read(1, In(300ms)).empty());
 
-    sim.Signal(SIGUSR1);
-    // The signal lands at some moment: keep offering bytes until the line carries them.
-    Bytes got;
-    const Deadline deadline = In(5s);
-    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
-        a.WriteAll(Bytes(1, 'y'), deadline);
-        got = b.Read(1, In(50ms));
-    }
-    ASSERT_EQ(got, Bytes(1, 'y'));
+    ASSERT_NO_FATAL_FAILURE(BringBackWithSigusr1(sim, a, b));
 
     sim.Signal(SIGTERM);
     ASSERT_EQ(sim.WaitExit(In(5s)), 0);
@@ -254,13 +259,7 @@ TEST(Linesim, Sigusr2CutsTheLineForGoodAtOnceAndSigusr1BringsItBack) {
     a.WriteAll(Bytes(50, 'z'), In(5s));
     EXPECT_TRUE(b.Read(1, In(300ms)).empty());
 
-    sim.Signal(SIGUSR1);
-    Bytes got;
-    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
-        a.WriteAll(Bytes(1, 'y'), deadline);
-        got = b.Read(1, In(50ms));
-    }
-    ASSERT_EQ(got, Bytes(1, 'y'));
+    ASSERT_NO_FATAL_FAILURE(BringBackWithSigusr1(sim, a, b));
 
     sim.Signal(SIGTERM);
     ASSERT_EQ(sim.WaitExit(In(5s)), 0);
