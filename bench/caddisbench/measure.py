@@ -17,8 +17,8 @@ from .limits import line_rate
 from .records import (CADDIS, CADDIS_PLAIN, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW,
                       CORPUS_KINDS, CORPUS_LINES, CORPUS_PLAIN, KIB, MIB, NOISY_2400, NOISY_9600,
                       NOISY_HIGH, NOISY_HIGH_UART, NOISY_LOW, NOISY_LOW_UART, SLOW,
-                      USB_CDC_ACM, USB_FTDI, VERY_NOISY, VERY_NOISY_UART, Batch, Codec, Latency, Links,
-                      Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
+                      USB_CDC_ACM, USB_FTDI, VERY_NOISY, VERY_NOISY_UART, Batch, Codec, Latency,
+                      Links, Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
 
 
 def log(text):
@@ -346,7 +346,8 @@ def line_settings(args):
             ("low-baud", CLEAN_2400, args.size_2400), ("low-baud", NOISY_2400, args.size_2400),
             ("very-noisy", VERY_NOISY, args.very_noisy_size),
             ("very-noisy", VERY_NOISY_UART, args.very_noisy_size),
-            ("usb-adapter", USB_FTDI, args.fast_size), ("usb-adapter", USB_CDC_ACM, args.fast_size)]
+            ("usb-adapter", USB_FTDI, args.fast_size),
+            ("usb-adapter", USB_CDC_ACM, args.fast_size)]
 
 
 def measure_all(args, tools, constants, scratch):

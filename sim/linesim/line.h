@@ -4,9 +4,10 @@
 // Principles of operation: a byte read from one end enters that direction's wire, where the pacer
 // holds it for its 10 bit times after the bytes before it; when it is through, the cut, the drop
 // and the bit-error streams decide its fate, and what is left waits to be written to the other
-// end. Toward end A (the host's, in the tests and benchmarks), a USB serial adapter may hold them
-// a while longer (usb_adapter.h). Each direction holds at most `capacity` bytes: when the far end stops reading, the line
-// stops reading the near end (backpressure), so nothing grows without bound.
+// end; toward end A (the host's, in the tests and benchmarks) a USB serial adapter may hold them a
+// while longer (usb_adapter.h). Each direction holds at most `capacity` bytes: when the far end
+// stops reading, the line stops reading the near end (backpressure), so nothing grows without
+// bound.
 #pragma once
 
 #include <cstddef>
