@@ -6,7 +6,7 @@ from dataclasses import dataclass
 from .figures import best_zmodem, efficiency, outcome, pct, times, zmodem_outcome
 from .limits import line_rate
 from .records import (CADDIS, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW, NOISY_HIGH, NOISY_LOW,
-                      SLOW, VERY_NOISY, Line)
+                      SLOW, USB_FTDI, VERY_NOISY, Line)
 
 
 # --- how a goal is measured: each says its bar in words and judges the results against it -----
@@ -212,6 +212,10 @@ GOALS = [
     Goal("unpaced upload", 0.5, UnpacedRatio("upload")),
     Goal("unpaced download", 0.5, UnpacedRatio("download")),
     Goal("1 GiB upload", 32, PeakRss()),
+    Goal("921600 behind a 16 ms FTDI adapter upload", 0.97,
+         LineShare(USB_FTDI, upload=True, exact=True, ahead=False)),
+    Goal("921600 behind a 16 ms FTDI adapter download", 0.97,
+         LineShare(USB_FTDI, upload=False, exact=True, ahead=False)),
 ] + [
     Goal(f"{kind}, {where} {'upload' if upload else 'download'}", target,
          CorpusShare(kind, line, upload))

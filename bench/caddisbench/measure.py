@@ -17,8 +17,8 @@ from .limits import line_rate
 from .records import (CADDIS, CADDIS_PLAIN, CLEAN_2400, CLEAN_9600, CLEAN_FAST, CLEAN_SLOW,
                       CORPUS_KINDS, CORPUS_LINES, CORPUS_PLAIN, KIB, MIB, NOISY_2400, NOISY_9600,
                       NOISY_HIGH, NOISY_HIGH_UART, NOISY_LOW, NOISY_LOW_UART, SLOW,
-                      VERY_NOISY, VERY_NOISY_UART, Batch, Codec, Latency, Links,
-                      Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
+                      USB_CDC_ACM, USB_FTDI, VERY_NOISY, VERY_NOISY_UART, Batch, Codec, Latency,
+                      Links, Median, Memory, Results, Run, Setup, Transfer, Unpaced, from_figures)
 
 
 def log(text):
@@ -63,7 +63,7 @@ def ours_over_line(tools, constants, scratch, data, size, line, seed, upload, bo
         os.link(data, os.path.join(work, "pc/DATA.BIN"))
         args = ["download", "--pdc", "C:\\IN\\DATA.BIN", "--pc", "C:\\DATA.BIN"]
         dst = os.path.join(work, "pdc/C/IN/DATA.BIN")
-    with tools.line(work, line.baud, line.ber, seed, line.errors) as sim:
+    with tools.line(work, line.baud, line.ber, seed, line.errors, line.adapter) as sim:
         with tools.emulator(work, port=os.path.join(work, "line-b"), baud=line.baud):
             figures = tools.driver(
                 work, args + ["--port", os.path.join(work, "line-a"), "--baud-code",
@@ -96,7 +96,7 @@ def zmodem_over_line(tools, scratch, data, size, line, seed, upload, label, sz_o
     os.link(data, os.path.join(work, name))
     sender_end, receiver_end = ("line-b", "line-a") if upload else ("line-a", "line-b")
     dst = os.path.join(work, "zmodem-in", name)
-    with tools.line(work, line.baud, line.ber, seed, line.errors) as sim:
+    with tools.line(work, line.baud, line.ber, seed, line.errors, line.adapter) as sim:
         with open(os.path.join(work, receiver_end), "r+b", buffering=0) as rx_port, \
                 open(os.path.join(work, sender_end), "r+b", buffering=0) as tx_port:
             for port in (rx_port, tx_port):
@@ -345,7 +345,9 @@ def line_settings(args):
             ("low-baud", CLEAN_9600, args.size_9600), ("low-baud", NOISY_9600, args.size_9600),
             ("low-baud", CLEAN_2400, args.size_2400), ("low-baud", NOISY_2400, args.size_2400),
             ("very-noisy", VERY_NOISY, args.very_noisy_size),
-            ("very-noisy", VERY_NOISY_UART, args.very_noisy_size)]
+            ("very-noisy", VERY_NOISY_UART, args.very_noisy_size),
+            ("usb-adapter", USB_FTDI, args.fast_size),
+            ("usb-adapter", USB_CDC_ACM, args.fast_size)]
 
 
 def measure_all(args, tools, constants, scratch):
@@ -367,7 +369,8 @@ def measure_all(args, tools, constants, scratch):
     # alone.
     lines, bounds = {}, {}
     for line, size in settings:
-        log(f"{line.kind} line, {line.baud} baud, BER {line.ber:g} ({line.errors} bits), "
+        usb = f", behind {line.adapter.text()}" if line.adapter else ""
+        log(f"{line.kind} line, {line.baud} baud, BER {line.ber:g} ({line.errors} bits){usb}, "
             f"{size} bytes")
         bounds[line] = time_bound(size, line)
         runs = line_runs(tools, constants, scratch, data[size], size, line, args.seed,

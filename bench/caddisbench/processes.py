@@ -10,17 +10,19 @@ import time
 from .records import Constants
 
 
-def read_line(proc, deadline):
-    """One line of proc's stdout, or None when it did not come by deadline (monotonic)."""
+def read_line(proc, deadline, stream=None):
+    """One line of proc's stdout (or of stream, another of its pipes), or None when it did not
+    come by deadline (monotonic) or the pipe ended."""
+    stream = stream or proc.stdout
     sel = selectors.DefaultSelector()
-    sel.register(proc.stdout, selectors.EVENT_READ)
+    sel.register(stream, selectors.EVENT_READ)
     line = b""
     try:
         while not line.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0 or not sel.select(left):
                 return None
-            byte = os.read(proc.stdout.fileno(), 1)
+            byte = os.read(stream.fileno(), 1)
             if not byte:
                 return None
             line += byte
@@ -73,12 +75,17 @@ class Tools:
             raise RuntimeError(f"linkbench constants failed: {done.stderr.decode().strip()}")
         return Constants.from_json(json.loads(done.stdout.decode().strip().splitlines()[-1]))
 
-    def line(self, work, baud, ber, seed, errors="data"):
+    def line(self, work, baud, ber, seed, errors="data", adapter=None):
+        """adapter: a records.Adapter before end A (the PC's), or None."""
         args = [self.linesim, "--a", os.path.join(work, "line-a"), "--b",
                 os.path.join(work, "line-b"), "--seed", str(seed), "--ber", repr(ber),
                 "--baud", str(baud)]
-        if errors != "data":  # linesim's default; a tree of an older commit knows no --errors
+        # Options left at linesim's defaults are not passed: a tree of an older commit (bench/run
+        # --commit) knows neither --errors nor --latency.
+        if errors != "data":
             args += ["--errors", errors]
+        if adapter:
+            args += ["--latency", f"{adapter.latency_ms:g}", "--packet", str(adapter.packet)]
         return Started(args, "linesim")
 
     def emulator(self, work, port=None, baud=None):

@@ -13,7 +13,7 @@ CADDIS = "Caddis"
 
 # The report's sections in their order; bench/run --sections measures some of them alone.
 SECTIONS = ("clean", "noisy", "low-baud", "very-noisy", "small-files", "links", "unpaced",
-            "memory-latency", "corpus")
+            "memory-latency", "corpus", "usb-adapter")
 
 
 def pick_sections(text):
@@ -50,17 +50,35 @@ class Constants:
 
 
 @dataclass(frozen=True)
+class Adapter:
+    """A USB serial adapter before the PC's end (linesim --latency, --packet)."""
+    name: str
+    latency_ms: float
+    packet: int
+
+    def text(self):
+        return f"{self.name} ({self.packet}-byte packets, {self.latency_ms:g} ms)"
+
+
+FTDI = Adapter("FTDI", 16, 62)      # its latency timer's default
+CDC_ACM = Adapter("CDC-ACM", 1, 64)
+
+
+@dataclass(frozen=True)
 class Line:
     """A simulated line setting; clean lines have ber 0. errors: the bits noise reaches (linesim
-    --errors): "data", the eight data bits, or "uart", all ten read by a modelled UART."""
+    --errors): "data", the eight data bits, or "uart", all ten read by a modelled UART.
+    adapter: a USB serial adapter before the PC's end, or None."""
     kind: str  # "clean" or "noisy"
     baud: int
     ber: float
     errors: str = "data"
+    adapter: Optional[Adapter] = None
 
     def key(self):
         model = " uart" if self.errors == "uart" else ""
-        return f"{self.kind} {self.baud} {self.ber:g}{model}"
+        usb = f" {self.adapter.name} {self.adapter.latency_ms:g} ms" if self.adapter else ""
+        return f"{self.kind} {self.baud} {self.ber:g}{model}{usb}"
 
 
 CLEAN_SLOW = Line("clean", SLOW, 0.0)
@@ -77,6 +95,11 @@ VERY_NOISY = Line("noisy", SLOW, 1e-3)
 NOISY_LOW_UART = Line("noisy", SLOW, 1e-5, "uart")
 NOISY_HIGH_UART = Line("noisy", SLOW, 1e-4, "uart")
 VERY_NOISY_UART = Line("noisy", SLOW, 1e-3, "uart")
+# 921600 baud behind the adapters most PCs meet: an FTDI chip at its default latency timer and
+# a CDC-ACM device.
+USB_FTDI = Line("clean", FAST, 0.0, adapter=FTDI)
+USB_CDC_ACM = Line("clean", FAST, 0.0, adapter=CDC_ACM)
+USB_LINES = (USB_FTDI, USB_CDC_ACM)
 
 # The compression section: seeded content of these kinds (linkbench corpus) on these lines, ours
 # with compression as the library offers it, and without it on the kinds of CORPUS_PLAIN.

@@ -6,8 +6,8 @@ from .goals import GOALS, goal_rows
 from .limits import batch_call_limit, framing_limit, line_rate, noisy_limit, small_file_limit
 from .records import (CADDIS, CADDIS_PLAIN, CLEAN_FAST, CLEAN_SLOW, CORPUS_KINDS, CORPUS_LINES,
                       CORPUS_PLAIN, FAST, KIB, LOW_BAUD, MIB, NOISY_9600, NOISY_HIGH,
-                      NOISY_HIGH_UART, NOISY_LOW, NOISY_LOW_UART, SECTIONS, SLOW, VERY_NOISY,
-                      VERY_NOISY_UART)
+                      NOISY_HIGH_UART, NOISY_LOW, NOISY_LOW_UART, SECTIONS, SLOW, USB_LINES,
+                      VERY_NOISY, VERY_NOISY_UART)
 
 
 def transfer_table(rows, title_cols):
@@ -119,6 +119,8 @@ def noisy_line(results):
 
 
 def size_text(size):
+    if size % MIB == 0:
+        return f"{size // MIB} MiB"
     return f"{size // KIB} KiB" if size % KIB == 0 else f"{size:,} bytes"
 
 
@@ -352,6 +354,23 @@ def corpus(results):
             codec_table(results) + [""])
 
 
+def usb_adapter(results):
+    lines = [line for line in USB_LINES if line in results.lines]
+    rows = [([f"{line.baud:,}", line.adapter.text()], line, run)
+            for line in lines for run in results.lines[line]]
+    runs = [run for line in lines for run in results.lines[line]]
+    size = size_text(runs[0].bytes) if runs else "nothing"
+    return (["## 10. A USB serial adapter", "",
+             f"{size} each way on a clean line at {FAST} baud, with a USB serial adapter before "
+             "the PC's end (linesim `--latency`, `--packet`): what the PC's port receives "
+             "reaches the program in USB packets, a full one at once, one not yet full once its "
+             "first byte has waited the adapter's latency timer (16 ms by default on an FTDI "
+             "chip, about 1 ms on a CDC-ACM device). The device's end has no adapter, so what "
+             "the PC sends is not held; what it receives, acknowledgements in an upload and "
+             "the file in a download, may wait up to the latency.", ""] +
+            transfer_table(rows, ["baud", "adapter"]) + [""])
+
+
 def goals(results, table=GOALS):
     out = ["## Goals", "", "| goal | measured | met |", "|---|---|---|"]
     for text, measured, met in goal_rows(results, table):
@@ -362,7 +381,8 @@ def goals(results, table=GOALS):
 SECTION_TEXTS = {"clean": clean_line, "noisy": noisy_line, "low-baud": low_baud,
                  "very-noisy": very_noisy, "small-files": small_files,
                  "links": several_links, "unpaced": unpaced,
-                 "memory-latency": memory_and_latency, "corpus": corpus}
+                 "memory-latency": memory_and_latency, "corpus": corpus,
+                 "usb-adapter": usb_adapter}
 
 
 def render(results, occasion, notes=None):

@@ -51,12 +51,14 @@ Line::Line(int fd_a, int fd_b, const LineOptions& options, FaultLog& log)
             Way(Direction::kBtoA, fd_b, fd_a, options)} {}
 
 std::size_t Line::Room(const Way& way) const {
-    const std::size_t held = way.wire.size() + way.out.size();
+    const std::size_t held = way.wire.size() + way.held.size() + way.out.size();
     return held >= capacity_ ? 0 : capacity_ - held;
 }
 
 void Line::Arrive(Way& way, Clock::time_point now) {
     const std::size_t n = way.pacer.Take(now);
+    ByteQueue& through = way.adapter ? way.held : way.out;
+    const std::size_t before = through.size();
     for (std::size_t i = 0; i < n; ++i) {
         UpdateCut(now);
         const std::uint64_t offset = way.noise.offset();
@@ -75,14 +77,23 @@ void Line::Arrive(Way& way, Clock::time_point now) {
                 static_cast<std::uint64_t>(std::popcount(c.verdict.flip_mask));
             log_.Flip(way.dir, offset, c.verdict.flip_mask);
         }
-        if (c.read) way.out.Push(*c.read);
+        if (c.read) through.Push(*c.read);
     }
     way.wire.Consume(n);
     // Nothing more in flight: the line rests, at least for a character's time, since whatever
     // comes next is read from the near end after this.
     if (n > 0 && way.pacer.in_flight() == 0) {
-        if (const auto rest = way.noise.Rest()) way.out.Push(*rest);
+        if (const auto rest = way.noise.Rest()) through.Push(*rest);
     }
+    if (way.adapter) way.adapter->Arrive(now, through.size() - before);
+    Release(way, now);
+}
+
+void Line::Release(Way& way, Clock::time_point now) {
+    if (!way.adapter) return;
+    const std::size_t n = way.adapter->Take(now);
+    way.out.Append(way.held.data(), n);
+    way.held.Consume(n);
 }
 
 Totals Line::totals(Direction d) const {
@@ -107,6 +118,13 @@ void Line::UpdateCut(Clock::time_point now) {
         case Cut::Change::kEnded: EndCut("its time is up"); break;
         case Cut::Change::kNone: break;
     }
+}
+
+void Line::CutNow(Clock::time_point now) {
+    if (cut_ && cut_->active()) return;
+    log_.Note("SIGUSR2");
+    cut_ = Cut(Carried(), std::chrono::milliseconds(0));
+    UpdateCut(now);
 }
 
 void Line::EndCut(const char* why) {
@@ -158,6 +176,7 @@ int Line::Run(int signal_fd) {
             const Way& in = ways_[i];       // reads from this end
             const Way& out = ways_[1 - i];  // writes to this end
             wake = std::min(wake, in.pacer.NextDue());
+            if (in.adapter) wake = std::min(wake, in.adapter->NextDue());
             if (now < ends_[i].resting_until) {
                 wake = std::min(wake, ends_[i].resting_until);
                 continue;
@@ -178,11 +197,14 @@ int Line::Run(int signal_fd) {
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
             if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                if (info.ssi_signo != SIGUSR1) {
+                if (info.ssi_signo == SIGUSR1) {
+                    if (cut_ && cut_->Restore()) EndCut("SIGUSR1");
+                } else if (info.ssi_signo == SIGUSR2) {
+                    CutNow(Clock::now());
+                } else {
                     log_.Flush();
                     return static_cast<int>(info.ssi_signo);
                 }
-                if (cut_ && cut_->Restore()) EndCut("SIGUSR1");
             }
         }
         const Clock::time_point after = Clock::now();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +30,8 @@ struct Options {
     bool cut = false;  // --cut-after given
     std::uint64_t cut_after = 0;
     std::uint64_t cut_for_ms = 0;
+    double latency_ms = 0;  // end A's USB adapter; 0: none
+    std::size_t packet = 62;
     std::string log_path;
 };
 
@@ -35,7 +39,7 @@ struct Options {
 int BlockSignalsIntoFd() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&set, s);
     if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
         throw std::runtime_error("cannot block signals");
     const int fd = signalfd(-1, &set, SFD_CLOEXEC);
@@ -95,8 +99,19 @@ int main(int argc, char** argv) {
     auto* cut_after = app.add_option("--cut-after", o.cut_after,
                                      "Cut the line both ways once this many bytes have crossed it");
     app.add_option("--cut-for", o.cut_for_ms,
-                   "Length of the cut in ms; 0 = for good (SIGUSR1 brings it back)")
+                   "Length of the cut in ms; 0 = for good (SIGUSR1 brings it back; SIGUSR2 cuts "
+                   "the line for good at any moment)")
         ->needs(cut_after);
+    auto* latency =
+        app.add_option("--latency", o.latency_ms,
+                       "A USB serial adapter in front of end A: a packet not yet full reaches A "
+                       "once its first byte has waited this many ms (16 on an FTDI chip, about 1 "
+                       "on a CDC-ACM device; default 0, no adapter)")
+            ->check(CLI::Range(0.0, 1000.0));
+    app.add_option("--packet", o.packet,
+                   "Bytes of the adapter's packets, which reach A at once when full (default 62)")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}))
+        ->needs(latency);
     app.add_option("--log", o.log_path, "File to write the record of what the line did");
     CLI11_PARSE(app, argc, argv);
     o.cut = cut_after->count() > 0;
@@ -113,6 +128,8 @@ int main(int argc, char** argv) {
         linesim::LineOptions options;
         options.baud = o.unpaced ? 0 : o.baud;
         options.faults = o.faults;
+        options.adapter_latency = std::chrono::microseconds(std::llround(o.latency_ms * 1000));
+        options.adapter_packet = o.packet;
         if (o.cut) options.cut = linesim::Cut(o.cut_after, std::chrono::milliseconds(o.cut_for_ms));
 
         const auto a = OpenEnd(o.link_a);

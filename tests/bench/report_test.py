@@ -15,7 +15,8 @@ from caddisbench.goals import GOALS, goal_rows  # noqa: E402
 from caddisbench.records import (CADDIS, CADDIS_PLAIN, CLEAN_2400, CLEAN_9600,  # noqa: E402
                                  CLEAN_FAST, CLEAN_SLOW, CORPUS_KINDS, CORPUS_LINES, KIB, MIB,
                                  NOISY_2400, NOISY_9600, NOISY_HIGH, NOISY_HIGH_UART,
-                                 NOISY_LOW, SECTIONS, VERY_NOISY, VERY_NOISY_UART, Batch, Codec, Constants, Latency,
+                                 NOISY_LOW, SECTIONS, USB_CDC_ACM, USB_FTDI, USB_LINES,
+                                 VERY_NOISY, VERY_NOISY_UART, Batch, Codec, Constants, Latency,
                                  Links, Median, Memory, Occasion, Results, Run, Setup, Transfer, Unpaced,
                                  pick_sections)
 
@@ -46,6 +47,8 @@ LOW_BAUD_LINES = {CLEAN_9600: shares(CLEAN_9600, 32 * KIB, 0.985, 0.96),
                   CLEAN_2400: shares(CLEAN_2400, 8 * KIB, 0.97, 0.95),
                   NOISY_2400: shares(NOISY_2400, 8 * KIB, 0.9, 0.45)}
 VERY_NOISY_RUNS = shares(VERY_NOISY, 64 * KIB, 0.4, None)
+USB_RUNS = {USB_FTDI: shares(USB_FTDI, 4 * MIB, 0.975, 0.9),
+            USB_CDC_ACM: shares(USB_CDC_ACM, 4 * MIB, 0.99, 0.95)}
 
 
 def corpus_runs(line, ours, zmodem, plain=None, exact=True, size=512 * KIB):
@@ -85,7 +88,8 @@ def results(**changes):
                NOISY_HIGH_UART: transfers(14.0, None),
                **LOW_BAUD_LINES, VERY_NOISY: VERY_NOISY_RUNS,
                VERY_NOISY_UART: shares(VERY_NOISY_UART, 64 * KIB, None, None, exact=False,
-                                       ours_failure="failed: 2000")},
+                                       ours_failure="failed: 2000"),
+               **USB_RUNS},
         batch=Batch(exact=True, result=1, files=100, bytes=102400, seconds=9.5, failed=0),
         batch_call=Batch(exact=True, result=1, files=100, bytes=102400, seconds=9.1, failed=0),
         links=(Links(True, 1, 1, 0, 262144, 23.0), Links(True, 1, 4, 0, 4 * 262144, 23.2)),
@@ -118,7 +122,8 @@ def only(*sections):
         run.corpus, run.codec = {}, None
     run.lines = {line: runs for line, runs in run.lines.items()
                  if (line in LOW_BAUD_LINES and "low-baud" in sections)
-                 or (line in (VERY_NOISY, VERY_NOISY_UART) and "very-noisy" in sections)}
+                 or (line in (VERY_NOISY, VERY_NOISY_UART) and "very-noisy" in sections)
+                 or (line in USB_LINES and "usb-adapter" in sections)}
     return run
 
 
@@ -129,6 +134,8 @@ VERY_NOISY_DOWN = "BER 1e-3 64 KiB download: completes byte-exact (share of the 
 SCAN_CLEAN_UP = "scan-log, clean 115200 upload: ≥ 3 × the line, byte-exact"
 PRICE_NOISY_DOWN = "price-list, BER 1e-5 115200 download: ≥ 3 × the line, byte-exact"
 RANDOM_CLEAN_UP = "random, clean 115200 upload: ≥ 99% of the line, byte-exact"
+FTDI_UP = "921600 behind a 16 ms FTDI adapter upload: ≥ 97% of the line and byte-exact"
+FTDI_DOWN = "921600 behind a 16 ms FTDI adapter download: ≥ 97% of the line and byte-exact"
 
 
 def with_corpus(kind, line, runs):
@@ -143,8 +150,8 @@ class ReportTest(unittest.TestCase):
             "# Benchmarks", "## Setup", "## 1. Clean line", "## 2. Noisy line",
             "## 3. Low baud rates", "## 4. A very noisy line", "## 5. Many small files",
             "## 6. Several links at once", "## 7. Unpaced pseudo-terminal",
-            "## 8. Memory and latency", "## 9. Compressed data", "## Goals",
-            "## What the traces show"])
+            "## 8. Memory and latency", "## 9. Compressed data", "## 10. A USB serial adapter",
+            "## Goals", "## What the traces show"])
         self.assertIn("The whole run took 3.5 minutes.", text)
         self.assertNotIn("Only some sections were measured", text)
 
@@ -346,6 +353,37 @@ class ReportTest(unittest.TestCase):
                             for t in goal_texts), goal_texts)
         self.assertIn(SCAN_CLEAN_UP, goal_texts)
         self.assertIn(RANDOM_CLEAN_UP, goal_texts)
+
+    def test_usb_adapter_section_shows_each_adapter_beside_zmodem(self):
+        run = only("usb-adapter")
+        text = report.render(run, OCCASION)
+        headings = [line for line in text.splitlines() if line.startswith("#")]
+        self.assertEqual(headings, ["# Benchmarks", "## Setup", "## 10. A USB serial adapter",
+                                    "## Goals"])
+        self.assertIn("4 MiB each way on a clean line at 921600 baud", text)
+        # 4 MiB at 97.5% of 92,160 B/s: 46.68 s; ZMODEM's best at 90%.
+        self.assertIn("| 921,600 | FTDI (62-byte packets, 16 ms) | upload (PDC→PC) | **Caddis** | "
+                      "4,194,304 | 46.68 | 89,856 | 97.5% | 1.083 | yes |", text)
+        self.assertIn("| 921,600 | CDC-ACM (64-byte packets, 1 ms) | download (PC→PDC) | ZMODEM "
+                      "8 KiB (-8) |", text)
+        self.assertEqual([text for text, _, _ in goal_rows(run)], [FTDI_UP, FTDI_DOWN])
+
+    def test_usb_adapter_goals_judged(self):
+        cases = [("below 97%", shares(USB_FTDI, 4 * MIB, 0.965, 0.9), FTDI_UP,
+                  "96.5% (ZMODEM 90.0%)"),
+                 ("not byte-exact", shares(USB_FTDI, 4 * MIB, 0.98, 0.9, exact=False), FTDI_DOWN,
+                  "98.0% (ZMODEM 90.0%)"),
+                 ("past its bound", shares(USB_FTDI, 4 * MIB, None, 0.9), FTDI_UP,
+                  "did not finish (ZMODEM 90.0%)")]
+        # Behind ZMODEM is no failure here: the goal is a share of the line.
+        behind = goal_rows(results(lines={**results().lines,
+                                          USB_FTDI: shares(USB_FTDI, 4 * MIB, 0.975, 0.98)}))
+        self.assertTrue(met(behind, FTDI_UP))
+        for name, runs, goal, shown in cases:
+            with self.subTest(name):
+                rows = goal_rows(results(lines={**results().lines, USB_FTDI: runs}))
+                self.assertFalse(met(rows, goal))
+                self.assertEqual(measured(rows, goal), shown)
 
     def test_a_goal_without_a_figure_is_left_out(self):
         rows = goal_rows(results(memory=Memory(None, False)))

@@ -79,6 +79,20 @@ TEST(Linesim, EachDirectionRunsAtTheBaudRate) {
     }
 }
 
+TEST(Linesim, AUsbAdapterBeforeEndAPassesEveryByteInOrder) {
+    // 100 bytes toward A are a full packet and a part of one, which only its timer sends on:
+    // a line that forgot that timer would hold the last 38 bytes for good.
+    TempRoot dir;
+    LinesimProcess sim(dir, {"--baud", "115200", "--latency", "1", "--packet", "62"});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    Transfer ab{&a, &b, RandomBytes(100, 5)};
+    Transfer ba{&b, &a, RandomBytes(100, 6)};
+    ASSERT_TRUE(Pump({&ab, &ba}, In(10s)));
+    EXPECT_TRUE(ab.received == ab.sent);
+    EXPECT_TRUE(ba.received == ba.sent);
+}
+
 TEST(Linesim, ASeededLineCorruptsAndDropsExactlyAsItsFaultStreamSays) {
     TempRoot dir;
     const std::string log = dir.Path() / "log";
@@ -196,6 +210,19 @@ TEST(Linesim, ACutLosesTheBytesOfItsWindowOnly) {
         << text;
 }
 
+// Ends a cut for good: the signal lands at some moment, so bytes are offered until the line
+// carries them.
+void BringBackWithSigusr1(LinesimProcess& sim, Port& a, Port& b) {
+    sim.Signal(SIGUSR1);
+    Bytes got;
+    const Deadline deadline = In(5s);
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+        a.WriteAll(Bytes(1, 'y'), deadline);
+        got = b.Read(1, In(50ms));
+    }
+    ASSERT_EQ(got, Bytes(1, 'y'));
+}
+
 TEST(Linesim, ACutForGoodEndsOnSigusr1) {
     TempRoot dir;
     const std::string log = dir.Path() / "log";
@@ -205,21 +232,42 @@ TEST(Linesim, ACutForGoodEndsOnSigusr1) {
     a.WriteAll(Bytes(100, 'x'), In(5s));
     EXPECT_TRUE(b.Read(1, In(300ms)).empty());
 
-    sim.Signal(SIGUSR1);
-    // The signal lands at some moment: keep offering bytes until the line carries them.
-    Bytes got;
-    const Deadline deadline = In(5s);
-    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
-        a.WriteAll(Bytes(1, 'y'), deadline);
-        got = b.Read(1, In(50ms));
-    }
-    ASSERT_EQ(got, Bytes(1, 'y'));
+    ASSERT_NO_FATAL_FAILURE(BringBackWithSigusr1(sim, a, b));
 
     sim.Signal(SIGTERM);
     ASSERT_EQ(sim.WaitExit(In(5s)), 0);
     const std::string text = ReadFile(log);
     EXPECT_NE(text.find("A>B cut @0-99\n"), std::string::npos) << text;
     EXPECT_NE(text.find("line back: SIGUSR1"), std::string::npos) << text;
+}
+
+TEST(Linesim, Sigusr2CutsTheLineForGoodAtOnceAndSigusr1BringsItBack) {
+    TempRoot dir;
+    const std::string log = dir.Path() / "log";
+    LinesimProcess sim(dir, {"--unpaced", "--log", log});
+    Port a(sim.link_a());
+    Port b(sim.link_b());
+    a.WriteAll(Bytes(100, 'x'), In(5s));
+    ASSERT_EQ(b.Read(100, In(5s)).size(), 100u);
+
+    sim.Signal(SIGUSR2);
+    // The log says when the cut has begun.
+    const Deadline deadline = In(5s);
+    while (ReadFile(log).find("for good") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    a.WriteAll(Bytes(50, 'z'), In(5s));
+    EXPECT_TRUE(b.Read(1, In(300ms)).empty());
+
+    ASSERT_NO_FATAL_FAILURE(BringBackWithSigusr1(sim, a, b));
+
+    sim.Signal(SIGTERM);
+    ASSERT_EQ(sim.WaitExit(In(5s)), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("SIGUSR2\ncut after 100 bytes (A>B 100, B>A 0), for good\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("A>B cut @100-149\n"), std::string::npos) << text;
 }
 
 TEST(Linesim, SurvivesAnEndClosingAndReopeningWithoutSpinning) {
