@@ -1,12 +1,41 @@
-// The part of CDialog that is the same on every backend: showing through the backend's one
-// show function, the command routing, message decoding, the template's initialisation data,
-// data exchange's entry point, the system-menu model and the icons kept.
+// The part of CDialog that is the same on every backend: making and ending it around the
+// backend's State, showing through the backend's one show function, the command routing,
+// message decoding, the template's initialisation data, data exchange's entry point and the
+// wrappers it bound, the system-menu model and the icons kept.
 #include "ui/dialog.h"
 
+#include <cassert>
+
 #include "res/dialog_template.h"
+#include "ui/backend.h"
 #include "ui/dialog_init.h"
 #include "ui/template_items.h"
 #include "ui/win_app.h"
+
+CDialog::CDialog(UINT template_id, CWnd* parent)
+    : m_pTemplate(res::FindDialogTemplate(static_cast<int>(template_id))),
+      m_systemMenu(DefaultSystemMenu()),
+      m_state(ui::backend::NewDialogState()),
+      m_pParentWnd(parent) {
+    assert(m_pTemplate && "no dialog template with this id");
+}
+
+CDialog::CDialog(const res::DialogTemplate& dialog_template, CWnd* parent)
+    : m_pTemplate(&dialog_template),
+      m_systemMenu(DefaultSystemMenu()),
+      m_state(ui::backend::NewDialogState()),
+      m_pParentWnd(parent) {}
+
+CDialog::~CDialog() {
+    m_boundWrappers.clear();  // they were members of a derived class: gone already
+    DestroyWindow();
+    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+}
+
+void CDialog::DetachBoundWrappers() {
+    for (CWnd* wrapper : m_boundWrappers) wrapper->Detach();
+    m_boundWrappers.clear();
+}
 
 CMenu CDialog::DefaultSystemMenu() {
     CMenu menu;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "res/resource.h"
 #include "ui/cwnd.h"
@@ -89,6 +90,11 @@ public:
     // (wparam: command) and WM_ICONERASEBKGND (wparam: the paint context).
     LRESULT SendMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
 
+    // The backend's window and controls: complete only inside the backend, which makes each
+    // dialog's (ui::backend::NewDialogState in ui/backend.h).
+    struct State;
+    using StatePtr = std::unique_ptr<State, void (*)(State*)>;
+
     // Message handlers; the base does the platform's default handling.
     virtual void OnSysCommand(UINT id, LPARAM lparam);
     virtual void OnPaint();
@@ -107,8 +113,6 @@ protected:
 private:
     friend void DDX_Control(CDataExchange*, int, CWnd&);
     friend void DDX_Radio(CDataExchange*, int, int&);
-    // The backend's window and controls.
-    struct State;
     // How the window shows: DoModal, Create and CreateAppModal all go through Show.
     enum class Showing { Modeless, ApplicationModal, Modal };
 
@@ -117,6 +121,8 @@ private:
     // it has ended, its window destroyed. FALSE when the window could not be made.
     BOOL Show(Showing how);
     void EraseIconBackground(HDC dc);
+    // Detaches the wrappers DDX_Control bound, as the window goes.
+    void DetachBoundWrappers();
     // Close, as the system menu starts.
     static CMenu DefaultSystemMenu();
 
@@ -124,7 +130,8 @@ private:
     CMenu m_systemMenu;
     HICON m_hBigIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
-    std::unique_ptr<State> m_state;
+    StatePtr m_state;
+    std::vector<CWnd*> m_boundWrappers;  // those DDX_Control attached, in the order it did
     CWnd* m_pParentWnd;
     int m_endResult = -1;
 };

@@ -3,29 +3,22 @@
 // noisy line's throughput, that a clean line stays at the framing limit, that the strength
 // follows the line up and down, and that a device without the capability works as before.
 #include "link_rt/link_rt.h"
-#include "linkrt/session.h"
 #include "linkrt/trace.h"
-#include "pdc/device.h"
-#include "pdc/server.h"
-#include "protocol/baud.h"
 #include "protocol/messages.h"
+#include "tests/linkrt/line_fixture.h"
 #include "tests/support/random_text.h"
-#include "tests/support/temp_root.h"
-#include "tests/support/virtual_line.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace caddis_test {
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int k115200 = 13;
 
 std::vector<std::string> g_host_trace;
@@ -37,31 +30,19 @@ bool Mentions(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
-class CodedLine : public ::testing::Test {
+// The modelled line at 115200 baud with the device's capabilities of the test's choosing and
+// both ends' traces kept.
+class CodedLine : public LineTest {
 protected:
-    TempRoot pc, pdc_root;
-    std::unique_ptr<pdc::Device> device;
-    std::unique_ptr<pdc::Server> server;
-    std::unique_ptr<VirtualLine> line;
     std::vector<std::string> device_trace;
 
     void Start(double bit_error_rate, std::uint32_t device_capabilities = proto::kOurCapabilities) {
-        fs::create_directories(pdc_root.Path() / "C");
-        fs::create_directories(pdc_root.Path() / "D");
-        ::setenv("CADDIS_DRIVE_C", pc.Path().c_str(), 1);
-        ::setenv("LINK_RT_COM1", "/dev/caddis-virtual-line", 1);
         ::setenv("LINK_RT_DEBUG", "1", 1);
-        ::unsetenv("LINK_RT_TIMEOUT_MS");
         g_host_trace.clear();
         LINK_RT_SetTraceHandler(CollectHostTrace);
-        const unsigned baud = proto::kBaudRates[k115200];
-        device = std::make_unique<pdc::Device>(pdc_root.Path(), pdc::Identity{});
-        server = std::make_unique<pdc::Server>(*device, proto::LineTiming(baud));
+        LineTest::Start({.baud_code = k115200, .bit_error_rate = bit_error_rate, .seed = 7});
         server->SetProtocol(proto::kProtocolVersion, device_capabilities);
         server->SetTrace([this](const std::string& l) { device_trace.push_back(l); });
-        line = std::make_unique<VirtualLine>(*server,
-                                             VirtualLine::Options{baud, 4096, bit_error_rate, 7});
-        linkrt::TheSession().SetOpener([this](const linkrt::PortRequest&) { return line->HostEnd(); });
         int opened = LINK_RT_NO_DEVICE;
         for (int attempt = 0; attempt < 3 && opened != LINK_RT_OK; ++attempt)
             opened = TX_OpenPort(0, 1, k115200, 8, 0, 1);
@@ -69,12 +50,9 @@ protected:
     }
 
     void TearDown() override {
-        TX_ClosePort();
-        linkrt::TheSession().SetOpener(nullptr);
+        LineTest::TearDown();
         LINK_RT_SetTraceHandler(nullptr);
         ::unsetenv("LINK_RT_DEBUG");
-        ::unsetenv("CADDIS_DRIVE_C");
-        ::unsetenv("LINK_RT_COM1");
     }
 
     // Copies size bytes from the device and back, byte-exact; the share of the line each took.
@@ -101,7 +79,7 @@ protected:
         const auto start = line->Now();
         EXPECT_EQ(call(), LINK_RT_OK);
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(line->Now() - start);
-        const double line_us = 1e6 * 10.0 * static_cast<double>(size) / proto::kBaudRates[k115200];
+        const double line_us = 1e6 * 10.0 * static_cast<double>(size) / Baud();
         return 100.0 * line_us / static_cast<double>(took.count());
     }
 };

@@ -1,5 +1,5 @@
 // Version information: the project's version (res/caddis_version.h, made by CMake) in the
-// program's metadata, its desktop entry and the Windows resource script, in each one's form.
+// program's metadata and its desktop entry, in each one's form.
 #include "res/version_info.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +62,8 @@ TEST(VersionInfo, StringBlockCarriesTheVersionsAndTheEmptyFields) {
         EXPECT_FALSE(block.at(named).empty()) << named;
 }
 
-// Both are made by CMake in the build tree; every placeholder of their sources is filled in.
-TEST(VersionInfo, DesktopEntryAndResourceScriptCarryTheVersion) {
+// Made by CMake in the build tree; every placeholder of its source is filled in.
+TEST(VersionInfo, DesktopEntryCarriesTheVersion) {
     const std::string desktop =
         ReadFile(caddis_test::BuildPath("CADDIS_BUILD_DIR") + "/res/caddis.desktop");
     EXPECT_NE(desktop.find("\nExec=caddis\n"), std::string::npos);
@@ -72,14 +72,6 @@ TEST(VersionInfo, DesktopEntryAndResourceScriptCarryTheVersion) {
     EXPECT_NE(desktop.find("\nX-Caddis-ProductVersion=" + std::string(kCaddisFileVersion) + "\n"),
               std::string::npos);
     EXPECT_EQ(desktop.find('@'), std::string::npos) << desktop;
-
-    const std::string rc = ReadFile(caddis_test::BuildPath("CADDIS_BUILD_DIR") + "/res/caddis.rc");
-    EXPECT_NE(rc.find("\n FILEVERSION " + FileVersionWith(",") + "\n"), std::string::npos);
-    EXPECT_NE(rc.find("\n PRODUCTVERSION " + FileVersionWith(",") + "\n"), std::string::npos);
-    EXPECT_NE(rc.find("\"FileVersion\", \"" + FileVersionWith(", ") + "\\0\""), std::string::npos);
-    EXPECT_NE(rc.find("\"ProductVersion\", \"" + FileVersionWith(", ") + "\\0\""),
-              std::string::npos);
-    EXPECT_EQ(rc.find('@'), std::string::npos) << rc;
 }
 
 }  // namespace

@@ -161,27 +161,6 @@ TEST(MessageBox, RealOneIsAWarningWithOneOkCaptionedWithTheProgramName) {
     app.m_pMainWnd = nullptr;
 }
 
-// The dialog driver's box recorder sees what the operator sees of each real box, in order,
-// and closes each so that AfxMessageBox returns.
-TEST(MessageBox, TheDriverRecordsEachRealBoxAndClosesIt) {
-    TestApplication();
-    CWinApp app("caddis");
-    TestDlg dlg;
-    ASSERT_TRUE(dlg.Create());
-    app.m_pMainWnd = &dlg;
-    driver::MessageBoxes boxes;
-    EXPECT_EQ(AfxMessageBox("First"), IDOK);
-    EXPECT_EQ(AfxMessageBox("Second \xE2\x9C\x93"), IDOK);
-    ASSERT_EQ(boxes.Seen().size(), 2u);
-    EXPECT_EQ(boxes.Seen()[0].text, "First");
-    EXPECT_EQ(boxes.Seen()[1].text, "Second \xE2\x9C\x93");
-    for (const auto& shown : boxes.Seen()) {
-        EXPECT_EQ(shown.caption, "caddis");
-        EXPECT_EQ(shown.icon, MB_ICONEXCLAMATION);
-    }
-    app.m_pMainWnd = nullptr;
-}
-
 TEST(MessageBox, RealOneIsOwnedByTheMainDialogWhileAnotherModalWindowShows) {
     TestApplication();
     CWinApp app;

@@ -10,11 +10,11 @@
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
     if (control.GetSafeHwnd()) return;
-    CDialog::State& state = *pDX->m_pDlgWnd->m_state;
-    const CDialog::State::Control* found = state.Find(id);
+    CDialog& dialog = *pDX->m_pDlgWnd;
+    const CDialog::State::Control* found = dialog.m_state->Find(id);
     assert(found && "DDX_Control: no control with this id");
     control.Attach(found->widget);
-    state.bound.push_back(&control);
+    dialog.m_boundWrappers.push_back(&control);
 }
 
 void DDX_Radio(CDataExchange* pDX, int first_id, int& value) {

@@ -2,30 +2,13 @@
 // Create and CreateAppModal, ending, and reaching the items by id.
 #include <QWidget>
 
-#include <cassert>
-
 #include "res/dialog_template.h"
+#include "ui/backend.h"
 #include "ui/qt/dialog_state.h"
 #include "ui/win_app.h"
 
-CDialog::CDialog(UINT template_id, CWnd* parent)
-    : m_pTemplate(res::FindDialogTemplate(static_cast<int>(template_id))),
-      m_systemMenu(DefaultSystemMenu()),
-      m_state(std::make_unique<State>()),
-      m_pParentWnd(parent) {
-    assert(m_pTemplate && "no dialog template with this id");
-}
-
-CDialog::CDialog(const res::DialogTemplate& dialog_template, CWnd* parent)
-    : m_pTemplate(&dialog_template),
-      m_systemMenu(DefaultSystemMenu()),
-      m_state(std::make_unique<State>()),
-      m_pParentWnd(parent) {}
-
-CDialog::~CDialog() {
-    m_state->bound.clear();  // the bound wrappers were members of a derived class: gone already
-    DestroyWindow();
-    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+CDialog::StatePtr ui::backend::NewDialogState() {
+    return {new CDialog::State(), [](CDialog::State* state) { delete state; }};
 }
 
 void CDialog::State::FocusFirstTabStop() const {
@@ -64,8 +47,7 @@ BOOL CDialog::Show(Showing how) {
 }
 
 void CDialog::DestroyWindow() {
-    for (CWnd* wrapper : m_state->bound) wrapper->Detach();
-    m_state->bound.clear();
+    DetachBoundWrappers();
     m_state->controls.clear();
     delete m_state->window.data();
     m_state->window = nullptr;

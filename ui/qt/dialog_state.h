@@ -21,7 +21,6 @@ struct CDialog::State {
 
     QPointer<DialogWindow> window;
     std::vector<Control> controls;  // template order
-    std::vector<CWnd*> bound;       // wrappers DDX_Control attached
 
     const Control* Find(int id) const {
         for (const auto& control : controls) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "res/dialog_template.h"
+#include "ui/backend.h"
 #include "ui/template_items.h"
 #include "ui/win_app.h"
 #include "ui/win32/dialog_template_bytes.h"
@@ -29,7 +30,6 @@ bool IsSystemsOwn(UINT command) { return (command & 0xFFF0) >= 0xF000; }
 struct CDialog::State {
     std::vector<std::uint16_t> bytes;            // the in-memory template while it is used
     std::map<int, std::unique_ptr<CWnd>> items;  // GetDlgItem's wrappers, by control id
-    std::vector<CWnd*> bound;                    // wrappers DDX_Control attached
     bool modal = false;
     HWND disabled_owner = nullptr;  // the owner an application-modal window disabled
     int system_menu_synced = 0;     // how much of the system-menu model the real menu has
@@ -117,8 +117,7 @@ void CDialog::State::Attach(CDialog& self, HWND window) {
 
 void CDialog::State::Detach(CDialog& self) {
     State& state = *self.m_state;
-    for (CWnd* wrapper : state.bound) wrapper->Detach();
-    state.bound.clear();
+    self.DetachBoundWrappers();
     state.items.clear();
     state.system_menu_synced = 0;
     SetWindowLongPtrW(self.m_hWnd, DWLP_USER, 0);
@@ -127,24 +126,8 @@ void CDialog::State::Detach(CDialog& self) {
 
 // ---- CDialog
 
-CDialog::CDialog(UINT template_id, CWnd* parent)
-    : m_pTemplate(res::FindDialogTemplate(static_cast<int>(template_id))),
-      m_systemMenu(DefaultSystemMenu()),
-      m_state(std::make_unique<State>()),
-      m_pParentWnd(parent) {
-    assert(m_pTemplate && "no dialog template with this id");
-}
-
-CDialog::CDialog(const res::DialogTemplate& dialog_template, CWnd* parent)
-    : m_pTemplate(&dialog_template),
-      m_systemMenu(DefaultSystemMenu()),
-      m_state(std::make_unique<State>()),
-      m_pParentWnd(parent) {}
-
-CDialog::~CDialog() {
-    m_state->bound.clear();  // the bound wrappers were members of a derived class: gone already
-    DestroyWindow();
-    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+CDialog::StatePtr ui::backend::NewDialogState() {
+    return {new CDialog::State(), [](CDialog::State* state) { delete state; }};
 }
 
 BOOL CDialog::Show(Showing how) {
@@ -231,7 +214,7 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
     HWND found = ::GetDlgItem(dialog.GetSafeHwnd(), id);
     assert(found && "DDX_Control: no control with this id");
     control.Attach(found);
-    dialog.m_state->bound.push_back(&control);
+    dialog.m_boundWrappers.push_back(&control);
 }
 
 void DDX_Radio(CDataExchange* pDX, int first_id, int& value) {

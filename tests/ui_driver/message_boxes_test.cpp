@@ -1,7 +1,7 @@
-// The Win32 driver's box recorder: it sees what the operator sees of each real message box
-// AfxMessageBox shows (text, caption, icon), in order, and closes each with its one button so
-// that AfxMessageBox returns; the toolkit's own dialogs showing meanwhile are not taken for
-// boxes.
+// The dialog driver's box recorder, one source for every backend's driver: it sees what the
+// operator sees of each real message box AfxMessageBox shows (text, caption, icon), in order,
+// and closes each with its one button so that AfxMessageBox returns; the toolkit's own dialogs
+// showing meanwhile are not taken for boxes.
 #include <gtest/gtest.h>
 
 #include "res/resource.h"
