@@ -1,7 +1,9 @@
 #include "protocol/reed_solomon.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <utility>
 
 namespace proto::rs {
 namespace {
@@ -63,11 +65,12 @@ struct Generators {
 };
 constexpr Generators kGenerators;
 
-// Products by α^j for each root: a syndrome takes one look-up a byte.
+// Products by α^j for each root, and for each power of X in a locator: a syndrome takes one
+// look-up a byte, a term of the Chien search one a place.
 struct RootProducts {
-    std::array<std::array<std::uint8_t, 256>, kMaxParity> by{};
+    std::array<std::array<std::uint8_t, 256>, kMaxParity + 1> by{};
     constexpr RootProducts() {
-        for (std::size_t j = 0; j < kMaxParity; ++j)
+        for (std::size_t j = 0; j <= kMaxParity; ++j)
             for (unsigned v = 0; v < 256; ++v) by[j][v] = Mul(static_cast<std::uint8_t>(v), Pow(j));
     }
 };
@@ -78,14 +81,18 @@ const RootProducts kRootProducts;
 // all are 0.
 constexpr std::size_t kLanes = 8;
 static_assert(kMaxParity % kLanes == 0);
+// step(0) … step(kLanes - 1) written out, so that each lane's value can stay in a register.
+template <typename Step>
+inline void EachLane(Step step) {
+    [&]<std::size_t... L>(std::index_sequence<L...>) { (step(L), ...); }(std::make_index_sequence<kLanes>{});
+}
 bool Syndromes(std::span<const std::uint8_t> codeword, std::size_t p,
                std::array<std::uint8_t, kMaxParity>& s) {
     std::uint8_t any = 0;
     for (std::size_t first = 0; first < p; first += kLanes) {
         const auto* times_root = &kRootProducts.by[first];
         std::array<std::uint8_t, kLanes> v{};
-        for (const std::uint8_t c : codeword)
-            for (std::size_t l = 0; l < kLanes; ++l) v[l] = times_root[l][v[l]] ^ c;
+        for (const std::uint8_t c : codeword) EachLane([&](std::size_t l) { v[l] = times_root[l][v[l]] ^ c; });
         for (std::size_t l = 0; l < kLanes && first + l < p; ++l) {
             s[first + l] = v[l];
             any |= v[l];
@@ -131,27 +138,36 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
         for (std::size_t j = e + 1; j > 0; --j) lambda[j] ^= Mul(x, lambda[j - 1]);
     }
 
-    // Berlekamp–Massey from there: p - f steps of at most p + 1 terms each.
+    // Berlekamp–Massey from there: p - f steps, each over the coefficients that can be nonzero
+    // (none above lambda_top in lambda, none above b_top in b).
     Poly b = lambda;
     std::size_t length = f;
+    std::size_t lambda_top = f, b_top = f;
+    const auto shift_b = [&] {
+        b_top = std::min(b_top + 1, p);
+        for (std::size_t i = b_top; i > 0; --i) b[i] = b[i - 1];
+        b[0] = 0;
+    };
     for (std::size_t r = f + 1; r <= p; ++r) {
         std::uint8_t discrepancy = 0;
-        for (std::size_t i = 0; i < r; ++i) discrepancy ^= Mul(lambda[i], s[r - 1 - i]);
+        for (std::size_t i = 0; i <= std::min(r - 1, lambda_top); ++i) discrepancy ^= Mul(lambda[i], s[r - 1 - i]);
         if (discrepancy == 0) {
-            for (std::size_t i = p; i > 0; --i) b[i] = b[i - 1];
-            b[0] = 0;
+            shift_b();
             continue;
         }
         Poly t = lambda;
-        for (std::size_t i = 0; i < p; ++i) t[i + 1] ^= Mul(discrepancy, b[i]);
+        const std::size_t b_end = std::min(b_top + 1, p);  // b[p] would fall off the end
+        for (std::size_t i = 0; i < b_end; ++i) t[i + 1] ^= Mul(discrepancy, b[i]);
+        const std::size_t t_top = std::max(lambda_top, b_end);
         if (2 * length <= r + f - 1) {
             length = r + f - length;
-            for (std::size_t i = 0; i <= p; ++i) b[i] = Div(lambda[i], discrepancy);
+            for (std::size_t i = 0; i <= std::max(lambda_top, b_top); ++i) b[i] = Div(lambda[i], discrepancy);
+            b_top = lambda_top;
         } else {
-            for (std::size_t i = p; i > 0; --i) b[i] = b[i - 1];
-            b[0] = 0;
+            shift_b();
         }
         lambda = t;
+        lambda_top = t_top;
     }
     std::size_t degree = 0;
     for (std::size_t i = 0; i <= p; ++i)
@@ -159,27 +175,31 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
     // Errors e and erasures f within what p parity bytes correct: 2e + f <= p.
     if (degree == 0 || 2 * degree > p + f) return std::nullopt;
 
-    // Chien search over the codeword's own positions, from its last byte (X = α^0) back: term i
-    // is λ_i·X^-i, kept as its logarithm, which each step lowers by i. λ_0 is 1. A polynomial
-    // of this degree has no more roots than that, so the search ends at the last.
-    std::array<unsigned, kMaxParity> term_log{}, term_step{};
-    std::size_t terms = 0;
-    for (std::size_t i = 1; i <= degree; ++i) {
-        if (!lambda[i]) continue;
-        term_log[terms] = kField.log[lambda[i]];
-        term_step[terms] = kOrder - static_cast<unsigned>(i);
-        ++terms;
+    // Chien search over the codeword's own positions, from its first byte on: term i of Λ(X^-1)
+    // is λ_i·X^-i, and from one byte to the next X^-1 grows by α, so each term by α^i, eight
+    // terms at a time as in the syndromes. λ_0 is 1.
+    std::array<std::uint8_t, kMaxCodeword> sums;
+    for (std::size_t pos = 0; pos < n; ++pos) sums[pos] = 1;
+    const unsigned first_inverse = kOrder - static_cast<unsigned>(n - 1);  // log X^-1 at byte 0
+    for (std::size_t first = 1; first <= degree; first += kLanes) {
+        const auto* times_root = &kRootProducts.by[first];
+        std::array<std::uint8_t, kLanes> v{};
+        for (std::size_t l = 0; l < kLanes && first + l <= degree; ++l)
+            v[l] = Mul(lambda[first + l], Pow((first + l) * first_inverse));
+        for (std::size_t pos = 0; pos < n; ++pos) {
+            std::uint8_t sum = 0;
+            EachLane([&](std::size_t l) {
+                sum ^= v[l];
+                v[l] = times_root[l][v[l]];
+            });
+            sums[pos] ^= sum;
+        }
     }
+    // A polynomial of this degree has no more roots than that.
     std::array<std::size_t, kMaxParity> power{};  // k of X = α^k at each root
     std::size_t found = 0;
-    for (std::size_t k = 0; k < n && found < degree; ++k) {
-        std::uint8_t sum = 1;
-        for (std::size_t t = 0; t < terms; ++t) {
-            sum ^= kField.exp[term_log[t]];
-            term_log[t] = AddLogs(term_log[t], term_step[t]);
-        }
-        if (sum == 0) power[found++] = k;
-    }
+    for (std::size_t pos = 0; pos < n && found < degree; ++pos)
+        if (sums[pos] == 0) power[found++] = n - 1 - pos;
     if (found != degree) return std::nullopt;  // roots outside the codeword: beyond repair
 
     // Forney: with the first root α^0, the value at X is X·Ω(X^-1) / Λ'(X^-1), where
