@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace proto::rs {
 namespace {
@@ -76,23 +78,84 @@ struct RootProducts {
 };
 const RootProducts kRootProducts;
 
-// S_j = c(α^j) for j below p by Horner's rule, eight roots at a time: their chains of
-// look-ups are independent, so they overlap instead of waiting on one another. Returns whether
-// all are 0.
+// step(0) … step(N - 1) written out, so that values indexed by their argument can stay in
+// registers.
+template <std::size_t N, typename Step>
+inline void Each(Step step) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (step(I), ...); }(std::make_index_sequence<N>{});
+}
+
+// The remainder of a polynomial divided by the generator of p parity bytes, taken a byte at a
+// time as a shift register: its p coefficients packed eight to a word, the highest in the first
+// word's low byte, each byte shifts them one place up and adds the row of the feedback byte, the
+// low p coefficients of feedback·g(x). A byte so costs a look-up and a few operations a word
+// instead of p products.
+constexpr std::size_t kWords = kMaxParity / 8;
+using Register = std::array<std::uint64_t, kWords + 1>;  // the last word stays 0
+
+std::size_t WordsOf(std::size_t p) { return (p + 7) / 8; }
+
+// Rows for p parity bytes, made the first time a code with p is used: 256 × WordsOf(p) words.
+const std::uint64_t* RowsOf(std::size_t p) {
+    static std::array<std::once_flag, kMaxParity + 1> made;
+    static std::array<std::vector<std::uint64_t>, kMaxParity + 1> rows;
+    std::call_once(made[p], [p] {
+        const Poly& g = kGenerators.of[p];
+        const std::size_t words = WordsOf(p);
+        auto& table = rows[p];
+        table.assign(256 * words, 0);
+        for (unsigned feedback = 0; feedback < 256; ++feedback)
+            for (std::size_t i = 0; i < p; ++i)  // place i holds the coefficient of x^(p-1-i)
+                table[feedback * words + i / 8] |=
+                    std::uint64_t{Mul(static_cast<std::uint8_t>(feedback), g[p - 1 - i])} << (8 * (i % 8));
+    });
+    return rows[p].data();
+}
+
+template <std::size_t W>
+void ShiftIn(Register& r, const std::uint64_t* rows, std::span<const std::uint8_t> bytes) {
+    std::array<std::uint64_t, W + 1> v{};
+    Each<W>([&](std::size_t w) { v[w] = r[w]; });
+    for (const std::uint8_t c : bytes) {
+        const std::uint64_t* row = rows + W * ((c ^ v[0]) & 0xff);
+        Each<W>([&](std::size_t w) { v[w] = ((v[w] >> 8) | (v[w + 1] << 56)) ^ row[w]; });
+    }
+    Each<W>([&](std::size_t w) { r[w] = v[w]; });
+}
+
+// The remainder of r's polynomial times x^bytes.size() plus bytes' (the first the highest).
+void ShiftIn(Register& r, std::size_t p, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t* rows = RowsOf(p);
+    switch (WordsOf(p)) {
+        case 0: return;
+        case 1: return ShiftIn<1>(r, rows, bytes);
+        case 2: return ShiftIn<2>(r, rows, bytes);
+        case 3: return ShiftIn<3>(r, rows, bytes);
+        case 4: return ShiftIn<4>(r, rows, bytes);
+        case 5: return ShiftIn<5>(r, rows, bytes);
+        case 6: return ShiftIn<6>(r, rows, bytes);
+        case 7: return ShiftIn<7>(r, rows, bytes);
+        default: return ShiftIn<8>(r, rows, bytes);
+    }
+}
+static_assert(kWords == 8);
+
+// Coefficient x^(p-1-i) of r at out[i].
+void Unpack(const Register& r, std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(r[i / 8] >> (8 * (i % 8)));
+}
+
+// S_j = r(α^j) for j below p by Horner's rule over r's coefficients (the highest first), eight
+// roots at a time: their chains of look-ups are independent, so they overlap instead of waiting
+// on one another. Returns whether all are 0.
 constexpr std::size_t kLanes = 8;
 static_assert(kMaxParity % kLanes == 0);
-// step(0) … step(kLanes - 1) written out, so that each lane's value can stay in a register.
-template <typename Step>
-inline void EachLane(Step step) {
-    [&]<std::size_t... L>(std::index_sequence<L...>) { (step(L), ...); }(std::make_index_sequence<kLanes>{});
-}
-bool Syndromes(std::span<const std::uint8_t> codeword, std::size_t p,
-               std::array<std::uint8_t, kMaxParity>& s) {
+bool Syndromes(std::span<const std::uint8_t> r, std::size_t p, std::array<std::uint8_t, kMaxParity>& s) {
     std::uint8_t any = 0;
     for (std::size_t first = 0; first < p; first += kLanes) {
         const auto* times_root = &kRootProducts.by[first];
         std::array<std::uint8_t, kLanes> v{};
-        for (const std::uint8_t c : codeword) EachLane([&](std::size_t l) { v[l] = times_root[l][v[l]] ^ c; });
+        for (const std::uint8_t c : r) Each<kLanes>([&](std::size_t l) { v[l] = times_root[l][v[l]] ^ c; });
         for (std::size_t l = 0; l < kLanes && first + l < p; ++l) {
             s[first + l] = v[l];
             any |= v[l];
@@ -104,15 +167,10 @@ bool Syndromes(std::span<const std::uint8_t> codeword, std::size_t p,
 }  // namespace
 
 void Encode(std::span<const std::uint8_t> data, std::span<std::uint8_t> parity) {
-    const std::size_t p = parity.size();
-    const Poly& g = kGenerators.of[p];
     // The remainder of data(x)·x^p divided by g(x), parity[0] its highest coefficient.
-    for (auto& r : parity) r = 0;
-    for (const std::uint8_t d : data) {
-        const std::uint8_t feedback = d ^ parity[0];
-        for (std::size_t i = 0; i + 1 < p; ++i) parity[i] = parity[i + 1] ^ Mul(feedback, g[p - 1 - i]);
-        if (p) parity[p - 1] = Mul(feedback, g[0]);
-    }
+    Register r{};
+    ShiftIn(r, parity.size(), data);
+    Unpack(r, parity);
 }
 
 std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t parity,
@@ -127,8 +185,15 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
         erased[pos] = true;
     }
 
+    // The syndromes of the codeword are those of its remainder by the generator, whose roots
+    // they are: the data's remainder, as Encode makes it, plus the parity received.
+    Register r{};
+    ShiftIn(r, p, codeword.first(n - p));
+    std::array<std::uint8_t, kMaxParity> remainder{};
+    Unpack(r, {remainder.data(), p});
+    for (std::size_t i = 0; i < p; ++i) remainder[i] ^= codeword[n - p + i];
     std::array<std::uint8_t, kMaxParity> s{};
-    if (Syndromes(codeword, p, s)) return 0;
+    if (Syndromes({remainder.data(), p}, p, s)) return 0;
 
     // The locator, begun with the erasures' own: byte i stands for X = α^(n-1-i).
     Poly lambda{};
@@ -188,7 +253,7 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
             v[l] = Mul(lambda[first + l], Pow((first + l) * first_inverse));
         for (std::size_t pos = 0; pos < n; ++pos) {
             std::uint8_t sum = 0;
-            EachLane([&](std::size_t l) {
+            Each<kLanes>([&](std::size_t l) {
                 sum ^= v[l];
                 v[l] = times_root[l][v[l]];
             });
