@@ -150,7 +150,7 @@ void Unpack(const Register& r, std::span<std::uint8_t> out) {
 // on one another. Returns whether all are 0.
 constexpr std::size_t kLanes = 8;
 static_assert(kMaxParity % kLanes == 0);
-bool Syndromes(std::span<const std::uint8_t> r, std::size_t p, std::array<std::uint8_t, kMaxParity>& s) {
+bool HornerAtRoots(std::span<const std::uint8_t> r, std::size_t p, std::array<std::uint8_t, kMaxParity>& s) {
     std::uint8_t any = 0;
     for (std::size_t first = 0; first < p; first += kLanes) {
         const auto* times_root = &kRootProducts.by[first];
@@ -164,47 +164,32 @@ bool Syndromes(std::span<const std::uint8_t> r, std::size_t p, std::array<std::u
     return any == 0;
 }
 
-}  // namespace
+using Syndromes = std::array<std::uint8_t, kMaxParity>;
+using Places = std::array<std::size_t, kMaxParity>;  // k of X = α^k, byte n-1-k of a codeword
 
-void Encode(std::span<const std::uint8_t> data, std::span<std::uint8_t> parity) {
-    // The remainder of data(x)·x^p divided by g(x), parity[0] its highest coefficient.
-    Register r{};
-    ShiftIn(r, parity.size(), data);
-    Unpack(r, parity);
-}
-
-std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t parity,
-                                  std::span<const std::size_t> erasures) {
+// S_j = c(α^j) for j below p. They are those of c's remainder by the generator, whose roots
+// they are: the remainder of its data, as Encode makes it, plus its parity. Returns whether all
+// are 0.
+bool SyndromesOf(std::span<const std::uint8_t> codeword, std::size_t p, Syndromes& s) {
     const std::size_t n = codeword.size();
-    const std::size_t p = parity;
-    const std::size_t f = erasures.size();
-    if (n > kMaxCodeword || p > kMaxParity || p > n || f > p) return std::nullopt;
-    std::bitset<kMaxCodeword> erased;
-    for (const std::size_t pos : erasures) {
-        if (pos >= n || erased[pos]) return std::nullopt;
-        erased[pos] = true;
-    }
-
-    // The syndromes of the codeword are those of its remainder by the generator, whose roots
-    // they are: the data's remainder, as Encode makes it, plus the parity received.
     Register r{};
     ShiftIn(r, p, codeword.first(n - p));
     std::array<std::uint8_t, kMaxParity> remainder{};
     Unpack(r, {remainder.data(), p});
     for (std::size_t i = 0; i < p; ++i) remainder[i] ^= codeword[n - p + i];
-    std::array<std::uint8_t, kMaxParity> s{};
-    if (Syndromes({remainder.data(), p}, p, s)) return 0;
+    return HornerAtRoots({remainder.data(), p}, p, s);
+}
 
-    // The locator, begun with the erasures' own: byte i stands for X = α^(n-1-i).
+// The error locator Λ by Berlekamp–Massey, begun with the erasures' own locator: p - f steps,
+// each over the coefficients that can be nonzero (none above lambda_top in lambda, none above
+// b_top in b). Places are those of Places.
+Poly Locator(const Syndromes& s, std::size_t p, const Places& erased, std::size_t f) {
     Poly lambda{};
     lambda[0] = 1;
     for (std::size_t e = 0; e < f; ++e) {
-        const std::uint8_t x = Pow(n - 1 - erasures[e]);
+        const std::uint8_t x = Pow(erased[e]);
         for (std::size_t j = e + 1; j > 0; --j) lambda[j] ^= Mul(x, lambda[j - 1]);
     }
-
-    // Berlekamp–Massey from there: p - f steps, each over the coefficients that can be nonzero
-    // (none above lambda_top in lambda, none above b_top in b).
     Poly b = lambda;
     std::size_t length = f;
     std::size_t lambda_top = f, b_top = f;
@@ -234,65 +219,114 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
         lambda = t;
         lambda_top = t_top;
     }
-    std::size_t degree = 0;
-    for (std::size_t i = 0; i <= p; ++i)
-        if (lambda[i]) degree = i;
-    // Errors e and erasures f within what p parity bytes correct: 2e + f <= p.
-    if (degree == 0 || 2 * degree > p + f) return std::nullopt;
+    return lambda;
+}
 
-    // Chien search over the codeword's own positions, from its first byte on: term i of Λ(X^-1)
-    // is λ_i·X^-i, and from one byte to the next X^-1 grows by α, so each term by α^i, eight
-    // terms at a time as in the syndromes. λ_0 is 1.
-    std::array<std::uint8_t, kMaxCodeword> sums;
-    for (std::size_t pos = 0; pos < n; ++pos) sums[pos] = 1;
-    const unsigned first_inverse = kOrder - static_cast<unsigned>(n - 1);  // log X^-1 at byte 0
-    for (std::size_t first = 1; first <= degree; first += kLanes) {
-        const auto* times_root = &kRootProducts.by[first];
-        std::array<std::uint8_t, kLanes> v{};
-        for (std::size_t l = 0; l < kLanes && first + l <= degree; ++l)
-            v[l] = Mul(lambda[first + l], Pow((first + l) * first_inverse));
-        for (std::size_t pos = 0; pos < n; ++pos) {
-            std::uint8_t sum = 0;
-            Each<kLanes>([&](std::size_t l) {
-                sum ^= v[l];
-                v[l] = times_root[l][v[l]];
-            });
-            sums[pos] ^= sum;
-        }
-    }
-    // A polynomial of this degree has no more roots than that.
-    std::array<std::size_t, kMaxParity> power{};  // k of X = α^k at each root
+// The roots of Λ(X^-1) among a codeword's n places, at most degree of them, in roots; returns
+// how many. Λ(X^-1) = 0 where X^d·Λ(X^-1) = Σ λ_(d-j)·X^j = 0: from the last byte (X = α^0) on
+// toward the first, X grows by α and term j by α^j, eight terms at a time as in the syndromes,
+// and a stretch of places at a time so that the search ends at the last root it can have.
+std::size_t ChienSearch(const Poly& lambda, std::size_t degree, std::size_t n, Places& roots) {
+    constexpr std::size_t kStretch = 32;
+    constexpr std::size_t kBlocks = kMaxParity / kLanes;
+    std::array<std::array<std::uint8_t, kLanes>, kBlocks> terms{};  // term j = 1 + 8·block + lane
+    for (std::size_t j = 1; j <= degree; ++j) terms[(j - 1) / kLanes][(j - 1) % kLanes] = lambda[degree - j];
+    const std::size_t blocks = (degree + kLanes - 1) / kLanes;
     std::size_t found = 0;
-    for (std::size_t pos = 0; pos < n && found < degree; ++pos)
-        if (sums[pos] == 0) power[found++] = n - 1 - pos;
-    if (found != degree) return std::nullopt;  // roots outside the codeword: beyond repair
+    for (std::size_t start = 0; start < n && found < degree; start += kStretch) {
+        const std::size_t end = std::min(n, start + kStretch);
+        std::array<std::uint8_t, kStretch> sums;
+        sums.fill(lambda[degree]);  // term 0
+        for (std::size_t block = 0; block < blocks; ++block) {
+            const auto* times_root = &kRootProducts.by[1 + block * kLanes];
+            auto v = terms[block];
+            for (std::size_t k = start; k < end; ++k) {
+                std::uint8_t sum = 0;
+                Each<kLanes>([&](std::size_t l) {
+                    sum ^= v[l];
+                    v[l] = times_root[l][v[l]];
+                });
+                sums[k - start] ^= sum;
+            }
+            terms[block] = v;
+        }
+        for (std::size_t k = start; k < end && found < degree; ++k)
+            if (sums[k - start] == 0) roots[found++] = k;
+    }
+    return found;
+}
 
-    // Forney: with the first root α^0, the value at X is X·Ω(X^-1) / Λ'(X^-1), where
-    // Ω = S·Λ mod x^p; both sums in logarithms, the power of X^-1 kept from term to term.
+// Forney's value at each root: with the first root α^0, X·Ω(X^-1) / Λ'(X^-1) where
+// Ω = S·Λ mod x^p, both sums in logarithms, the power of X^-1 kept from term to term. False
+// when Λ' vanishes at one.
+bool ErrorValues(const Syndromes& s, std::size_t p, const Poly& lambda, std::size_t degree,
+                 const Places& roots, std::array<std::uint8_t, kMaxParity>& values) {
     std::array<unsigned, kMaxParity> omega_log{};
+    std::size_t omega_terms = 0;
     for (std::size_t i = 0; i < p; ++i) {
         std::uint8_t omega = 0;
         for (std::size_t j = 0; j <= i && j <= degree; ++j) omega ^= Mul(lambda[j], s[i - j]);
         omega_log[i] = kField.log[omega];
+        if (omega) omega_terms = i + 1;
     }
-    std::array<std::uint8_t, kMaxParity> value{};
-    for (std::size_t r = 0; r < found; ++r) {
-        const unsigned inverse = AddLogs(kOrder - static_cast<unsigned>(power[r]), 0);  // log X^-1
+    for (std::size_t r = 0; r < degree; ++r) {
+        const unsigned inverse = AddLogs(kOrder - static_cast<unsigned>(roots[r]), 0);  // log X^-1
         std::uint8_t num = 0;
         unsigned x = 0;  // log X^-i
-        for (std::size_t i = 0; i < p; ++i, x = AddLogs(x, inverse)) num ^= kField.exp[omega_log[i] + x];
+        for (std::size_t i = 0; i < omega_terms; ++i, x = AddLogs(x, inverse)) num ^= kField.exp[omega_log[i] + x];
         const unsigned inverse_squared = AddLogs(inverse, inverse);
         std::uint8_t den = 0;
         x = 0;
         for (std::size_t i = 1; i <= degree; i += 2, x = AddLogs(x, inverse_squared))
             den ^= kField.exp[kField.log[lambda[i]] + x];
-        if (den == 0) return std::nullopt;
-        value[r] = Mul(Div(num, den), Pow(power[r]));
+        if (den == 0) return false;
+        values[r] = Mul(Div(num, den), Pow(roots[r]));
     }
+    return true;
+}
+
+}  // namespace
+
+void Encode(std::span<const std::uint8_t> data, std::span<std::uint8_t> parity) {
+    // The remainder of data(x)·x^p divided by g(x), parity[0] its highest coefficient.
+    Register r{};
+    ShiftIn(r, parity.size(), data);
+    Unpack(r, parity);
+}
+
+std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t parity,
+                                  std::span<const std::size_t> erasures) {
+    const std::size_t n = codeword.size();
+    const std::size_t p = parity;
+    const std::size_t f = erasures.size();
+    if (n > kMaxCodeword || p > kMaxParity || p > n || f > p) return std::nullopt;
+    std::bitset<kMaxCodeword> erased;
+    Places erased_places{};
+    for (std::size_t e = 0; e < f; ++e) {
+        const std::size_t pos = erasures[e];
+        if (pos >= n || erased[pos]) return std::nullopt;
+        erased[pos] = true;
+        erased_places[e] = n - 1 - pos;
+    }
+
+    Syndromes s{};
+    if (SyndromesOf(codeword, p, s)) return 0;
+    const Poly lambda = Locator(s, p, erased_places, f);
+    std::size_t degree = 0;
+    for (std::size_t i = 0; i <= p; ++i)
+        if (lambda[i]) degree = i;
+    // Errors e and erasures f within what p parity bytes correct: 2e + f <= p.
+    if (degree == 0 || 2 * degree > p + f) return std::nullopt;
+    Places roots{};
+    // Roots outside the codeword, or fewer than the degree: beyond repair.
+    if (ChienSearch(lambda, degree, n, roots) != degree) return std::nullopt;
+    std::array<std::uint8_t, kMaxParity> values{};
+    if (!ErrorValues(s, p, lambda, degree, roots, values)) return std::nullopt;
+
     std::size_t changed = 0;
-    for (std::size_t r = 0; r < found; ++r) {
-        codeword[n - 1 - power[r]] ^= value[r];
-        if (value[r]) ++changed;
+    for (std::size_t r = 0; r < degree; ++r) {
+        codeword[n - 1 - roots[r]] ^= values[r];
+        if (values[r]) ++changed;
     }
     return changed;
 }
