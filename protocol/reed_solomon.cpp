@@ -87,10 +87,11 @@ inline void Each(Step step) {
 
 // The remainder of a polynomial divided by the generator of p parity bytes, taken a byte at a
 // time as a shift register: its p coefficients packed eight to a word, the highest in the first
-// word's low byte, each byte shifts them one place up and adds the row of the feedback byte, the
+// word's low byte; each byte raises them a degree and adds the row of the feedback byte, the
 // low p coefficients of feedback·g(x). A byte so costs a look-up and a few operations a word
-// instead of p products.
+// instead of p products. The packing is arithmetic, so the byte order of the machine is not.
 constexpr std::size_t kWords = kMaxParity / 8;
+static_assert(kWords == 8, "ShiftIn's cases");
 using Register = std::array<std::uint64_t, kWords + 1>;  // the last word stays 0
 
 std::size_t WordsOf(std::size_t p) { return (p + 7) / 8; }
@@ -138,19 +139,21 @@ void ShiftIn(Register& r, std::size_t p, std::span<const std::uint8_t> bytes) {
         default: return ShiftIn<8>(r, rows, bytes);
     }
 }
-static_assert(kWords == 8);
 
 // Coefficient x^(p-1-i) of r at out[i].
 void Unpack(const Register& r, std::span<std::uint8_t> out) {
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(r[i / 8] >> (8 * (i % 8)));
 }
 
+using Syndromes = std::array<std::uint8_t, kMaxParity>;
+using Places = std::array<std::size_t, kMaxParity>;  // k of X = α^k, byte n-1-k of a codeword
+
 // S_j = r(α^j) for j below p by Horner's rule over r's coefficients (the highest first), eight
 // roots at a time: their chains of look-ups are independent, so they overlap instead of waiting
 // on one another. Returns whether all are 0.
 constexpr std::size_t kLanes = 8;
 static_assert(kMaxParity % kLanes == 0);
-bool HornerAtRoots(std::span<const std::uint8_t> r, std::size_t p, std::array<std::uint8_t, kMaxParity>& s) {
+bool HornerAtRoots(std::span<const std::uint8_t> r, std::size_t p, Syndromes& s) {
     std::uint8_t any = 0;
     for (std::size_t first = 0; first < p; first += kLanes) {
         const auto* times_root = &kRootProducts.by[first];
@@ -163,9 +166,6 @@ bool HornerAtRoots(std::span<const std::uint8_t> r, std::size_t p, std::array<st
     }
     return any == 0;
 }
-
-using Syndromes = std::array<std::uint8_t, kMaxParity>;
-using Places = std::array<std::size_t, kMaxParity>;  // k of X = α^k, byte n-1-k of a codeword
 
 // S_j = c(α^j) for j below p. They are those of c's remainder by the generator, whose roots
 // they are: the remainder of its data, as Encode makes it, plus its parity. Returns whether all
@@ -180,9 +180,9 @@ bool SyndromesOf(std::span<const std::uint8_t> codeword, std::size_t p, Syndrome
     return HornerAtRoots({remainder.data(), p}, p, s);
 }
 
-// The error locator Λ by Berlekamp–Massey, begun with the erasures' own locator: p - f steps,
-// each over the coefficients that can be nonzero (none above lambda_top in lambda, none above
-// b_top in b). Places are those of Places.
+// The error locator Λ by Berlekamp–Massey, begun with the locator of the f erased places: p - f
+// steps, each over the coefficients that can be nonzero (none above lambda_top in lambda, none
+// above b_top in b).
 Poly Locator(const Syndromes& s, std::size_t p, const Places& erased, std::size_t f) {
     Poly lambda{};
     lambda[0] = 1;
