@@ -146,6 +146,13 @@ void Unpack(const Register& r, std::span<std::uint8_t> out) {
 }
 
 using Syndromes = std::array<std::uint8_t, kMaxParity>;
+using Logs = std::array<unsigned, kMaxParity + 1>;
+
+Logs LogsOf(std::span<const std::uint8_t> values) {
+    Logs logs{};
+    for (std::size_t i = 0; i < values.size(); ++i) logs[i] = kField.log[values[i]];
+    return logs;
+}
 using Places = std::array<std::size_t, kMaxParity>;  // k of X = α^k, byte n-1-k of a codeword
 
 // S_j = r(α^j) for j below p by Horner's rule over r's coefficients (the highest first), eight
@@ -183,7 +190,7 @@ bool SyndromesOf(std::span<const std::uint8_t> codeword, std::size_t p, Syndrome
 // The error locator Λ by Berlekamp–Massey, begun with the locator of the f erased places: p - f
 // steps, each over the coefficients that can be nonzero (none above lambda_top in lambda, none
 // above b_top in b).
-Poly Locator(const Syndromes& s, std::size_t p, const Places& erased, std::size_t f) {
+Poly Locator(const Logs& s_log, std::size_t p, const Places& erased, std::size_t f) {
     Poly lambda{};
     lambda[0] = 1;
     for (std::size_t e = 0; e < f; ++e) {
@@ -200,7 +207,8 @@ Poly Locator(const Syndromes& s, std::size_t p, const Places& erased, std::size_
     };
     for (std::size_t r = f + 1; r <= p; ++r) {
         std::uint8_t discrepancy = 0;
-        for (std::size_t i = 0; i <= std::min(r - 1, lambda_top); ++i) discrepancy ^= Mul(lambda[i], s[r - 1 - i]);
+        for (std::size_t i = 0; i <= std::min(r - 1, lambda_top); ++i)
+            discrepancy ^= kField.exp[kField.log[lambda[i]] + s_log[r - 1 - i]];
         if (discrepancy == 0) {
             shift_b();
             continue;
@@ -259,13 +267,14 @@ std::size_t ChienSearch(const Poly& lambda, std::size_t degree, std::size_t n, P
 // Forney's value at each root: with the first root α^0, X·Ω(X^-1) / Λ'(X^-1) where
 // Ω = S·Λ mod x^p, both sums in logarithms, the power of X^-1 kept from term to term. False
 // when Λ' vanishes at one.
-bool ErrorValues(const Syndromes& s, std::size_t p, const Poly& lambda, std::size_t degree,
+bool ErrorValues(const Logs& s_log, std::size_t p, const Poly& lambda, std::size_t degree,
                  const Places& roots, std::array<std::uint8_t, kMaxParity>& values) {
+    const Logs lambda_log = LogsOf({lambda.data(), degree + 1});
     std::array<unsigned, kMaxParity> omega_log{};
     std::size_t omega_terms = 0;
     for (std::size_t i = 0; i < p; ++i) {
         std::uint8_t omega = 0;
-        for (std::size_t j = 0; j <= i && j <= degree; ++j) omega ^= Mul(lambda[j], s[i - j]);
+        for (std::size_t j = 0; j <= i && j <= degree; ++j) omega ^= kField.exp[lambda_log[j] + s_log[i - j]];
         omega_log[i] = kField.log[omega];
         if (omega) omega_terms = i + 1;
     }
@@ -278,7 +287,7 @@ bool ErrorValues(const Syndromes& s, std::size_t p, const Poly& lambda, std::siz
         std::uint8_t den = 0;
         x = 0;
         for (std::size_t i = 1; i <= degree; i += 2, x = AddLogs(x, inverse_squared))
-            den ^= kField.exp[kField.log[lambda[i]] + x];
+            den ^= kField.exp[lambda_log[i] + x];
         if (den == 0) return false;
         values[r] = Mul(Div(num, den), Pow(roots[r]));
     }
@@ -311,7 +320,8 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
 
     Syndromes s{};
     if (SyndromesOf(codeword, p, s)) return 0;
-    const Poly lambda = Locator(s, p, erased_places, f);
+    const Logs s_log = LogsOf({s.data(), p});
+    const Poly lambda = Locator(s_log, p, erased_places, f);
     std::size_t degree = 0;
     for (std::size_t i = 0; i <= p; ++i)
         if (lambda[i]) degree = i;
@@ -321,7 +331,7 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
     // Roots outside the codeword, or fewer than the degree: beyond repair.
     if (ChienSearch(lambda, degree, n, roots) != degree) return std::nullopt;
     std::array<std::uint8_t, kMaxParity> values{};
-    if (!ErrorValues(s, p, lambda, degree, roots, values)) return std::nullopt;
+    if (!ErrorValues(s_log, p, lambda, degree, roots, values)) return std::nullopt;
 
     std::size_t changed = 0;
     for (std::size_t r = 0; r < degree; ++r) {
