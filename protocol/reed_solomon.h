@@ -7,8 +7,9 @@
 // init_rs_char(8, 0x11d, 0, 1, p, 255 - n) (our tests compare the two).
 //
 // Decoding corrects e errors and f erasures (bytes known to be bad) whenever 2e + f <= p. Its
-// work is fixed by the codeword's length and p: syndromes, Berlekamp–Massey, a Chien search over
-// the codeword's own positions and Forney's values, with no loop a byte's value can lengthen.
+// work is bounded by the codeword's length and p: syndromes (from the codeword's remainder by
+// the generator), Berlekamp–Massey, a Chien search over the codeword's own positions and
+// Forney's values, with no loop a byte's value can lengthen.
 #pragma once
 
 #include <cstddef>

@@ -91,7 +91,8 @@ FecPass RunFecPass(const Bytes& data) {
     Bytes damaged = line;
     std::size_t offset = 0;
     for (const auto& f : frames) {
-        // p / 2 bytes of every codeword: the first p / 2 rounds of the interleaving.
+        // p / 2 bytes of every codeword: the first p / 2 rounds of the interleaving, so each
+        // codeword's first bytes, which the decoder's search for roots reaches last.
         const std::size_t codewords = proto::CodewordsOf(f.payload.size(), kParity);
         for (std::size_t i = 0; i < codewords * (kParity / 2); ++i)
             damaged[offset + proto::kCodedHeaderSize + i] ^= 0xA5;

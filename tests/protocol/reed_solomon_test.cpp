@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/protocol/reed_solomon_plain_decoder.h"
+
 extern "C" {
 #include <fec.h>
 }
@@ -56,22 +58,27 @@ Bytes RandomBytes(std::mt19937& rng, std::size_t n) {
     return out;
 }
 
-// errors bytes changed at random places, erasures more changed or not at other places, which
-// are named.
+// errors bytes changed at the first places of places, erasures more changed or not at the
+// places after them, which are named.
 struct Damage {
     Bytes codeword;
     std::vector<std::size_t> erasures;
 };
-Damage Damaged(std::mt19937& rng, Bytes codeword, std::size_t errors, std::size_t erasures) {
-    std::vector<std::size_t> places(codeword.size());
-    std::iota(places.begin(), places.end(), 0);
-    std::shuffle(places.begin(), places.end(), rng);
+Damage DamagedAt(std::mt19937& rng, Bytes codeword, const std::vector<std::size_t>& places,
+                 std::size_t errors, std::size_t erasures) {
     std::uniform_int_distribution<int> flip(1, 255);
     for (std::size_t i = 0; i < errors; ++i) codeword[places[i]] ^= static_cast<std::uint8_t>(flip(rng));
     std::vector<std::size_t> erased(places.begin() + static_cast<std::ptrdiff_t>(errors),
                                     places.begin() + static_cast<std::ptrdiff_t>(errors + erasures));
     for (const std::size_t at : erased) codeword[at] = 0;  // as a framing error reads
     return {codeword, erased};
+}
+// The same at random places.
+Damage Damaged(std::mt19937& rng, Bytes codeword, std::size_t errors, std::size_t erasures) {
+    std::vector<std::size_t> places(codeword.size());
+    std::iota(places.begin(), places.end(), 0);
+    std::shuffle(places.begin(), places.end(), rng);
+    return DamagedAt(rng, std::move(codeword), places, errors, erasures);
 }
 
 struct Shape {
@@ -146,6 +153,53 @@ TEST(ReedSolomon, BeyondItsStrengthItFailsOrFindsAnotherCodeword) {
         }
     }
     EXPECT_GT(gave_up, total * 3 / 4);
+}
+
+TEST(ReedSolomon, DecidesAsThePlainDecoderForEveryMixOfDamage) {
+    // Every strength, errors e and erasures f from none to the limit 2e + f <= p and two errors
+    // past it, at random places, at the first places and at the last (the ends of the search
+    // for roots): the codec repairs or refuses exactly as the plain decoder does, byte for
+    // byte; within the limit it gets back what was sent, and what it refuses it leaves alone.
+    std::mt19937 rng(4);
+    const std::size_t strengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 32, 33, 63, 64};
+    enum class Where { kRandom, kFirst, kLast };
+    int refused_past_limit = 0, past_limit = 0;
+    for (const std::size_t p : strengths) {
+        for (const std::size_t n : {p + 1, std::min<std::size_t>(255, p + 19), std::size_t{255}}) {
+            for (std::size_t f = 0; f <= p; f += std::max<std::size_t>(1, p / 8)) {
+                for (std::size_t e = 0; e <= (p - f) / 2 + 2 && e + f <= n; ++e) {
+                    for (const Where where : {Where::kRandom, Where::kFirst, Where::kLast}) {
+                        const Bytes sent = OurCodeword(RandomBytes(rng, n - p), p);
+                        std::vector<std::size_t> places(n);
+                        std::iota(places.begin(), places.end(), 0);
+                        if (where == Where::kRandom) std::shuffle(places.begin(), places.end(), rng);
+                        if (where == Where::kLast) std::reverse(places.begin(), places.end());
+                        Damage d = DamagedAt(rng, sent, places, e, f);
+                        const Bytes received = d.codeword;
+                        Bytes plain = received;
+                        const auto theirs = plain_rs::Decode(plain, p, d.erasures);
+                        const auto ours = proto::rs::Decode(d.codeword, p, d.erasures);
+                        const auto what = ::testing::Message() << n << "/" << p << " e=" << e << " f=" << f
+                                                               << " where=" << static_cast<int>(where);
+                        ASSERT_EQ(ours, theirs) << what;
+                        ASSERT_EQ(d.codeword, plain) << what;
+                        if (2 * e + f <= p) {
+                            ASSERT_EQ(d.codeword, sent) << what;
+                        } else {
+                            ++past_limit;
+                            refused_past_limit += !ours;
+                        }
+                        if (!ours) {
+                            ASSERT_EQ(d.codeword, received) << what;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Past the limit most damage is refused; the rest lands on another codeword, as the plain
+    // decoder's does.
+    EXPECT_GT(refused_past_limit, past_limit * 3 / 4);
 }
 
 TEST(ReedSolomon, RefusesErasuresThatCannotBe) {
