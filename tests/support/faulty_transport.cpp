@@ -85,6 +85,7 @@ void FaultyTransport::Pass(Toward toward, const proto::Frame& frame) {
     int copies = 1;
     Rule* corrupter = nullptr;
     const Rule* delayer = nullptr;
+    proto::Frame passed = frame;
     for (auto& rule : rules_) {
         if (rule.fault.toward != toward || !Picks(rule, frame)) continue;
         switch (rule.fault.kind) {
@@ -93,10 +94,11 @@ void FaultyTransport::Pass(Toward toward, const proto::Frame& frame) {
             case FrameFault::Kind::kCorrupt: corrupter = &rule; break;
             case FrameFault::Kind::kDuplicate: copies = 2; break;
             case FrameFault::Kind::kDelay: delayer = &rule; break;
+            case FrameFault::Kind::kRewrite: rule.fault.rewrite(passed); break;
         }
     }
     if (drop) return;
-    Outgoing out{frame, proto::EncodeFrame(frame), corrupter != nullptr};
+    Outgoing out{passed, proto::EncodeFrame(passed), corrupter != nullptr};
     if (corrupter) out.bytes[corrupter->random() % out.bytes.size()] ^= 0x20;
     const auto now = Clock::now();
     for (int copy = 0; copy < copies; ++copy) {

@@ -1,0 +1,343 @@
+// A device that lies about the part a cut batch left. A GET_FILES or PUT_FILES cut in its second
+// file leaves a hidden part of that file; the next batch names it, and the device's answer about
+// it is a lie: a start the part does not bear out, a size past it, a time that is not its time,
+// a digest of other bytes, a record for another file, a record past the stream's announced size,
+// a file continued that the request named no part of, a file changed since the cut, and toward
+// the device a claim to hold more than was sent. The library must put no wrong or half-written
+// file under a final name; it starts the file over from its first byte once, or fails with the
+// code that says why; and it keeps the part only where the stream never reached it.
+#include "hostfs/file_digest.h"
+#include "hostfs/temporary_name.h"
+#include "link_rt/pdclink.h"
+#include "protocol/file_records.h"
+#include "tests/linkrt/link_fixture.h"
+#include "tests/support/file_text.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace caddis_test {
+namespace {
+
+namespace fs = std::filesystem;
+using proto::Frame;
+using proto::MessageType;
+using proto::Status;
+using Bytes = std::vector<std::uint8_t>;
+
+const proto::DateTime kTime{2026, 12, 16, 10, 11, 12};
+
+std::uint32_t Crc(std::span<const std::uint8_t> bytes) { return proto::Crc32(bytes); }
+std::uint32_t PlaceOf(const std::string& path) {
+    return Crc({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+}
+
+// The files of both batches: a small one, the one the cut falls in, and one large enough that
+// its record carries a start even when the request names no part of it.
+struct BatchFile {
+    std::string name;
+    Bytes content;
+};
+std::vector<BatchFile> Files() {
+    return {{"A.DAT", RandomBytes(1000, 1)},
+            {"BIG.DAT", RandomBytes(200 * 1024, 2)},
+            {"C.DAT", RandomBytes(40 * 1024, 3)}};
+}
+constexpr std::size_t kBig = 1, kLast = 2;
+
+// What a batch after the cut named of BIG.DAT, request by request: the part, or nothing.
+enum class Named { kPart, kNothing };
+
+class ResumedBatchLies : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        setenv("LINK_RT_TIMEOUT_MS", "1000", 1);  // the cut is the line going silent
+        link_ = pdclink_default();
+    }
+    std::vector<pdclink_transfer> Transfers(bool put) {
+        texts_.clear();
+        for (const auto& f : files_) {
+            texts_.push_back(put ? Pc("OUT/" + f.name) : "C:\\DATA\\" + f.name);
+            texts_.push_back(put ? "D:\\" : Pc("BACK/" + f.name));
+        }
+        std::vector<pdclink_transfer> transfers;
+        for (std::size_t i = 0; i < texts_.size(); i += 2)
+            transfers.push_back({texts_[i].c_str(), texts_[i + 1].c_str()});
+        return transfers;
+    }
+    std::string Pc(const std::string& relative) const { return (pc_.Path() / relative).string(); }
+    // The hidden parts in a folder.
+    static std::vector<std::string> Parts(const fs::path& folder) {
+        std::vector<std::string> parts;
+        for (const auto& name : Names(folder))
+            if (name.find("-part-") != std::string::npos) parts.push_back(name);
+        return parts;
+    }
+
+    std::vector<BatchFile> files_ = Files();
+    std::vector<std::string> texts_;
+    pdclink* link_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// From the device: GET_FILES.
+
+struct GetLie {
+    const char* name;
+    // How the record of BIG.DAT, which the request names a part of, differs from the truth.
+    std::int64_t start_shift = 0;    // its start, from the held bytes
+    std::size_t size_past = 0;       // bytes it carries past the end of the part's file
+    int second_shift = 0;            // its time, from the part's
+    bool wrong_digest = false;       // the digest of other bytes
+    std::uint8_t index_shift = 0;    // its index names a later file of the request
+    bool short_announce = false;     // the stream (its announced size too) ends inside it
+    bool continues_unheld = false;   // C.DAT, of which no part is named, comes from its 100th byte
+    bool changed = false;            // BIG.DAT changed on the device after the cut
+    bool continues_changed = false;  // ... and the device continues the part all the same
+    bool always = false;             // it lies to a request that names nothing of BIG.DAT too
+    // What the library must do.
+    int result = PDCLINK_OK;
+    std::vector<Named> named{Named::kPart};  // of BIG.DAT, by the requests after the cut
+    std::size_t requests = 1;                // GET_FILES after the cut
+    std::size_t done = 3;
+    bool part_kept = false;  // as the cut left it
+    const char* why = "";    // in pdclink_error's text
+};
+
+// A device with the batch's files in C:\DATA that answers GET_FILES with records as a device
+// that resumes batches does (each record carries its start when the rules say so, and a part the
+// request names is continued when the file is still the one it was cut from), until it is told
+// to stop a stream after some frames (the line goes silent) or to lie.
+class ContinuingDevice {
+public:
+    explicit ContinuingDevice(std::vector<BatchFile>& files) : files_(files) {}
+
+    static proto::HelloResponse Hello() {
+        proto::HelloResponse hello;
+        hello.model = "LIAR";
+        hello.serial_number = "L1";
+        hello.firmware_version = "0.1";
+        hello.capabilities = proto::kCapRecordIndex | proto::kCapResume | proto::kCapDigest |
+                             proto::kCapBatchResume;
+        return hello;
+    }
+
+    void Handle(const Frame& request, HostilePeer& peer) {
+        if (request.type != proto::RequestCode(MessageType::kGetFiles)) return;
+        const auto asked = proto::ParseBatch<proto::GetFilesRequest>(request, true);
+        std::lock_guard lock(mutex_);
+        if (!asked || !asked->from) {
+            peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles), request.seq,
+                                       proto::GetResponse{Status::kBadRequest, 0}));
+            return;
+        }
+        requests_.push_back(*asked);
+        std::optional<std::uint64_t> announce;
+        Bytes stream;
+        for (std::size_t i = 0; i < asked->paths.size(); ++i) {
+            const std::size_t file = FileOf(asked->paths[i]);
+            const auto& from = (*asked->from)[i];
+            Record record = Honest(i, file, from);
+            const bool lie_here = lying && file == kBig && (from || lie.always);
+            if (lie_here) Lie(record, from ? from->held : 0);
+            if (lying && file == kLast && !from && lie.continues_unheld) Continue(record, 100);
+            Append(stream, record, from.has_value());
+            if (file == kBig) big_at_ = stream.size() - record.data.size() - 4;
+            // The stream, whole and with its CRC right, ends 10 bytes into the record's data.
+            if (lie_here && lie.short_announce) announce = big_at_ + 10;
+        }
+        if (announce) stream.resize(*announce);
+        peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles), request.seq,
+                                   proto::GetResponse{Status::kOk, stream.size()}));
+        auto frames = StreamFrames(proto::StreamTag(request.seq), stream);
+        if (cut_after_frames) {
+            // The line goes silent: BIG.DAT's bytes in the frames sent are what the PC holds.
+            frames.resize(*cut_after_frames);
+            cut_held = *cut_after_frames * proto::kMaxChunk - big_at_;
+            cut_after_frames.reset();
+        }
+        for (const auto& frame : frames) peer.Send(frame);
+    }
+
+    // What the requests after the first named of BIG.DAT.
+    std::vector<Named> NamedAfterCut() {
+        std::lock_guard lock(mutex_);
+        std::vector<Named> named;
+        for (std::size_t r = 1; r < requests_.size(); ++r)
+            for (std::size_t i = 0; i < requests_[r].paths.size(); ++i)
+                if (FileOf(requests_[r].paths[i]) == kBig)
+                    named.push_back((*requests_[r].from)[i] ? Named::kPart : Named::kNothing);
+        return named;
+    }
+    std::size_t Requests() {
+        std::lock_guard lock(mutex_);
+        return requests_.size();
+    }
+
+    std::optional<std::size_t> cut_after_frames;
+    std::size_t cut_held = 0;
+    std::atomic<bool> lying{false};
+    GetLie lie{};
+
+private:
+    struct Record {
+        std::uint8_t index = 0;
+        proto::RecordStart start;
+        Bytes data;
+    };
+
+    std::size_t FileOf(const std::string& path) const {
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            if (path == "C:\\DATA\\" + files_[i].name) return i;
+        return files_.size();
+    }
+    // The record continues its file from at: the rest, named with the whole file's digest.
+    static void Continue(Record& record, std::uint64_t at) {
+        const Bytes whole = std::move(record.data);  // an honest record carries the whole file
+        record.start = {at, record.start.modified, hostfs::DigestOf(whole)};
+        record.data.assign(whole.begin() + static_cast<std::ptrdiff_t>(at), whole.end());
+    }
+    Record Honest(std::size_t index, std::size_t file,
+                  const std::optional<proto::ResumePoint>& from) const {
+        const Bytes& content = files_[file].content;
+        Record record{static_cast<std::uint8_t>(index), {0, Time(file)}, content};
+        if (from && from->held > 0 && from->held <= content.size() &&
+            from->size == content.size() && from->modified == Time(file) &&
+            Crc(std::span(content).first(from->held)) == from->held_crc)
+            Continue(record, from->held);
+        return record;
+    }
+    void Lie(Record& record, std::uint64_t held) const {
+        const Bytes& content = files_[kBig].content;
+        if (lie.continues_changed || lie.start_shift != 0 || lie.always) {
+            const auto start = static_cast<std::uint64_t>(static_cast<std::int64_t>(held) +
+                                                          lie.start_shift);
+            record.start = {start, Time(kBig), hostfs::DigestOf(content)};
+            record.data.assign(content.begin() + static_cast<std::ptrdiff_t>(start), content.end());
+        }
+        record.data.resize(record.data.size() + lie.size_past, 0x20);
+        record.start.modified.second =
+            static_cast<std::uint8_t>(record.start.modified.second + lie.second_shift);
+        if (lie.wrong_digest) record.start.digest = hostfs::DigestOf(record.data);
+        record.index = static_cast<std::uint8_t>(record.index + lie.index_shift);
+    }
+    proto::DateTime Time(std::size_t file) const {
+        proto::DateTime time = kTime;
+        if (file == kBig && lie.changed && lying) time.minute = 59;
+        return time;
+    }
+    static void Append(Bytes& stream, const Record& record, bool asked) {
+        const auto size = record.data.size();
+        const bool starts =
+            record.start.offset != 0 || proto::CarriesStart(true, asked, Status::kOk, size);
+        const auto header = proto::RecordHeader(proto::RecordForm::kIndexed, record.index,
+                                                Status::kOk, size, starts ? &record.start : nullptr);
+        stream.insert(stream.end(), header.begin(), header.end());
+        stream.insert(stream.end(), record.data.begin(), record.data.end());
+        proto::ByteWriter(stream).U32(Crc(record.data));
+    }
+
+    std::vector<BatchFile>& files_;
+    std::mutex mutex_;
+    std::vector<proto::GetFilesRequest> requests_;
+    std::uint64_t big_at_ = 0;  // where BIG.DAT's bytes begin in the last stream
+};
+
+class GetLies : public ResumedBatchLies, public ::testing::WithParamInterface<GetLie> {};
+
+TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotReachIt) {
+    const GetLie& c = GetParam();
+    ContinuingDevice device(files_);
+    device.lie = c;
+    NewLiar([&device](const Frame& request, HostilePeer& peer) { device.Handle(request, peer); },
+            ContinuingDevice::Hello());
+    WritePc("BACK/BIG.DAT", {'o', 'l', 'd'});
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const auto transfers = Transfers(false);
+
+    // The cut: the device's stream stops in BIG.DAT, six frames in, and the line goes silent.
+    device.cut_after_frames = 6;
+    std::size_t done = 99;
+    ASSERT_EQ(pdclink_get_files(link_, transfers.data(), transfers.size(), &done),
+              PDCLINK_CONNECTION_FAIL);
+    EXPECT_EQ(done, 1u);
+    const Bytes& big = files_[kBig].content;
+    const std::string part = hostfs::PartialName(
+        "BIG.DAT", "caddis", {PlaceOf("C:\\DATA\\BIG.DAT"), big.size(), kTime.Digits()});
+    ASSERT_EQ(Parts(pc_.Path() / "BACK"), std::vector<std::string>{part});
+    const Bytes held(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(device.cut_held));
+    ASSERT_EQ(ReadPc("BACK/" + part), held) << "the part holds what came of the file";
+    EXPECT_EQ(ReadPc("BACK/BIG.DAT"), (Bytes{'o', 'l', 'd'}));
+
+    if (c.changed) {
+        files_[kBig].content.resize(big.size() + 1000, 0x42);
+        files_[kBig].content[0] ^= 0xFF;
+    }
+    device.lying = true;
+    const int result = pdclink_get_files(link_, transfers.data(), transfers.size(), &done);
+    EXPECT_EQ(result, c.result) << pdclink_error(link_);
+    EXPECT_EQ(done, c.done);
+    EXPECT_NE(std::string(pdclink_error(link_)).find(c.why), std::string::npos)
+        << pdclink_error(link_);
+    EXPECT_EQ(device.NamedAfterCut(), c.named);
+    EXPECT_EQ(device.Requests() - 1, c.requests) << "GET_FILES after the cut";
+
+    // Whole files under their names, the older one where the new did not come, and the part only
+    // where the stream never reached it.
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const std::string& name = files_[i].name;
+        if (i < c.done) {
+            EXPECT_EQ(ReadPc("BACK/" + name), files_[i].content) << name;
+            expected.push_back(name);
+        } else if (i == kBig) {
+            EXPECT_EQ(ReadPc("BACK/BIG.DAT"), (Bytes{'o', 'l', 'd'}));
+            expected.push_back(name);
+        }
+    }
+    if (c.part_kept) {
+        expected.push_back(part);
+        EXPECT_EQ(ReadPc("BACK/" + part), held) << "the part stays as the cut left it";
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(PcFolder("BACK"), expected) << "no other part, no temporary";
+}
+
+constexpr std::initializer_list<Named> kThenWhole{Named::kPart, Named::kNothing};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lying, GetLies,
+    ::testing::Values(
+        GetLie{.name = "honest"},
+        GetLie{.name = "start_before_the_part", .start_shift = -1, .named = kThenWhole,
+               .requests = 2},
+        GetLie{.name = "start_after_the_part", .start_shift = +1, .named = kThenWhole,
+               .requests = 2},
+        GetLie{.name = "size_past_the_parts_file", .size_past = 100, .named = kThenWhole,
+               .requests = 2},
+        GetLie{.name = "time_not_the_parts", .second_shift = 1, .named = kThenWhole,
+               .requests = 2},
+        GetLie{.name = "digest_of_other_bytes", .wrong_digest = true, .named = kThenWhole,
+               .requests = 2},
+        GetLie{.name = "file_changed_since_the_cut", .changed = true},
+        GetLie{.name = "file_changed_yet_continued", .changed = true, .continues_changed = true,
+               .named = kThenWhole, .requests = 2},
+        GetLie{.name = "record_for_another_file", .index_shift = 1,
+               .result = PDCLINK_PROTOCOL_FAIL, .done = 1, .part_kept = true,
+               .why = "a record for file 3 of the request where file 2 was due"},
+        GetLie{.name = "record_past_the_announced_size", .short_announce = true,
+               .result = PDCLINK_PROTOCOL_FAIL, .done = 1, .part_kept = true,
+               .why = "where the stream has"},
+        GetLie{.name = "continues_a_file_no_part_was_named_of", .continues_unheld = true,
+               .result = PDCLINK_PROTOCOL_FAIL, .requests = 2, .done = 2,
+               .why = "C.DAT: the device continues a part the PC does not hold"},
+        GetLie{.name = "always_continues", .start_shift = +1, .always = true,
+               .result = PDCLINK_PROTOCOL_FAIL, .named = kThenWhole, .requests = 2, .done = 1,
+               .why = "BIG.DAT: the device continues a part the PC does not hold"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace caddis_test
