@@ -9,6 +9,7 @@
 #include "hostfs/file_digest.h"
 #include "hostfs/temporary_name.h"
 #include "link_rt/pdclink.h"
+#include "linkrt/trace.h"
 #include "protocol/file_records.h"
 #include "tests/linkrt/link_fixture.h"
 #include "tests/support/file_text.h"
@@ -50,12 +51,39 @@ constexpr std::size_t kBig = 1, kLast = 2;
 // What a batch after the cut named of BIG.DAT, request by request: the part, or nothing.
 enum class Named { kPart, kNothing };
 
+// The library's trace lines.
+std::mutex g_trace_mutex;
+std::vector<std::string> g_trace;
+void CollectTrace(const char* line) {
+    std::lock_guard lock(g_trace_mutex);
+    g_trace.emplace_back(line);
+}
+
 class ResumedBatchLies : public LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
         setenv("LINK_RT_TIMEOUT_MS", "1000", 1);  // the cut is the line going silent
+        setenv("LINK_RT_DEBUG", "1", 1);
+        {
+            std::lock_guard lock(g_trace_mutex);
+            g_trace.clear();
+        }
+        LINK_RT_SetTraceHandler(CollectTrace);
         link_ = pdclink_default();
+    }
+    void TearDown() override {
+        LinkTest::TearDown();
+        LINK_RT_SetTraceHandler(nullptr);
+    }
+    // Why the library started a file over, as its trace says: one line each time.
+    static std::vector<std::string> StartsOver() {
+        std::lock_guard lock(g_trace_mutex);
+        std::vector<std::string> why;
+        for (const auto& line : g_trace)
+            if (const auto at = line.find(" starts over: "); at != std::string::npos)
+                why.push_back(line.substr(at + 14));
+        return why;
     }
     std::vector<pdclink_transfer> Transfers(bool put) {
         texts_.clear();
@@ -104,7 +132,8 @@ struct GetLie {
     std::size_t requests = 1;                // GET_FILES after the cut
     std::size_t done = 3;
     bool part_kept = false;  // as the cut left it
-    const char* why = "";    // in pdclink_error's text
+    const char* over = "";   // why a file started over, in the trace (none when empty)
+    const char* why = "";    // in pdclink_error's text when it fails
 };
 
 // A device with the batch's files in C:\DATA that answers GET_FILES with records as a device
@@ -153,11 +182,11 @@ public:
         peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles), request.seq,
                                    proto::GetResponse{Status::kOk, stream.size()}));
         auto frames = StreamFrames(proto::StreamTag(request.seq), stream);
-        if (cut_after_frames) {
+        if (cut_after_) {
             // The line goes silent: BIG.DAT's bytes in the frames sent are what the PC holds.
-            frames.resize(*cut_after_frames);
-            cut_held = *cut_after_frames * proto::kMaxChunk - big_at_;
-            cut_after_frames.reset();
+            frames.resize(*cut_after_);
+            cut_held_ = *cut_after_ * proto::kMaxChunk - big_at_;
+            cut_after_.reset();
         }
         for (const auto& frame : frames) peer.Send(frame);
     }
@@ -177,8 +206,17 @@ public:
         return requests_.size();
     }
 
-    std::optional<std::size_t> cut_after_frames;
-    std::size_t cut_held = 0;
+    // The next stream stops after this many frames of 4 KiB, in BIG.DAT.
+    void CutAfter(std::size_t frames) {
+        std::lock_guard lock(mutex_);
+        cut_after_ = frames;
+    }
+    // How much of BIG.DAT the cut stream carried.
+    std::size_t CutHeld() {
+        std::lock_guard lock(mutex_);
+        return cut_held_;
+    }
+
     std::atomic<bool> lying{false};
     GetLie lie{};
 
@@ -217,6 +255,8 @@ private:
                                                           lie.start_shift);
             record.start = {start, Time(kBig), hostfs::DigestOf(content)};
             record.data.assign(content.begin() + static_cast<std::ptrdiff_t>(start), content.end());
+            // As many bytes as the part's file has after the part: only the start is wrong.
+            if (!lie.continues_changed) record.data.resize(content.size() - held, 0x20);
         }
         record.data.resize(record.data.size() + lie.size_past, 0x20);
         record.start.modified.second =
@@ -244,6 +284,8 @@ private:
     std::mutex mutex_;
     std::vector<proto::GetFilesRequest> requests_;
     std::uint64_t big_at_ = 0;  // where BIG.DAT's bytes begin in the last stream
+    std::optional<std::size_t> cut_after_;
+    std::size_t cut_held_ = 0;
 };
 
 class GetLies : public ResumedBatchLies, public ::testing::WithParamInterface<GetLie> {};
@@ -259,7 +301,7 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
     const auto transfers = Transfers(false);
 
     // The cut: the device's stream stops in BIG.DAT, six frames in, and the line goes silent.
-    device.cut_after_frames = 6;
+    device.CutAfter(6);
     std::size_t done = 99;
     ASSERT_EQ(pdclink_get_files(link_, transfers.data(), transfers.size(), &done),
               PDCLINK_CONNECTION_FAIL);
@@ -268,7 +310,7 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
     const std::string part = hostfs::PartialName(
         "BIG.DAT", "caddis", {PlaceOf("C:\\DATA\\BIG.DAT"), big.size(), kTime.Digits()});
     ASSERT_EQ(Parts(pc_.Path() / "BACK"), std::vector<std::string>{part});
-    const Bytes held(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(device.cut_held));
+    const Bytes held(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(device.CutHeld()));
     ASSERT_EQ(ReadPc("BACK/" + part), held) << "the part holds what came of the file";
     EXPECT_EQ(ReadPc("BACK/BIG.DAT"), (Bytes{'o', 'l', 'd'}));
 
@@ -280,9 +322,18 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
     const int result = pdclink_get_files(link_, transfers.data(), transfers.size(), &done);
     EXPECT_EQ(result, c.result) << pdclink_error(link_);
     EXPECT_EQ(done, c.done);
-    EXPECT_NE(std::string(pdclink_error(link_)).find(c.why), std::string::npos)
-        << pdclink_error(link_);
+    if (c.result != PDCLINK_OK) {
+        EXPECT_NE(std::string(pdclink_error(link_)).find(c.why), std::string::npos)
+            << pdclink_error(link_);
+    }
     EXPECT_EQ(device.NamedAfterCut(), c.named);
+    const auto over = StartsOver();
+    if (*c.over) {
+        ASSERT_EQ(over.size(), 1u) << "once";
+        EXPECT_NE(over.front().find(c.over), std::string::npos) << over.front();
+    } else {
+        EXPECT_EQ(over, std::vector<std::string>{});
+    }
     EXPECT_EQ(device.Requests() - 1, c.requests) << "GET_FILES after the cut";
 
     // Whole files under their names, the older one where the new did not come, and the part only
@@ -307,24 +358,25 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
 }
 
 constexpr std::initializer_list<Named> kThenWhole{Named::kPart, Named::kNothing};
+constexpr const char* kNotHeld = "the device continues a part the PC does not hold";
 
 INSTANTIATE_TEST_SUITE_P(
     Lying, GetLies,
     ::testing::Values(
         GetLie{.name = "honest"},
         GetLie{.name = "start_before_the_part", .start_shift = -1, .named = kThenWhole,
-               .requests = 2},
+               .requests = 2, .over = kNotHeld},
         GetLie{.name = "start_after_the_part", .start_shift = +1, .named = kThenWhole,
-               .requests = 2},
+               .requests = 2, .over = kNotHeld},
         GetLie{.name = "size_past_the_parts_file", .size_past = 100, .named = kThenWhole,
-               .requests = 2},
+               .requests = 2, .over = kNotHeld},
         GetLie{.name = "time_not_the_parts", .second_shift = 1, .named = kThenWhole,
-               .requests = 2},
+               .requests = 2, .over = kNotHeld},
         GetLie{.name = "digest_of_other_bytes", .wrong_digest = true, .named = kThenWhole,
-               .requests = 2},
+               .requests = 2, .over = "differs from the device's digest"},
         GetLie{.name = "file_changed_since_the_cut", .changed = true},
         GetLie{.name = "file_changed_yet_continued", .changed = true, .continues_changed = true,
-               .named = kThenWhole, .requests = 2},
+               .named = kThenWhole, .requests = 2, .over = kNotHeld},
         GetLie{.name = "record_for_another_file", .index_shift = 1,
                .result = PDCLINK_PROTOCOL_FAIL, .done = 1, .part_kept = true,
                .why = "a record for file 3 of the request where file 2 was due"},
@@ -332,11 +384,113 @@ INSTANTIATE_TEST_SUITE_P(
                .result = PDCLINK_PROTOCOL_FAIL, .done = 1, .part_kept = true,
                .why = "where the stream has"},
         GetLie{.name = "continues_a_file_no_part_was_named_of", .continues_unheld = true,
-               .result = PDCLINK_PROTOCOL_FAIL, .requests = 2, .done = 2,
+               .result = PDCLINK_PROTOCOL_FAIL, .requests = 2, .done = 2, .over = kNotHeld,
                .why = "C.DAT: the device continues a part the PC does not hold"},
         GetLie{.name = "always_continues", .start_shift = +1, .always = true,
                .result = PDCLINK_PROTOCOL_FAIL, .named = kThenWhole, .requests = 2, .done = 1,
+               .over = kNotHeld,
                .why = "BIG.DAT: the device continues a part the PC does not hold"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Toward the device: PUT_FILES, with the emulator's device, whose answer to RESUME (how much of
+// the cut file it holds) is rewritten on the line.
+
+struct PutLie {
+    const char* name;
+    // What the device claims to hold of BIG.DAT beyond what it holds.
+    std::uint64_t more = 0;
+    bool to_the_end = false;  // all of the file, or (with more) past its end
+    // Its CRC is that of the PC file's first bytes it claims, as if it held them; or not.
+    bool pcs_crc = true;
+    // What the library must do: what each PUT_FILES after the cut names of BIG.DAT.
+    std::vector<Named> named{Named::kPart};
+};
+
+class PutLies : public ResumedBatchLies, public ::testing::WithParamInterface<PutLie> {};
+
+TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
+    const PutLie& c = GetParam();
+    for (const auto& f : files_) WritePc("OUT/" + f.name, f.content);
+    fs::create_directories(pdc_.Path() / "D");
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const auto transfers = Transfers(true);
+
+    // The cut: the line toward the device goes silent 20 frames into the stream, in BIG.DAT.
+    Line().Add({.kind = FrameFault::Kind::kSilence,
+                .toward = Toward::kDevice,
+                .types = StreamTypes(),
+                .skip = 20});
+    std::size_t done = 99;
+    ASSERT_EQ(pdclink_put_files(link_, transfers.data(), transfers.size(), &done),
+              PDCLINK_CONNECTION_FAIL);
+    EXPECT_EQ(done, 1u);
+    Line().ClearFaults();
+    // The device drops the cut stream at the next request, and keeps what it has as a part.
+    ASSERT_EQ(pdclink_file_exists(link_, "D:\\BIG.DAT"), PDCLINK_NOT_FOUND);
+    const auto parts = Parts(pdc_.Path() / "D");
+    ASSERT_EQ(parts.size(), 1u);
+    const Bytes& big = files_[kBig].content;
+    const std::uint64_t held = ReadPdc("D/" + parts.front()).size();
+    ASSERT_GT(held, 0u);
+    ASSERT_LT(held, big.size());
+
+    const std::uint64_t claimed = c.to_the_end ? big.size() + c.more : held + c.more;
+    Line().Add({.kind = FrameFault::Kind::kRewrite,
+                .toward = Toward::kHost,
+                .types = {MessageType::kResume},
+                .count = 1,  // BIG.DAT's: the first file worth asking about
+                .rewrite = [&](Frame& frame) {
+                    auto answer = proto::Parse<proto::ResumeResponse>(frame);
+                    answer->held = claimed;
+                    const auto prefix =
+                        std::span(big).first(std::min<std::size_t>(claimed, big.size()));
+                    answer->held_crc = Crc(prefix) ^ (c.pcs_crc ? 0 : 1);
+                    frame = proto::MakeFrame(frame.type, frame.seq, *answer);
+                }});
+    ASSERT_EQ(pdclink_put_files(link_, transfers.data(), transfers.size(), &done), PDCLINK_OK)
+        << pdclink_error(link_);
+    EXPECT_EQ(done, files_.size());
+    EXPECT_EQ(Line().Picked(), 1) << "the device was asked what it holds";
+
+    // What each PUT_FILES after the cut named of BIG.DAT: the part as claimed, or nothing (and
+    // then the whole file).
+    std::vector<Named> named;
+    const auto requests = RequestsOf(MessageType::kPutFiles);
+    for (std::size_t r = 1; r < requests.size(); ++r) {
+        const auto batch = proto::ParseBatch<proto::PutFilesRequest>(requests[r], true);
+        ASSERT_TRUE(batch);
+        for (const auto& file : batch->files) {
+            if (file.path != "D:\\BIG.DAT") continue;
+            ASSERT_TRUE(file.from) << "a file this large names its source";
+            named.push_back(file.from->held > 0 ? Named::kPart : Named::kNothing);
+            if (file.from->held > 0) {
+                EXPECT_EQ(file.from->held, claimed);
+                EXPECT_EQ(file.size, big.size() - claimed);
+                EXPECT_EQ(file.digest, hostfs::DigestOf(big));
+            } else {
+                EXPECT_EQ(file.size, big.size());
+                EXPECT_FALSE(file.digest) << "a whole file is checked by its stream";
+            }
+        }
+    }
+    EXPECT_EQ(named, c.named);
+
+    for (const auto& f : files_) EXPECT_EQ(ReadPdc("D/" + f.name), f.content) << f.name;
+    EXPECT_EQ(Names(pdc_.Path() / "D"), (std::vector<std::string>{"A.DAT", "BIG.DAT", "C.DAT"}))
+        << "no part, no temporary";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lying, PutLies,
+    ::testing::Values(
+        PutLie{.name = "honest"},
+        PutLie{.name = "more_than_was_sent", .more = 5000, .named = kThenWhole},
+        PutLie{.name = "more_than_was_sent_with_another_crc", .more = 5000, .pcs_crc = false,
+               .named = {Named::kNothing}},
+        PutLie{.name = "all_of_the_file", .to_the_end = true, .named = kThenWhole},
+        PutLie{.name = "past_the_end_of_the_file", .more = 1, .to_the_end = true,
+               .named = {Named::kNothing}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
