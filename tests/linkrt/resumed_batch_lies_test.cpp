@@ -120,6 +120,7 @@ struct GetLie {
     std::size_t size_past = 0;       // bytes it carries past the end of the part's file
     int second_shift = 0;            // its time, from the part's
     bool wrong_digest = false;       // the digest of other bytes
+    bool wrong_rest = false;         // one of its bytes is not its file's (its own CRC is right)
     std::uint8_t index_shift = 0;    // its index names a later file of the request
     bool short_announce = false;     // the stream (its announced size too) ends inside it
     bool continues_unheld = false;   // C.DAT, of which no part is named, comes from its 100th byte
@@ -149,8 +150,8 @@ public:
         hello.model = "LIAR";
         hello.serial_number = "L1";
         hello.firmware_version = "0.1";
-        hello.capabilities = proto::kCapRecordIndex | proto::kCapResume | proto::kCapDigest |
-                             proto::kCapBatchResume;
+        hello.capabilities =
+            proto::kCapRecordIndex | proto::kCapResume | proto::kCapDigest | proto::kCapBatchResume;
         return hello;
     }
 
@@ -251,8 +252,8 @@ private:
     void Lie(Record& record, std::uint64_t held) const {
         const Bytes& content = files_[kBig].content;
         if (lie.continues_changed || lie.start_shift != 0 || lie.always) {
-            const auto start = static_cast<std::uint64_t>(static_cast<std::int64_t>(held) +
-                                                          lie.start_shift);
+            const auto start =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(held) + lie.start_shift);
             record.start = {start, Time(kBig), hostfs::DigestOf(content)};
             record.data.assign(content.begin() + static_cast<std::ptrdiff_t>(start), content.end());
             // As many bytes as the part's file has after the part: only the start is wrong.
@@ -262,6 +263,7 @@ private:
         record.start.modified.second =
             static_cast<std::uint8_t>(record.start.modified.second + lie.second_shift);
         if (lie.wrong_digest) record.start.digest = hostfs::DigestOf(record.data);
+        if (lie.wrong_rest) record.data[record.data.size() / 2] ^= 0x01;
         record.index = static_cast<std::uint8_t>(record.index + lie.index_shift);
     }
     proto::DateTime Time(std::size_t file) const {
@@ -273,8 +275,9 @@ private:
         const auto size = record.data.size();
         const bool starts =
             record.start.offset != 0 || proto::CarriesStart(true, asked, Status::kOk, size);
-        const auto header = proto::RecordHeader(proto::RecordForm::kIndexed, record.index,
-                                                Status::kOk, size, starts ? &record.start : nullptr);
+        const auto header =
+            proto::RecordHeader(proto::RecordForm::kIndexed, record.index, Status::kOk, size,
+                                starts ? &record.start : nullptr);
         stream.insert(stream.end(), header.begin(), header.end());
         stream.insert(stream.end(), record.data.begin(), record.data.end());
         proto::ByteWriter(stream).U32(Crc(record.data));
@@ -359,37 +362,76 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
 
 constexpr std::initializer_list<Named> kThenWhole{Named::kPart, Named::kNothing};
 constexpr const char* kNotHeld = "the device continues a part the PC does not hold";
+constexpr const char* kNotItsDigest = "differs from the device's digest";
 
 INSTANTIATE_TEST_SUITE_P(
     Lying, GetLies,
-    ::testing::Values(
-        GetLie{.name = "honest"},
-        GetLie{.name = "start_before_the_part", .start_shift = -1, .named = kThenWhole,
-               .requests = 2, .over = kNotHeld},
-        GetLie{.name = "start_after_the_part", .start_shift = +1, .named = kThenWhole,
-               .requests = 2, .over = kNotHeld},
-        GetLie{.name = "size_past_the_parts_file", .size_past = 100, .named = kThenWhole,
-               .requests = 2, .over = kNotHeld},
-        GetLie{.name = "time_not_the_parts", .second_shift = 1, .named = kThenWhole,
-               .requests = 2, .over = kNotHeld},
-        GetLie{.name = "digest_of_other_bytes", .wrong_digest = true, .named = kThenWhole,
-               .requests = 2, .over = "differs from the device's digest"},
-        GetLie{.name = "file_changed_since_the_cut", .changed = true},
-        GetLie{.name = "file_changed_yet_continued", .changed = true, .continues_changed = true,
-               .named = kThenWhole, .requests = 2, .over = kNotHeld},
-        GetLie{.name = "record_for_another_file", .index_shift = 1,
-               .result = PDCLINK_PROTOCOL_FAIL, .done = 1, .part_kept = true,
-               .why = "a record for file 3 of the request where file 2 was due"},
-        GetLie{.name = "record_past_the_announced_size", .short_announce = true,
-               .result = PDCLINK_PROTOCOL_FAIL, .done = 1, .part_kept = true,
-               .why = "where the stream has"},
-        GetLie{.name = "continues_a_file_no_part_was_named_of", .continues_unheld = true,
-               .result = PDCLINK_PROTOCOL_FAIL, .requests = 2, .done = 2, .over = kNotHeld,
-               .why = "C.DAT: the device continues a part the PC does not hold"},
-        GetLie{.name = "always_continues", .start_shift = +1, .always = true,
-               .result = PDCLINK_PROTOCOL_FAIL, .named = kThenWhole, .requests = 2, .done = 1,
-               .over = kNotHeld,
-               .why = "BIG.DAT: the device continues a part the PC does not hold"}),
+    ::testing::Values(GetLie{.name = "honest"},
+                      GetLie{.name = "start_before_the_part",
+                             .start_shift = -1,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .over = kNotHeld},
+                      GetLie{.name = "start_after_the_part",
+                             .start_shift = +1,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .over = kNotHeld},
+                      GetLie{.name = "size_past_the_parts_file",
+                             .size_past = 100,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .over = kNotHeld},
+                      GetLie{.name = "time_not_the_parts",
+                             .second_shift = 1,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .over = kNotHeld},
+                      GetLie{.name = "digest_of_other_bytes",
+                             .wrong_digest = true,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .over = kNotItsDigest},
+                      GetLie{.name = "rest_not_of_its_file",
+                             .wrong_rest = true,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .over = kNotItsDigest},
+                      GetLie{.name = "file_changed_since_the_cut", .changed = true},
+                      GetLie{.name = "file_changed_yet_continued",
+                             .changed = true,
+                             .continues_changed = true,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .over = kNotHeld},
+                      GetLie{.name = "record_for_another_file",
+                             .index_shift = 1,
+                             .result = PDCLINK_PROTOCOL_FAIL,
+                             .done = 1,
+                             .part_kept = true,
+                             .why = "a record for file 3 of the request where file 2 was due"},
+                      GetLie{.name = "record_past_the_announced_size",
+                             .short_announce = true,
+                             .result = PDCLINK_PROTOCOL_FAIL,
+                             .done = 1,
+                             .part_kept = true,
+                             .why = "where the stream has"},
+                      GetLie{.name = "continues_a_file_no_part_was_named_of",
+                             .continues_unheld = true,
+                             .result = PDCLINK_PROTOCOL_FAIL,
+                             .requests = 2,
+                             .done = 2,
+                             .over = kNotHeld,
+                             .why = "C.DAT: the device continues a part the PC does not hold"},
+                      GetLie{.name = "always_continues",
+                             .start_shift = +1,
+                             .always = true,
+                             .result = PDCLINK_PROTOCOL_FAIL,
+                             .named = kThenWhole,
+                             .requests = 2,
+                             .done = 1,
+                             .over = kNotHeld,
+                             .why = "BIG.DAT: the device continues a part the PC does not hold"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -398,12 +440,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PutLie {
     const char* name;
-    // What the device claims to hold of BIG.DAT beyond what it holds.
+    // The file it lies about: BIG.DAT, the one cut, or C.DAT, of which it holds nothing.
+    std::size_t file = kBig;
+    // What it claims to hold of it beyond what it holds.
     std::uint64_t more = 0;
     bool to_the_end = false;  // all of the file, or (with more) past its end
     // Its CRC is that of the PC file's first bytes it claims, as if it held them; or not.
     bool pcs_crc = true;
-    // What the library must do: what each PUT_FILES after the cut names of BIG.DAT.
+    // No lie: the PC's BIG.DAT changed after the cut, so the device holds nothing of it.
+    bool pc_changed = false;
+    // What the library must do: what each PUT_FILES after the cut names of that file.
     std::vector<Named> named{Named::kPart};
 };
 
@@ -435,25 +481,37 @@ TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
     ASSERT_GT(held, 0u);
     ASSERT_LT(held, big.size());
 
-    const std::uint64_t claimed = c.to_the_end ? big.size() + c.more : held + c.more;
-    Line().Add({.kind = FrameFault::Kind::kRewrite,
-                .toward = Toward::kHost,
-                .types = {MessageType::kResume},
-                .count = 1,  // BIG.DAT's: the first file worth asking about
-                .rewrite = [&](Frame& frame) {
-                    auto answer = proto::Parse<proto::ResumeResponse>(frame);
-                    answer->held = claimed;
-                    const auto prefix =
-                        std::span(big).first(std::min<std::size_t>(claimed, big.size()));
-                    answer->held_crc = Crc(prefix) ^ (c.pcs_crc ? 0 : 1);
-                    frame = proto::MakeFrame(frame.type, frame.seq, *answer);
-                }});
+    if (c.pc_changed) {
+        files_[kBig].content.resize(big.size() + 1000, 0x42);
+        WritePc("OUT/BIG.DAT", files_[kBig].content);
+    }
+    // RESUME is asked of the files worth continuing, in the batch's order: BIG.DAT, C.DAT.
+    const Bytes& lied_about = files_[c.file].content;
+    const std::uint64_t claimed = (c.to_the_end     ? lied_about.size()
+                                   : c.file == kBig ? held
+                                                    : 0) +
+                                  c.more;
+    if (!c.pc_changed)
+        Line().Add(
+            {.kind = FrameFault::Kind::kRewrite,
+             .toward = Toward::kHost,
+             .types = {MessageType::kResume},
+             .skip = c.file == kBig ? 0 : 1,
+             .count = 1,
+             .rewrite = [&](Frame& frame) {
+                 auto answer = proto::Parse<proto::ResumeResponse>(frame);
+                 answer->held = claimed;
+                 const auto prefix =
+                     std::span(lied_about).first(std::min<std::size_t>(claimed, lied_about.size()));
+                 answer->held_crc = Crc(prefix) ^ (c.pcs_crc ? 0 : 1);
+                 frame = proto::MakeFrame(frame.type, frame.seq, *answer);
+             }});
     ASSERT_EQ(pdclink_put_files(link_, transfers.data(), transfers.size(), &done), PDCLINK_OK)
         << pdclink_error(link_);
     EXPECT_EQ(done, files_.size());
-    EXPECT_EQ(Line().Picked(), 1) << "the device was asked what it holds";
+    EXPECT_EQ(Line().Picked(), c.pc_changed ? 0 : 1) << "the device was asked what it holds";
 
-    // What each PUT_FILES after the cut named of BIG.DAT: the part as claimed, or nothing (and
+    // What each PUT_FILES after the cut named of the file: the part as claimed, or nothing (and
     // then the whole file).
     std::vector<Named> named;
     const auto requests = RequestsOf(MessageType::kPutFiles);
@@ -461,15 +519,15 @@ TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
         const auto batch = proto::ParseBatch<proto::PutFilesRequest>(requests[r], true);
         ASSERT_TRUE(batch);
         for (const auto& file : batch->files) {
-            if (file.path != "D:\\BIG.DAT") continue;
+            if (file.path != "D:\\" + files_[c.file].name) continue;
             ASSERT_TRUE(file.from) << "a file this large names its source";
             named.push_back(file.from->held > 0 ? Named::kPart : Named::kNothing);
             if (file.from->held > 0) {
                 EXPECT_EQ(file.from->held, claimed);
-                EXPECT_EQ(file.size, big.size() - claimed);
-                EXPECT_EQ(file.digest, hostfs::DigestOf(big));
+                EXPECT_EQ(file.size, lied_about.size() - claimed);
+                EXPECT_EQ(file.digest, hostfs::DigestOf(lied_about));
             } else {
-                EXPECT_EQ(file.size, big.size());
+                EXPECT_EQ(file.size, lied_about.size());
                 EXPECT_FALSE(file.digest) << "a whole file is checked by its stream";
             }
         }
@@ -483,14 +541,24 @@ TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lying, PutLies,
-    ::testing::Values(
-        PutLie{.name = "honest"},
-        PutLie{.name = "more_than_was_sent", .more = 5000, .named = kThenWhole},
-        PutLie{.name = "more_than_was_sent_with_another_crc", .more = 5000, .pcs_crc = false,
-               .named = {Named::kNothing}},
-        PutLie{.name = "all_of_the_file", .to_the_end = true, .named = kThenWhole},
-        PutLie{.name = "past_the_end_of_the_file", .more = 1, .to_the_end = true,
-               .named = {Named::kNothing}}),
+    ::testing::Values(PutLie{.name = "honest"},
+                      PutLie{.name = "more_than_was_sent", .more = 5000, .named = kThenWhole},
+                      PutLie{.name = "more_than_was_sent_with_another_crc",
+                             .more = 5000,
+                             .pcs_crc = false,
+                             .named = {Named::kNothing}},
+                      PutLie{.name = "all_of_the_file", .to_the_end = true, .named = kThenWhole},
+                      PutLie{.name = "past_the_end_of_the_file",
+                             .more = 1,
+                             .to_the_end = true,
+                             .named = {Named::kNothing}},
+                      PutLie{.name = "a_part_of_a_file_never_sent",
+                             .file = kLast,
+                             .more = 5000,
+                             .named = kThenWhole},
+                      PutLie{.name = "pc_file_changed_since_the_cut",
+                             .pc_changed = true,
+                             .named = {Named::kNothing}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The device's end of a line that misbehaves on purpose. It wraps the transport a test device
 // serves, decodes what passes each way into frames, and drops, corrupts, duplicates, delays,
 // silences or rewrites the frames its faults pick: by type and by count, or by a chance drawn
-// from a seeded generator, so a run replays frame for frame. It also keeps every frame that reached the
-// device, for tests that check what the library sent.
+// from a seeded generator, so a run replays frame for frame. It also keeps every frame that reached
+// the device, for tests that check what the library sent.
 #pragma once
 
 #include "linkrt/transport.h"
