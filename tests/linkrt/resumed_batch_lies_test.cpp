@@ -12,9 +12,9 @@
 #include "linkrt/trace.h"
 #include "protocol/file_records.h"
 #include "tests/linkrt/link_fixture.h"
+#include "tests/support/continuing_device.h"
 #include "tests/support/file_text.h"
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,31 +25,24 @@ namespace {
 namespace fs = std::filesystem;
 using proto::Frame;
 using proto::MessageType;
-using proto::Status;
 using Bytes = std::vector<std::uint8_t>;
 
-const proto::DateTime kTime{2026, 12, 16, 10, 11, 12};
+constexpr std::size_t kBig = kBigFile, kLast = kLastFile;
+// What the batches after the cut named of a file, request by request: a part of it or nothing.
+const std::vector<bool> kPart{true}, kNothing{false}, kThenWhole{true, false};
 
 std::uint32_t Crc(std::span<const std::uint8_t> bytes) { return proto::Crc32(bytes); }
 std::uint32_t PlaceOf(const std::string& path) {
     return Crc({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
 }
 
-// The files of both batches: a small one, the one the cut falls in, and one large enough that
-// its record carries a start even when the request names no part of it.
-struct BatchFile {
-    std::string name;
-    Bytes content;
-};
-std::vector<BatchFile> Files() {
-    return {{"A.DAT", RandomBytes(1000, 1)},
-            {"BIG.DAT", RandomBytes(200 * 1024, 2)},
-            {"C.DAT", RandomBytes(40 * 1024, 3)}};
+// The hidden parts in a folder.
+std::vector<std::string> Parts(const fs::path& folder) {
+    std::vector<std::string> parts;
+    for (const auto& name : Names(folder))
+        if (name.find("-part-") != std::string::npos) parts.push_back(name);
+    return parts;
 }
-constexpr std::size_t kBig = 1, kLast = 2;
-
-// What a batch after the cut named of BIG.DAT, request by request: the part, or nothing.
-enum class Named { kPart, kNothing };
 
 // The library's trace lines.
 std::mutex g_trace_mutex;
@@ -97,208 +90,35 @@ protected:
         return transfers;
     }
     std::string Pc(const std::string& relative) const { return (pc_.Path() / relative).string(); }
-    // The hidden parts in a folder.
-    static std::vector<std::string> Parts(const fs::path& folder) {
-        std::vector<std::string> parts;
-        for (const auto& name : Names(folder))
-            if (name.find("-part-") != std::string::npos) parts.push_back(name);
-        return parts;
-    }
 
-    std::vector<BatchFile> files_ = Files();
+    std::vector<BatchFile> files_ = ResumedBatchFiles();
     std::vector<std::string> texts_;
     pdclink* link_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
-// From the device: GET_FILES.
+// From the device: GET_FILES, with a device that lies (tests/support/continuing_device.h).
 
 struct GetLie {
     const char* name;
-    // How the record of BIG.DAT, which the request names a part of, differs from the truth.
-    std::int64_t start_shift = 0;    // its start, from the held bytes
-    std::size_t size_past = 0;       // bytes it carries past the end of the part's file
-    int second_shift = 0;            // its time, from the part's
-    bool wrong_digest = false;       // the digest of other bytes
-    bool wrong_rest = false;         // one of its bytes is not its file's (its own CRC is right)
-    std::uint8_t index_shift = 0;    // its index names a later file of the request
-    bool short_announce = false;     // the stream (its announced size too) ends inside it
-    bool continues_unheld = false;   // C.DAT, of which no part is named, comes from its 100th byte
-    bool changed = false;            // BIG.DAT changed on the device after the cut
-    bool continues_changed = false;  // ... and the device continues the part all the same
-    bool always = false;             // it lies to a request that names nothing of BIG.DAT too
+    PartLie lie{};
+    bool changed = false;  // BIG.DAT changed on the device after the cut
     // What the library must do.
     int result = PDCLINK_OK;
-    std::vector<Named> named{Named::kPart};  // of BIG.DAT, by the requests after the cut
-    std::size_t requests = 1;                // GET_FILES after the cut
+    std::vector<bool> named = kPart;  // of BIG.DAT, by the GET_FILES after the cut
+    std::size_t requests = 1;         // GET_FILES after the cut
     std::size_t done = 3;
     bool part_kept = false;  // as the cut left it
     const char* over = "";   // why a file started over, in the trace (none when empty)
     const char* why = "";    // in pdclink_error's text when it fails
 };
 
-// A device with the batch's files in C:\DATA that answers GET_FILES with records as a device
-// that resumes batches does (each record carries its start when the rules say so, and a part the
-// request names is continued when the file is still the one it was cut from), until it is told
-// to stop a stream after some frames (the line goes silent) or to lie.
-class ContinuingDevice {
-public:
-    explicit ContinuingDevice(std::vector<BatchFile>& files) : files_(files) {}
-
-    static proto::HelloResponse Hello() {
-        proto::HelloResponse hello;
-        hello.model = "LIAR";
-        hello.serial_number = "L1";
-        hello.firmware_version = "0.1";
-        hello.capabilities =
-            proto::kCapRecordIndex | proto::kCapResume | proto::kCapDigest | proto::kCapBatchResume;
-        return hello;
-    }
-
-    void Handle(const Frame& request, HostilePeer& peer) {
-        if (request.type != proto::RequestCode(MessageType::kGetFiles)) return;
-        const auto asked = proto::ParseBatch<proto::GetFilesRequest>(request, true);
-        std::lock_guard lock(mutex_);
-        if (!asked || !asked->from) {
-            peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles), request.seq,
-                                       proto::GetResponse{Status::kBadRequest, 0}));
-            return;
-        }
-        requests_.push_back(*asked);
-        std::optional<std::uint64_t> announce;
-        Bytes stream;
-        for (std::size_t i = 0; i < asked->paths.size(); ++i) {
-            const std::size_t file = FileOf(asked->paths[i]);
-            const auto& from = (*asked->from)[i];
-            Record record = Honest(i, file, from);
-            const bool lie_here = lying && file == kBig && (from || lie.always);
-            if (lie_here) Lie(record, from ? from->held : 0);
-            if (lying && file == kLast && !from && lie.continues_unheld) Continue(record, 100);
-            Append(stream, record, from.has_value());
-            if (file == kBig) big_at_ = stream.size() - record.data.size() - 4;
-            // The stream, whole and with its CRC right, ends 10 bytes into the record's data.
-            if (lie_here && lie.short_announce) announce = big_at_ + 10;
-        }
-        if (announce) stream.resize(*announce);
-        peer.Send(proto::MakeFrame(proto::ResponseCode(MessageType::kGetFiles), request.seq,
-                                   proto::GetResponse{Status::kOk, stream.size()}));
-        auto frames = StreamFrames(proto::StreamTag(request.seq), stream);
-        if (cut_after_) {
-            // The line goes silent: BIG.DAT's bytes in the frames sent are what the PC holds.
-            frames.resize(*cut_after_);
-            cut_held_ = *cut_after_ * proto::kMaxChunk - big_at_;
-            cut_after_.reset();
-        }
-        for (const auto& frame : frames) peer.Send(frame);
-    }
-
-    // What the requests after the first named of BIG.DAT.
-    std::vector<Named> NamedAfterCut() {
-        std::lock_guard lock(mutex_);
-        std::vector<Named> named;
-        for (std::size_t r = 1; r < requests_.size(); ++r)
-            for (std::size_t i = 0; i < requests_[r].paths.size(); ++i)
-                if (FileOf(requests_[r].paths[i]) == kBig)
-                    named.push_back((*requests_[r].from)[i] ? Named::kPart : Named::kNothing);
-        return named;
-    }
-    std::size_t Requests() {
-        std::lock_guard lock(mutex_);
-        return requests_.size();
-    }
-
-    // The next stream stops after this many frames of 4 KiB, in BIG.DAT.
-    void CutAfter(std::size_t frames) {
-        std::lock_guard lock(mutex_);
-        cut_after_ = frames;
-    }
-    // How much of BIG.DAT the cut stream carried.
-    std::size_t CutHeld() {
-        std::lock_guard lock(mutex_);
-        return cut_held_;
-    }
-
-    std::atomic<bool> lying{false};
-    GetLie lie{};
-
-private:
-    struct Record {
-        std::uint8_t index = 0;
-        proto::RecordStart start;
-        Bytes data;
-    };
-
-    std::size_t FileOf(const std::string& path) const {
-        for (std::size_t i = 0; i < files_.size(); ++i)
-            if (path == "C:\\DATA\\" + files_[i].name) return i;
-        return files_.size();
-    }
-    // The record continues its file from at: the rest, named with the whole file's digest.
-    static void Continue(Record& record, std::uint64_t at) {
-        const Bytes whole = std::move(record.data);  // an honest record carries the whole file
-        record.start = {at, record.start.modified, hostfs::DigestOf(whole)};
-        record.data.assign(whole.begin() + static_cast<std::ptrdiff_t>(at), whole.end());
-    }
-    Record Honest(std::size_t index, std::size_t file,
-                  const std::optional<proto::ResumePoint>& from) const {
-        const Bytes& content = files_[file].content;
-        Record record{static_cast<std::uint8_t>(index), {0, Time(file)}, content};
-        if (from && from->held > 0 && from->held <= content.size() &&
-            from->size == content.size() && from->modified == Time(file) &&
-            Crc(std::span(content).first(from->held)) == from->held_crc)
-            Continue(record, from->held);
-        return record;
-    }
-    void Lie(Record& record, std::uint64_t held) const {
-        const Bytes& content = files_[kBig].content;
-        if (lie.continues_changed || lie.start_shift != 0 || lie.always) {
-            const auto start =
-                static_cast<std::uint64_t>(static_cast<std::int64_t>(held) + lie.start_shift);
-            record.start = {start, Time(kBig), hostfs::DigestOf(content)};
-            record.data.assign(content.begin() + static_cast<std::ptrdiff_t>(start), content.end());
-            // As many bytes as the part's file has after the part: only the start is wrong.
-            if (!lie.continues_changed) record.data.resize(content.size() - held, 0x20);
-        }
-        record.data.resize(record.data.size() + lie.size_past, 0x20);
-        record.start.modified.second =
-            static_cast<std::uint8_t>(record.start.modified.second + lie.second_shift);
-        if (lie.wrong_digest) record.start.digest = hostfs::DigestOf(record.data);
-        if (lie.wrong_rest) record.data[record.data.size() / 2] ^= 0x01;
-        record.index = static_cast<std::uint8_t>(record.index + lie.index_shift);
-    }
-    proto::DateTime Time(std::size_t file) const {
-        proto::DateTime time = kTime;
-        if (file == kBig && lie.changed && lying) time.minute = 59;
-        return time;
-    }
-    static void Append(Bytes& stream, const Record& record, bool asked) {
-        const auto size = record.data.size();
-        const bool starts =
-            record.start.offset != 0 || proto::CarriesStart(true, asked, Status::kOk, size);
-        const auto header =
-            proto::RecordHeader(proto::RecordForm::kIndexed, record.index, Status::kOk, size,
-                                starts ? &record.start : nullptr);
-        stream.insert(stream.end(), header.begin(), header.end());
-        stream.insert(stream.end(), record.data.begin(), record.data.end());
-        proto::ByteWriter(stream).U32(Crc(record.data));
-    }
-
-    std::vector<BatchFile>& files_;
-    std::mutex mutex_;
-    std::vector<proto::GetFilesRequest> requests_;
-    std::uint64_t big_at_ = 0;  // where BIG.DAT's bytes begin in the last stream
-    std::optional<std::size_t> cut_after_;
-    std::size_t cut_held_ = 0;
-};
-
 class GetLies : public ResumedBatchLies, public ::testing::WithParamInterface<GetLie> {};
 
 TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotReachIt) {
     const GetLie& c = GetParam();
-    ContinuingDevice device(files_);
-    device.lie = c;
-    NewLiar([&device](const Frame& request, HostilePeer& peer) { device.Handle(request, peer); },
-            ContinuingDevice::Hello());
+    ContinuingDevice device(c.lie);
+    NewLiar(device.Handler(), ContinuingDevice::Hello());
     WritePc("BACK/BIG.DAT", {'o', 'l', 'd'});
     ASSERT_EQ(Open(), LINK_RT_OK);
     const auto transfers = Transfers(false);
@@ -309,19 +129,16 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
     ASSERT_EQ(pdclink_get_files(link_, transfers.data(), transfers.size(), &done),
               PDCLINK_CONNECTION_FAIL);
     EXPECT_EQ(done, 1u);
-    const Bytes& big = files_[kBig].content;
+    const Bytes& big = device.Content(kBig);
     const std::string part = hostfs::PartialName(
-        "BIG.DAT", "caddis", {PlaceOf("C:\\DATA\\BIG.DAT"), big.size(), kTime.Digits()});
+        "BIG.DAT", "caddis", {PlaceOf("C:\\DATA\\BIG.DAT"), big.size(), kDeviceFileTime.Digits()});
     ASSERT_EQ(Parts(pc_.Path() / "BACK"), std::vector<std::string>{part});
     const Bytes held(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(device.CutHeld()));
     ASSERT_EQ(ReadPc("BACK/" + part), held) << "the part holds what came of the file";
     EXPECT_EQ(ReadPc("BACK/BIG.DAT"), (Bytes{'o', 'l', 'd'}));
 
-    if (c.changed) {
-        files_[kBig].content.resize(big.size() + 1000, 0x42);
-        files_[kBig].content[0] ^= 0xFF;
-    }
-    device.lying = true;
+    if (c.changed) device.Change();
+    device.Lie();
     const int result = pdclink_get_files(link_, transfers.data(), transfers.size(), &done);
     EXPECT_EQ(result, c.result) << pdclink_error(link_);
     EXPECT_EQ(done, c.done);
@@ -329,7 +146,8 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
         EXPECT_NE(std::string(pdclink_error(link_)).find(c.why), std::string::npos)
             << pdclink_error(link_);
     }
-    EXPECT_EQ(device.NamedAfterCut(), c.named);
+    EXPECT_EQ(device.PartNamedAfterFirst(), c.named);
+    EXPECT_EQ(device.GetFilesAsked() - 1, c.requests) << "GET_FILES after the cut";
     const auto over = StartsOver();
     if (*c.over) {
         ASSERT_EQ(over.size(), 1u) << "once";
@@ -337,7 +155,6 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
     } else {
         EXPECT_EQ(over, std::vector<std::string>{});
     }
-    EXPECT_EQ(device.Requests() - 1, c.requests) << "GET_FILES after the cut";
 
     // Whole files under their names, the older one where the new did not come, and the part only
     // where the stream never reached it.
@@ -345,7 +162,7 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const std::string& name = files_[i].name;
         if (i < c.done) {
-            EXPECT_EQ(ReadPc("BACK/" + name), files_[i].content) << name;
+            EXPECT_EQ(ReadPc("BACK/" + name), device.Content(i)) << name;
             expected.push_back(name);
         } else if (i == kBig) {
             EXPECT_EQ(ReadPc("BACK/BIG.DAT"), (Bytes{'o', 'l', 'd'}));
@@ -360,7 +177,6 @@ TEST_P(GetLies, NeverPutAWrongFileInPlaceAndKeepThePartOnlyWhereTheStreamDidNotR
     EXPECT_EQ(PcFolder("BACK"), expected) << "no other part, no temporary";
 }
 
-constexpr std::initializer_list<Named> kThenWhole{Named::kPart, Named::kNothing};
 constexpr const char* kNotHeld = "the device continues a part the PC does not hold";
 constexpr const char* kNotItsDigest = "differs from the device's digest";
 
@@ -368,64 +184,63 @@ INSTANTIATE_TEST_SUITE_P(
     Lying, GetLies,
     ::testing::Values(GetLie{.name = "honest"},
                       GetLie{.name = "start_before_the_part",
-                             .start_shift = -1,
+                             .lie = {.start_shift = -1},
                              .named = kThenWhole,
                              .requests = 2,
                              .over = kNotHeld},
                       GetLie{.name = "start_after_the_part",
-                             .start_shift = +1,
+                             .lie = {.start_shift = +1},
                              .named = kThenWhole,
                              .requests = 2,
                              .over = kNotHeld},
                       GetLie{.name = "size_past_the_parts_file",
-                             .size_past = 100,
+                             .lie = {.size_past = 100},
                              .named = kThenWhole,
                              .requests = 2,
                              .over = kNotHeld},
                       GetLie{.name = "time_not_the_parts",
-                             .second_shift = 1,
+                             .lie = {.second_shift = 1},
                              .named = kThenWhole,
                              .requests = 2,
                              .over = kNotHeld},
                       GetLie{.name = "digest_of_other_bytes",
-                             .wrong_digest = true,
+                             .lie = {.wrong_digest = true},
                              .named = kThenWhole,
                              .requests = 2,
                              .over = kNotItsDigest},
                       GetLie{.name = "rest_not_of_its_file",
-                             .wrong_rest = true,
+                             .lie = {.wrong_rest = true},
                              .named = kThenWhole,
                              .requests = 2,
                              .over = kNotItsDigest},
                       GetLie{.name = "file_changed_since_the_cut", .changed = true},
                       GetLie{.name = "file_changed_yet_continued",
+                             .lie = {.continues_changed = true},
                              .changed = true,
-                             .continues_changed = true,
                              .named = kThenWhole,
                              .requests = 2,
                              .over = kNotHeld},
                       GetLie{.name = "record_for_another_file",
-                             .index_shift = 1,
+                             .lie = {.index_shift = 1},
                              .result = PDCLINK_PROTOCOL_FAIL,
                              .done = 1,
                              .part_kept = true,
                              .why = "a record for file 3 of the request where file 2 was due"},
                       GetLie{.name = "record_past_the_announced_size",
-                             .short_announce = true,
+                             .lie = {.short_announce = true},
                              .result = PDCLINK_PROTOCOL_FAIL,
                              .done = 1,
                              .part_kept = true,
                              .why = "where the stream has"},
                       GetLie{.name = "continues_a_file_no_part_was_named_of",
-                             .continues_unheld = true,
+                             .lie = {.continues_unheld = true},
                              .result = PDCLINK_PROTOCOL_FAIL,
                              .requests = 2,
                              .done = 2,
                              .over = kNotHeld,
                              .why = "C.DAT: the device continues a part the PC does not hold"},
                       GetLie{.name = "always_continues",
-                             .start_shift = +1,
-                             .always = true,
+                             .lie = {.start_shift = +1, .always = true},
                              .result = PDCLINK_PROTOCOL_FAIL,
                              .named = kThenWhole,
                              .requests = 2,
@@ -450,7 +265,7 @@ struct PutLie {
     // No lie: the PC's BIG.DAT changed after the cut, so the device holds nothing of it.
     bool pc_changed = false;
     // What the library must do: what each PUT_FILES after the cut names of that file.
-    std::vector<Named> named{Named::kPart};
+    std::vector<bool> named = kPart;  // by the PUT_FILES after the cut
 };
 
 class PutLies : public ResumedBatchLies, public ::testing::WithParamInterface<PutLie> {};
@@ -513,7 +328,7 @@ TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
 
     // What each PUT_FILES after the cut named of the file: the part as claimed, or nothing (and
     // then the whole file).
-    std::vector<Named> named;
+    std::vector<bool> named;
     const auto requests = RequestsOf(MessageType::kPutFiles);
     for (std::size_t r = 1; r < requests.size(); ++r) {
         const auto batch = proto::ParseBatch<proto::PutFilesRequest>(requests[r], true);
@@ -521,7 +336,7 @@ TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
         for (const auto& file : batch->files) {
             if (file.path != "D:\\" + files_[c.file].name) continue;
             ASSERT_TRUE(file.from) << "a file this large names its source";
-            named.push_back(file.from->held > 0 ? Named::kPart : Named::kNothing);
+            named.push_back(file.from->held > 0);
             if (file.from->held > 0) {
                 EXPECT_EQ(file.from->held, claimed);
                 EXPECT_EQ(file.size, lied_about.size() - claimed);
@@ -541,24 +356,21 @@ TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lying, PutLies,
-    ::testing::Values(PutLie{.name = "honest"},
-                      PutLie{.name = "more_than_was_sent", .more = 5000, .named = kThenWhole},
-                      PutLie{.name = "more_than_was_sent_with_another_crc",
-                             .more = 5000,
-                             .pcs_crc = false,
-                             .named = {Named::kNothing}},
-                      PutLie{.name = "all_of_the_file", .to_the_end = true, .named = kThenWhole},
-                      PutLie{.name = "past_the_end_of_the_file",
-                             .more = 1,
-                             .to_the_end = true,
-                             .named = {Named::kNothing}},
-                      PutLie{.name = "a_part_of_a_file_never_sent",
-                             .file = kLast,
-                             .more = 5000,
-                             .named = kThenWhole},
-                      PutLie{.name = "pc_file_changed_since_the_cut",
-                             .pc_changed = true,
-                             .named = {Named::kNothing}}),
+    ::testing::Values(
+        PutLie{.name = "honest"},
+        PutLie{.name = "more_than_was_sent", .more = 5000, .named = kThenWhole},
+        PutLie{.name = "more_than_was_sent_with_another_crc",
+               .more = 5000,
+               .pcs_crc = false,
+               .named = kNothing},
+        PutLie{.name = "all_of_the_file", .to_the_end = true, .named = kThenWhole},
+        PutLie{
+            .name = "past_the_end_of_the_file", .more = 1, .to_the_end = true, .named = kNothing},
+        PutLie{.name = "a_part_of_a_file_never_sent",
+               .file = kLast,
+               .more = 5000,
+               .named = kThenWhole},
+        PutLie{.name = "pc_file_changed_since_the_cut", .pc_changed = true, .named = kNothing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
