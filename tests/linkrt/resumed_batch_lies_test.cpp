@@ -10,7 +10,6 @@
 #include "hostfs/temporary_name.h"
 #include "link_rt/pdclink.h"
 #include "linkrt/trace.h"
-#include "protocol/file_records.h"
 #include "tests/linkrt/link_fixture.h"
 #include "tests/support/continuing_device.h"
 #include "tests/support/file_text.h"
@@ -265,7 +264,7 @@ struct PutLie {
     // No lie: the PC's BIG.DAT changed after the cut, so the device holds nothing of it.
     bool pc_changed = false;
     // What the library must do: what each PUT_FILES after the cut names of that file.
-    std::vector<bool> named = kPart;  // by the PUT_FILES after the cut
+    std::vector<bool> named = kPart;
 };
 
 class PutLies : public ResumedBatchLies, public ::testing::WithParamInterface<PutLie> {};
@@ -302,25 +301,24 @@ TEST_P(PutLies, GoWholeOnceAndLeaveTheRightFileAndNoPart) {
     }
     // RESUME is asked of the files worth continuing, in the batch's order: BIG.DAT, C.DAT.
     const Bytes& lied_about = files_[c.file].content;
-    const std::uint64_t claimed = (c.to_the_end     ? lied_about.size()
-                                   : c.file == kBig ? held
-                                                    : 0) +
-                                  c.more;
-    if (!c.pc_changed)
-        Line().Add(
-            {.kind = FrameFault::Kind::kRewrite,
-             .toward = Toward::kHost,
-             .types = {MessageType::kResume},
-             .skip = c.file == kBig ? 0 : 1,
-             .count = 1,
-             .rewrite = [&](Frame& frame) {
-                 auto answer = proto::Parse<proto::ResumeResponse>(frame);
-                 answer->held = claimed;
-                 const auto prefix =
-                     std::span(lied_about).first(std::min<std::size_t>(claimed, lied_about.size()));
-                 answer->held_crc = Crc(prefix) ^ (c.pcs_crc ? 0 : 1);
-                 frame = proto::MakeFrame(frame.type, frame.seq, *answer);
-             }});
+    std::uint64_t claimed = c.to_the_end ? lied_about.size() : c.file == kBig ? held : 0;
+    claimed += c.more;
+    const auto claimed_bytes =
+        std::span(lied_about).first(std::min<std::uint64_t>(claimed, lied_about.size()));
+    const std::uint32_t claimed_crc = Crc(claimed_bytes) ^ (c.pcs_crc ? 0 : 1);
+    if (!c.pc_changed) {
+        Line().Add({.kind = FrameFault::Kind::kRewrite,
+                    .toward = Toward::kHost,
+                    .types = {MessageType::kResume},
+                    .skip = c.file == kBig ? 0 : 1,
+                    .count = 1,
+                    .rewrite = [claimed, claimed_crc](Frame& frame) {
+                        auto answer = proto::Parse<proto::ResumeResponse>(frame);
+                        answer->held = claimed;
+                        answer->held_crc = claimed_crc;
+                        frame = proto::MakeFrame(frame.type, frame.seq, *answer);
+                    }});
+    }
     ASSERT_EQ(pdclink_put_files(link_, transfers.data(), transfers.size(), &done), PDCLINK_OK)
         << pdclink_error(link_);
     EXPECT_EQ(done, files_.size());
