@@ -248,6 +248,38 @@ INSTANTIATE_TEST_SUITE_P(
                              .why = "BIG.DAT: the device continues a part the PC does not hold"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A continued file cut again leaves a longer part under the same name, which the next batch
+// continues where the second cut left it.
+TEST_F(ResumedBatchLies, APartCutAgainGrowsAndIsContinuedFromItsNewEnd) {
+    ContinuingDevice device;
+    NewLiar(device.Handler(), ContinuingDevice::Hello());
+    fs::create_directories(pc_.Path() / "BACK");
+    ASSERT_EQ(Open(), LINK_RT_OK);
+    const auto transfers = Transfers(false);
+    const Bytes& big = device.Content(kBig);
+    const std::string part = hostfs::PartialName(
+        "BIG.DAT", "caddis", {PlaceOf("C:\\DATA\\BIG.DAT"), big.size(), kDeviceFileTime.Digits()});
+    std::size_t done = 99;
+    std::size_t held = 0;
+    for (const std::size_t frames : {6, 10}) {
+        SCOPED_TRACE(frames);
+        device.CutAfter(frames);
+        ASSERT_EQ(pdclink_get_files(link_, transfers.data(), transfers.size(), &done),
+                  PDCLINK_CONNECTION_FAIL);
+        held += device.CutHeld();
+        ASSERT_EQ(Parts(pc_.Path() / "BACK"), std::vector<std::string>{part});
+        EXPECT_EQ(ReadPc("BACK/" + part),
+                  Bytes(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(held)));
+    }
+    ASSERT_EQ(pdclink_get_files(link_, transfers.data(), transfers.size(), &done), PDCLINK_OK)
+        << pdclink_error(link_);
+    EXPECT_EQ(device.PartNamedAfterFirst(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(StartsOver(), std::vector<std::string>{});
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        EXPECT_EQ(ReadPc("BACK/" + files_[i].name), device.Content(i)) << files_[i].name;
+    EXPECT_EQ(PcFolder("BACK"), (std::vector<std::string>{"A.DAT", "BIG.DAT", "C.DAT"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Toward the device: PUT_FILES, with the emulator's device, whose answer to RESUME (how much of
 // the cut file it holds) is rewritten on the line.
