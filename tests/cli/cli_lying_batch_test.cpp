@@ -1,9 +1,12 @@
 // caddis-cli against a device that lies about a batch (tests/support/lying_batch.h): the
 // command ends with the line's exit code and says why, without crashing, and what it reports
-// as copied is what arrived.
+// as copied is what arrived. And against one that lies about the part a cut get left
+// (tests/support/continuing_device.h): the next get takes the file whole when it can, or ends
+// with the line's exit code, and leaves no wrong file and no part.
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_process.h"
+#include "tests/support/continuing_device.h"
 #include "tests/support/lying_batch.h"
 #include "tests/support/temp_root.h"
 
@@ -11,6 +14,7 @@ namespace caddis_test {
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = ContinuingDevice::Bytes;
 
 constexpr int kExitLineFailed = 6;
 
@@ -58,6 +62,64 @@ INSTANTIATE_TEST_SUITE_P(
                BatchLie::kTooMany,
                {"A.DAT", "B.DAT", "C.DAT"}},
         CliLie{"get_a_record_missing_in_the_middle", "get", BatchLie::kMissingMiddle, {"A.DAT"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CliPartLie {
+    const char* name;
+    PartLie lie{};
+    int exit;                // of the get after the cut
+    std::size_t gets_after;  // GET_FILES after the cut
+    bool big_copied;         // BIG.DAT whole in place afterwards
+};
+
+class CliPartLies : public ::testing::TestWithParam<CliPartLie> {};
+
+TEST_P(CliPartLies, TakeTheFileWholeOrFailWithNoWrongFileAndNoPart) {
+    const CliPartLie& c = GetParam();
+    TempRoot temp;
+    ContinuingDevice device(c.lie);
+    HostilePeer peer(temp.Path() / "line");
+    peer.SetHello(ContinuingDevice::Hello());
+    peer.SetHandler(device.Handler());
+    peer.Start();
+    const fs::path pc = temp.Path() / "pc";
+    fs::create_directories(pc);
+    const auto get = [&] {
+        return RunCli({"--json", "--timeout-ms", "1000", "--port", (temp.Path() / "line").string(),
+                       "get", "C:\\DATA\\*.DAT", pc.string()});
+    };
+
+    // The cut: the device's stream stops in BIG.DAT and the line goes silent; a part is left.
+    device.CutAfter(6);
+    const CliResult cut = get();
+    ASSERT_EQ(cut.exit, kExitLineFailed) << "out: " << cut.out << "\nerr: " << cut.err;
+    const auto names = Names(pc);
+    ASSERT_EQ(names.size(), 2u) << "A.DAT and BIG.DAT's part";
+    EXPECT_NE(names.front().find("-part-"), std::string::npos) << names.front();
+
+    device.Lie();
+    const CliResult r = get();
+    EXPECT_EQ(r.exit, c.exit) << "out: " << r.out << "\nerr: " << r.err;
+    if (c.exit != 0) {
+        EXPECT_NE(r.err.find("continues a part"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(device.GetFilesAsked() - 1, c.gets_after);
+    std::vector<std::string> expected{"A.DAT", "BIG.DAT", "C.DAT"};
+    if (!c.big_copied) expected = {"A.DAT"};
+    EXPECT_EQ(Names(pc), expected) << "no part, no temporary, no file that did not come whole";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Bytes& content = device.Content(i);
+        EXPECT_EQ(ReadText(pc / expected[i]), std::string(content.begin(), content.end()))
+            << expected[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, CliPartLies,
+    ::testing::Values(
+        CliPartLie{"digest_of_other_bytes", {.wrong_digest = true}, 0, 2, true},
+        CliPartLie{
+            "always_continues", {.start_shift = +1, .always = true}, kExitLineFailed, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

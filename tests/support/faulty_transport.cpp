@@ -3,6 +3,7 @@
 #include "tests/support/memory_transport.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace caddis_test {
 namespace {
@@ -85,6 +86,7 @@ void FaultyTransport::Pass(Toward toward, const proto::Frame& frame) {
     int copies = 1;
     Rule* corrupter = nullptr;
     const Rule* delayer = nullptr;
+    std::optional<proto::Frame> rewritten;  // a copy only for the frames a fault rewrites
     for (auto& rule : rules_) {
         if (rule.fault.toward != toward || !Picks(rule, frame)) continue;
         switch (rule.fault.kind) {
@@ -93,10 +95,15 @@ void FaultyTransport::Pass(Toward toward, const proto::Frame& frame) {
             case FrameFault::Kind::kCorrupt: corrupter = &rule; break;
             case FrameFault::Kind::kDuplicate: copies = 2; break;
             case FrameFault::Kind::kDelay: delayer = &rule; break;
+            case FrameFault::Kind::kRewrite:
+                if (!rewritten) rewritten = frame;
+                rule.fault.rewrite(*rewritten);
+                break;
         }
     }
     if (drop) return;
-    Outgoing out{frame, proto::EncodeFrame(frame), corrupter != nullptr};
+    const proto::Frame& passed = rewritten ? *rewritten : frame;
+    Outgoing out{passed, proto::EncodeFrame(passed), corrupter != nullptr};
     if (corrupter) out.bytes[corrupter->random() % out.bytes.size()] ^= 0x20;
     const auto now = Clock::now();
     for (int copy = 0; copy < copies; ++copy) {

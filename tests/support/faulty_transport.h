@@ -1,8 +1,8 @@
 // The device's end of a line that misbehaves on purpose. It wraps the transport a test device
-// serves, decodes what passes each way into frames, and drops, corrupts, duplicates, delays or
-// silences the frames its faults pick: by type and by count, or by a chance drawn from a seeded
-// generator, so a run replays frame for frame. It also keeps every frame that reached the
-// device, for tests that check what the library sent.
+// serves, decodes what passes each way into frames, and drops, corrupts, duplicates, delays,
+// silences or rewrites the frames its faults pick: by type and by count, or by a chance drawn
+// from a seeded generator, so a run replays frame for frame. It also keeps every frame that reached
+// the device, for tests that check what the library sent.
 #pragma once
 
 #include "linkrt/transport.h"
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -27,6 +28,7 @@ struct FrameFault {
         kDuplicate,  // sent twice
         kDelay,      // held back, so later frames overtake it
         kSilence,    // the picked frame and everything after it in that direction are lost
+        kRewrite,    // goes on as `rewrite` makes it: a device that lies in its answers
     };
     Kind kind = Kind::kDrop;
     Toward toward = Toward::kHost;
@@ -45,6 +47,8 @@ struct FrameFault {
     // kDelay toward the host: while such a frame is held, BUSY for the last request goes to
     // the host this often, as a device slow to start its answer says it is at work (0: none).
     std::chrono::milliseconds busy_every{0};
+    // kRewrite: changes the picked frame; it goes on with its CRCs made right again.
+    std::function<void(proto::Frame& frame)> rewrite{};
 };
 
 // DATA and DATA_END: what the faults of a stream usually pick.
