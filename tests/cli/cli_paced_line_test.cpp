@@ -125,8 +125,11 @@ TEST_F(CliOnAPacedLine, ALineCutForGoodMidTransferIsTheLineFailing) {
 // the next call carries no more than the rest, at most 15% of the file, and the file arrives
 // whole. The device's trace counts what the second batch's stream carried.
 TEST_F(CliOnAPacedLine, ACopyCutAtNinetyPercentCarriesOnlyTheRestWhenAskedAgain) {
-    // Under Wine on a loaded machine the second put has once ended with exit status 1 and not
-    // a word, which caddis-cli.exe never does: Wine's, not ours, until shown otherwise.
+    // Under Wine on a loaded machine the second put once ended with status 1 and nothing on
+    // stderr, which caddis-cli.exe never does by itself. Wine ends a process with 1 when its
+    // status's low byte is 0, or when a thread's stack overflows beyond repair, and says which
+    // only on its err channel (on since; stdout is shown too): native only until it is seen
+    // again and explained.
     if (CliUnderWine())
         GTEST_SKIP() << "runs natively; under Wine the second call has failed unexplained";
     constexpr std::size_t kSize = 2 * 1024 * 1024;
@@ -151,12 +154,12 @@ TEST_F(CliOnAPacedLine, ACopyCutAtNinetyPercentCarriesOnlyTheRestWhenAskedAgain)
                 : std::vector<std::string>{"--timeout-ms", "1000", "--port", CliPort(line_->link_a()),
                                            "put", pc_file.string(), "D:\\"};
         const CliResult cut = RunCli(args);
-        EXPECT_EQ(cut.exit, 6) << cut.err;
+        EXPECT_EQ(cut.exit, 6) << Told(cut);
         line_->Signal(SIGUSR1);  // the line comes back
         const fs::path trace = line_dir_.Path() / "pdcsim.trace";
         const auto before = fs::file_size(trace);
         const CliResult again = RunCli(args);
-        ASSERT_EQ(again.exit, 0) << again.err;
+        ASSERT_EQ(again.exit, 0) << Told(again) << "\nthe first call: " << Told(cut);
         const fs::path copy = get ? pc_file : sim_.Root() / "D" / "HUGE.DAT";
         EXPECT_TRUE(ReadText(copy) == content) << "the copy differs";
         const auto carried = StreamBytesOfLast(trace, way.request, way.way, before);

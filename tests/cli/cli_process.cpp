@@ -9,6 +9,11 @@ CliResult RunCli(const std::vector<std::string>& args, const ChildOptions& optio
     return child.Wait();
 }
 
+std::string Told(const CliResult& result) {
+    return "exit " + std::to_string(result.exit) + "\n--- stderr\n" + result.err +
+           "\n--- stdout\n" + result.out;
+}
+
 std::string JsonPick(const std::string& document, const std::string& expression) {
     ChildOptions given;
     given.input = document;

@@ -33,6 +33,10 @@ std::string CliPort(const std::filesystem::path& link, int com = 1);
 // path with backslashes.
 std::string CliPath(const std::filesystem::path& path);
 
+// What a run said, for a failure's message: its exit status, stderr and stdout (under Wine a
+// crash report goes to stdout).
+std::string Told(const CliResult& result);
+
 // A value out of a JSON document, by a Python expression over it as d (d['entries'][0]['name']),
 // printed by python3's json module: what a script using --json would read. "" and a test
 // failure when the document is not JSON.

@@ -89,7 +89,10 @@ void LinesimProcess::Kill() {
     stdout_fd_ = -1;
 }
 
-void LinesimProcess::Signal(int sig) { kill(pid_, sig); }
+// Only while it runs: kill(-1, sig) would signal every process this user may signal.
+void LinesimProcess::Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+}
 
 int LinesimProcess::WaitExit(Deadline deadline, std::string* rest_of_stdout) {
     int status = 0;
