@@ -1,5 +1,5 @@
-// A late PC: the host's program stalls (reads and writes nothing) for 100 ms at seeded random
-// moments, about once a second, as on a loaded machine, while a 2 MiB file goes each way over a
+// A late PC: the host's program stalls (reads and writes nothing) for 100 ms, 300 ms or a second
+// at seeded random moments, about once a second on average, as on a loaded machine, while a 2 MiB file goes each way over a
 // clean modelled line. Every frame arrives whole on a clean line, so any frame sent again is a
 // needless resend, made by acknowledgements that came late or came again, or by a timer that
 // took the stall for a loss. The figures are deterministic in the line's virtual time.
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@ using namespace std::chrono_literals;
 struct LateCase {
     const char* name;
     int baud_code;
+    std::chrono::milliseconds stall;
 };
 
 class LateHost : public LineTest, public ::testing::WithParamInterface<LateCase> {};
@@ -47,9 +50,16 @@ std::size_t Resends(const std::vector<std::string>& trace, char way) {
     return again;
 }
 
+// The PROBEs of the trace, one way.
+std::size_t Probes(const std::vector<std::string>& trace, char way) {
+    return static_cast<std::size_t>(std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
+        return line.starts_with(std::string(1, way) + " PROBE");
+    }));
+}
+
 TEST_P(LateHost, SendsNoFrameAgainThatArrived) {
     VirtualLine::Options options;
-    options.host_stall = 100ms;
+    options.host_stall = GetParam().stall;
     options.host_stall_every = 1000ms;
     Start({GetParam().baud_code}, options);
     constexpr std::size_t kSize = 2 * 1024 * 1024;
@@ -66,8 +76,10 @@ TEST_P(LateHost, SendsNoFrameAgainThatArrived) {
     ASSERT_EQ(code, LINK_RT_OK);
     EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == data) << "the copy differs";
     const std::size_t resends = Resends(trace, '>');
-    std::printf("  %llu stalls of 100 ms; the device sent %zu frames again\n",
-                static_cast<unsigned long long>(line->HostStalls()), resends);
+    if (std::getenv("LATE_TRACE")) { FILE* f = std::fopen(std::getenv("LATE_TRACE"), "w"); for (auto& l : trace) std::fprintf(f, "%s\n", l.c_str()); std::fclose(f); }
+    std::printf("  %llu stalls of %lld ms; the device sent %zu frames again, %zu probes\n",
+                static_cast<unsigned long long>(line->HostStalls()),
+                static_cast<long long>(GetParam().stall.count()), resends, Probes(trace, '>'));
     EXPECT_EQ(resends, 0u);
 
     WriteText(pc.Path() / "PRICES.DAT", data);
@@ -80,15 +92,21 @@ TEST_P(LateHost, SendsNoFrameAgainThatArrived) {
               LINK_RT_OK);
     EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "PRICES.DAT") == data) << "the copy differs";
     const std::size_t host_resends = Resends(trace, '<');
-    std::printf("  %llu stalls of 100 ms; the host sent %zu frames again\n",
-                static_cast<unsigned long long>(line->HostStalls() - stalls), host_resends);
+    std::printf("  %llu stalls of %lld ms; the host sent %zu frames again, %zu probes\n",
+                static_cast<unsigned long long>(line->HostStalls() - stalls),
+                static_cast<long long>(GetParam().stall.count()), host_resends, Probes(trace, '<'));
     EXPECT_EQ(host_resends, 0u);
     EXPECT_GT(line->HostStalls(), 10u) << "the host hardly stalled";
     EXPECT_EQ(line->FlippedBits(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, LateHost,
-                         ::testing::Values(LateCase{"At115200", 13}, LateCase{"At921600", 16}),
+                         ::testing::Values(LateCase{"Of100msAt115200", 13, 100ms},
+                                           LateCase{"Of100msAt921600", 16, 100ms},
+                                           LateCase{"Of300msAt115200", 13, 300ms},
+                                           LateCase{"Of300msAt921600", 16, 300ms},
+                                           LateCase{"Of1sAt115200", 13, 1000ms},
+                                           LateCase{"Of1sAt921600", 16, 1000ms}),
                          [](const ::testing::TestParamInfo<LateCase>& info) {
                              return info.param.name;
                          });
