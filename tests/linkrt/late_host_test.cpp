@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,22 +29,32 @@ struct LateCase {
 
 class LateHost : public LineTest, public ::testing::WithParamInterface<LateCase> {};
 
-// The stream frames of the device's trace that went again, one way ('>' sent, '<' received):
-// those of a (tag, number) that went before.
-std::size_t Resends(const std::vector<std::string>& trace, char way) {
-    std::set<std::pair<std::string, std::string>> sent;  // (tag, number)
-    std::size_t again = 0;
+// Copies of stream frames, whole or in pieces, in one way of the device's trace ('>' sent, '<'
+// received), of a (tag, number) that went before: all of them, and those of a frame that had gone
+// whole. A frame the host's stall cut short in the middle never came whole; one sent again that
+// had is a needless resend.
+struct Again {
+    std::size_t copies = 0;
+    std::size_t needless = 0;
+};
+
+Again Repeats(const std::vector<std::string>& trace, char way) {
+    const std::string data = std::string(1, way) + " DATA";
+    std::set<std::pair<std::string, std::string>> seen, whole;  // (tag, number)
+    Again again;
     for (const auto& line : trace) {
-        if (!line.starts_with(std::string(1, way) + " DATA")) continue;
-        // "> DATA seq N tag T len L"
+        if (!line.starts_with(data)) continue;
+        // "> DATA seq N tag T len L", or DATA_END, DATA_Z, DATA_PART, ...
         const auto seq = line.find(" seq ");
         const auto tag = line.find(" tag ");
         const auto len = line.find(" len ");
         if (seq == std::string::npos || tag == std::string::npos || len == std::string::npos)
             continue;
-        const auto number = line.substr(seq + 5, tag - seq - 5);
-        const auto stream = line.substr(tag + 5, len - tag - 5);
-        if (!sent.emplace(stream, number).second) ++again;
+        const std::pair key{line.substr(tag + 5, len - tag - 5), line.substr(seq + 5, tag - seq - 5)};
+        if (seen.contains(key)) ++again.copies;
+        if (whole.contains(key)) ++again.needless;
+        seen.insert(key);
+        if (!line.starts_with(data + "_PART")) whole.insert(key);
     }
     return again;
 }
@@ -75,12 +84,13 @@ TEST_P(LateHost, SendsNoFrameAgainThatArrived) {
     });
     ASSERT_EQ(code, LINK_RT_OK);
     EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == data) << "the copy differs";
-    const std::size_t resends = Resends(trace, '>');
-    if (std::getenv("LATE_TRACE")) { FILE* f = std::fopen(std::getenv("LATE_TRACE"), "w"); for (auto& l : trace) std::fprintf(f, "%s\n", l.c_str()); std::fclose(f); }
-    std::printf("  %llu stalls of %lld ms; the device sent %zu frames again, %zu probes\n",
+    // Every frame of the device's comes whole: the line is clean and the device never stalls.
+    const Again resends = Repeats(trace, '>');
+    std::printf("  %llu stalls of %lld ms; the device sent %zu frames again, and %zu PROBEs\n",
                 static_cast<unsigned long long>(line->HostStalls()),
-                static_cast<long long>(GetParam().stall.count()), resends, Probes(trace, '>'));
-    EXPECT_EQ(resends, 0u);
+                static_cast<long long>(GetParam().stall.count()), resends.copies,
+                Probes(trace, '>'));
+    EXPECT_EQ(resends.needless, 0u);
 
     WriteText(pc.Path() / "PRICES.DAT", data);
     const auto stalls = line->HostStalls();
@@ -91,11 +101,13 @@ TEST_P(LateHost, SendsNoFrameAgainThatArrived) {
               }),
               LINK_RT_OK);
     EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "PRICES.DAT") == data) << "the copy differs";
-    const std::size_t host_resends = Resends(trace, '<');
-    std::printf("  %llu stalls of %lld ms; the host sent %zu frames again, %zu probes\n",
+    const Again host_resends = Repeats(trace, '<');
+    std::printf("  %llu stalls of %lld ms; the host sent %zu frames again, %zu of them had come "
+                "whole, and %zu PROBEs\n",
                 static_cast<unsigned long long>(line->HostStalls() - stalls),
-                static_cast<long long>(GetParam().stall.count()), host_resends, Probes(trace, '<'));
-    EXPECT_EQ(host_resends, 0u);
+                static_cast<long long>(GetParam().stall.count()), host_resends.copies,
+                host_resends.needless, Probes(trace, '<'));
+    EXPECT_EQ(host_resends.needless, 0u);
     EXPECT_GT(line->HostStalls(), 10u) << "the host hardly stalled";
     EXPECT_EQ(line->FlippedBits(), 0u);
 }
