@@ -22,6 +22,11 @@ constexpr std::size_t kStatedSize = 2;
 constexpr std::size_t kPieceShrink = 4;
 // Unanswered probes remembered: an answer to an older one is long overtaken.
 constexpr std::size_t kProbesKept = 8;
+// The timer asks by PROBE once frames have got through and while the share lost is below this
+// (no loss in the last 36 frames or so): on a line that loses nothing, a timeout is a receiver
+// that was not reading. Before anything got through, or on a line that loses frames, it is
+// most likely a loss, and the oldest frame goes again at once.
+constexpr double kProbeBelow = 0.01;
 // An ACK's payload: the bitmap, then the piece's u16 and the answered probe's u32.
 constexpr std::size_t kAckWithPiece = kAckBitmapSize + 2;
 constexpr std::size_t kAckAnswer = kAckWithPiece + 4;
@@ -356,7 +361,7 @@ std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
         // oldest frame goes again.
         last_progress_ = now;
         rto_ = std::min(rto_ * 2, kMaxRto + 2 * FrameRoundTrip());
-        if (config_.probe) return Probe();
+        if (config_.probe && outcomes_ > 0 && loss_ewma_ < kProbeBelow) return Probe();
         due = std::find_if(window_.begin(), window_.end(), [](const Pending& p) { return !p.acked; });
         if (due != window_.end()) MarkLost(*due);
     }

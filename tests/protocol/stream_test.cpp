@@ -20,6 +20,7 @@ struct Faults {
     Millis errors_until = 1 << 30;  // the line is clean from this time on
     Millis stall_every = 0;         // the receiver stops reading for stall_ms this often
     Millis stall_ms = 0;            // (a process the machine did not run for a while)
+    Millis first_stall = 0;         // from this time on
 };
 
 // One direction of a serial line: frames go out in order at a fixed byte rate, perhaps
@@ -122,7 +123,8 @@ Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 
             out.widest_window = std::max(out.widest_window, f.seq - highest_acked_next);
             send(f);
         }
-        const bool stalled = faults.stall_every > 0 && now % faults.stall_every < faults.stall_ms;
+        const bool stalled = faults.stall_every > 0 && now >= faults.first_stall &&
+                             (now - faults.first_stall) % faults.stall_every < faults.stall_ms;
         if (!stalled) {
             for (const Frame& f : forward.Arrived(now))
                 if (auto ack = f.type == RequestCode(MessageType::kProbe) ? receiver.OnProbe(f)
@@ -281,6 +283,7 @@ TEST(StreamTest, AReceiverThatStallsGetsNoFrameAgainFromASenderThatProbes) {
     Faults faults{"stalls"};
     faults.stall_every = 5'000;
     faults.stall_ms = 2'000;
+    faults.first_stall = 1'000;  // once frames have got through
     const Bytes data = RandomData(256 * 1024);
     const Outcome plain = Transfer(data, faults);
     const Outcome probing = Transfer(data, faults, 11.52, 600'000, 1, 4096, false, true);
@@ -291,9 +294,9 @@ TEST(StreamTest, AReceiverThatStallsGetsNoFrameAgainFromASenderThatProbes) {
     EXPECT_EQ(probing.final_chunk, kMaxChunk) << "a stall counted as a loss";
 }
 
-// A stream of `total` frames of one size, the first `count` sent at time 0 with the timer
-// asking by PROBE (or not), of which the receiver gets those of `arrive`; none of its
-// acknowledgements comes back.
+// A stream of `total` frames of one size with the timer asking by PROBE (or not): frame 0 got
+// through and was acknowledged, then `count` more went at time 0, of which the receiver gets
+// those of `arrive`; none of its acknowledgements comes back.
 struct TimedOut {
     Bytes data;
     StreamSender sender;
@@ -302,9 +305,11 @@ struct TimedOut {
 
     TimedOut(std::size_t count, const std::vector<std::size_t>& arrive, bool probe,
              std::size_t total = 0)
-        : data(RandomData(std::max(count, total) * kFirstChunk)),
+        : data(RandomData(std::max(count + 1, total) * kFirstChunk)),
           sender(3, data.size(), Config(probe)),
           receiver(3, data.size()) {
+        SendNext(0);
+        sender.OnAck(*ParseAck(*receiver.OnFrame(frames[0])), 0);
         for (std::size_t i = 0; i < count; ++i) SendNext(0);
         for (const std::size_t i : arrive) receiver.OnFrame(frames[i]);
     }
@@ -330,13 +335,13 @@ struct TimedOut {
 TEST(StreamTest, ATimerThatRunsOutAsksAndSendsAgainOnlyWhatTheAnswerMisses) {
     struct Case {
         const char* name;
-        std::vector<std::size_t> arrive;  // of frames 0 to 5
+        std::vector<std::size_t> arrive;  // of frames 1 to 6
         std::vector<std::uint32_t> again;
     } cases[] = {
-        {"the receiver holds everything, unread", {0, 1, 2, 3, 4, 5}, {}},
-        {"the tail was lost", {0, 1, 2}, {3, 4, 5}},
-        {"frames here and there were lost", {1, 3, 4}, {0, 2, 5}},
-        {"everything was lost", {}, {0, 1, 2, 3, 4, 5}},
+        {"the receiver holds everything, unread", {1, 2, 3, 4, 5, 6}, {}},
+        {"the tail was lost", {1, 2, 3}, {4, 5, 6}},
+        {"frames here and there were lost", {2, 4, 5}, {1, 3, 6}},
+        {"everything was lost", {}, {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         TimedOut t(6, c.arrive, true);
@@ -358,21 +363,34 @@ TEST(StreamTest, ATimerThatRunsOutAsksAndSendsAgainOnlyWhatTheAnswerMisses) {
     }
 }
 
-TEST(StreamTest, WithoutProbesTheTimerSendsTheOldestFrameAgain) {
-    TimedOut t(6, {0, 1, 2, 3, 4, 5}, false);
-    const Millis at = *t.sender.NextTimer();
-    EXPECT_EQ(t.Due(at), std::vector<std::uint32_t>{0});
-    EXPECT_EQ(t.sender.Probes(), 0u);
+// Without probes agreed, before any frame got through, and on a line that loses frames, a
+// timeout is most likely a loss: the oldest frame goes again at once.
+TEST(StreamTest, WithoutProbesOrOnALosingLineTheTimerSendsTheOldestFrameAgain) {
+    TimedOut plain(6, {1, 2, 3, 4, 5, 6}, false);
+    EXPECT_EQ(plain.Due(*plain.sender.NextTimer()), std::vector<std::uint32_t>{1});
+
+    StreamSender first(3, 4 * kFirstChunk, TimedOut::Config(true));
+    const Bytes data = RandomData(4 * kFirstChunk);
+    first.SendNext({data.data(), kFirstChunk}, 0);
+    const auto again = first.Resend(*first.NextTimer());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->type, RequestCode(MessageType::kData));
+
+    TimedOut losing(6, {2, 3}, true);
+    losing.sender.OnAck(losing.receiver.CurrentAck(), 10);  // frame 1 was lost
+    EXPECT_EQ(losing.Due(10), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(losing.Due(*losing.sender.NextTimer()), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(plain.sender.Probes() + first.Probes() + losing.sender.Probes(), 0u);
 }
 
 // A false timeout undone: the answer's long wait neither counts a loss nor lengthens the
 // timeout, and the backed-off timeout goes with it.
 TEST(StreamTest, AReceiverThatStalledLeavesTheTimeoutAndFrameSizeAsTheyWere) {
-    TimedOut t(6, {0, 1}, true, 7);
+    TimedOut t(6, {1, 2}, true, 8);
     t.sender.OnAck(t.receiver.CurrentAck(), 10);
     const Millis timeout = *t.sender.NextTimer() - 10;
     const std::size_t chunk = t.sender.ChunkSize();
-    for (std::size_t i = 2; i < 6; ++i) t.receiver.OnFrame(t.frames[i]);
+    for (std::size_t i = 3; i <= 6; ++i) t.receiver.OnFrame(t.frames[i]);
 
     const Millis at = 10 + timeout;
     const auto probe = t.sender.Resend(at);
@@ -405,7 +423,7 @@ TEST(StreamTest, AnEmptyStreamIsOneEndFrame) {
 }
 
 TEST(StreamTest, AProbeIsAnsweredWithTheAcknowledgementAndTheProbesNumber) {
-    TimedOut t(4, {0, 2}, true);
+    TimedOut t(4, {2}, true);
     const Frame probe{RequestCode(MessageType::kProbe), 3, 7, {}};
     const auto answer = t.receiver.OnProbe(probe);
     ASSERT_TRUE(answer.has_value());
