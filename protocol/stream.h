@@ -48,8 +48,10 @@ inline constexpr std::size_t kMinChunk = 128;
 inline constexpr std::size_t kFirstChunk = 1024;
 // Bytes sent but not yet acknowledged: at least kMaxInFlight (three of the line's largest
 // frames on a slow line, if that is less), more on a fast line (what it carries in
-// kInFlightTime), at most kMaxInFlightFast.
-inline constexpr std::size_t kMaxInFlight = 12 * 1024;
+// kInFlightTime), at most kMaxInFlightFast. Three whole frames with their headers: a window
+// that holds only two of the largest leaves the line idle while an acknowledgement is lost or
+// the receiver is not reading.
+inline constexpr std::size_t kMaxInFlight = 3 * (kMaxChunk + kFrameOverhead);
 inline constexpr std::size_t kMaxInFlightFast = 512 * 1024;
 inline constexpr Millis kInFlightTime = 100;
 // The retransmission timeout: four times the smoothed gap between acknowledgements plus
