@@ -11,11 +11,12 @@
 // as lost once a frame sent after it has been acknowledged (a serial line keeps order), or
 // when nothing has been acknowledged for the retransmission timeout.
 //
-// On a link that agreed on probes, the timer sends no frame again: a receiver that has not
-// been reading for a while (a host its machine did not run) may hold every frame, and a window
-// sent again would be a window sent for nothing. The sender asks instead with a PROBE, which
-// the receiver answers with its ACK and the probe's number; frames sent before the probe that
-// the answer still misses were lost, and only those go again.
+// On a link that agreed on probes, a timer that runs out on a line that has been losing nothing
+// sends no frame again: a receiver that has not been reading for a while (a host its machine
+// did not run) may hold every frame, and a frame sent again would be sent for nothing. The
+// sender asks instead with a PROBE, which the receiver answers with its ACK and the probe's
+// number; frames sent before the probe that the answer still misses were lost, and only those
+// go again.
 //
 // A frame sent again need not keep its size: on a link that agreed on pieces, one larger than
 // the frames the line now carries goes as DATA_PART pieces of that size, each stating the frame's
@@ -87,8 +88,8 @@ struct StreamConfig {
     bool long_frames = false;
     // A frame sent again may go in pieces (both ends agreed to it).
     bool pieces = false;
-    // When the timer runs out, the sender asks by PROBE rather than sending a frame again (both
-    // ends agreed to it).
+    // When the timer runs out on a line that has been losing nothing, the sender asks by PROBE
+    // rather than sending a frame again (both ends agreed to it).
     bool probe = false;
 };
 
