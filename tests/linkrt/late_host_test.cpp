@@ -1,8 +1,10 @@
-// A late PC: the host's program stalls (reads and writes nothing) for 100 ms, 300 ms or a second
-// at seeded random moments, about once a second on average, as on a loaded machine, while a 2 MiB file goes each way over a
-// clean modelled line. Every frame arrives whole on a clean line, so any frame sent again is a
-// needless resend, made by acknowledgements that came late or came again, or by a timer that
-// took the stall for a loss. The figures are deterministic in the line's virtual time.
+// A late PC: the host's program stalls (reads and writes nothing) for 100 ms, 300 ms or a
+// second at seeded random moments, about once a second on average, as on a loaded machine, while
+// a 2 MiB file goes each way over a clean modelled line. On a clean line a frame sent again that
+// had arrived whole is a needless resend, made by acknowledgements that came late or came again,
+// or by a timer that took the stall for a loss (the device's timer asks by PROBE instead). Only a
+// frame the host's stall cut in the middle is lost. The figures are deterministic in the line's
+// virtual time.
 #include "tests/linkrt/line_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/random_text.h"
@@ -61,9 +63,9 @@ Again Repeats(const std::vector<std::string>& trace, char way) {
 
 // The PROBEs of the trace, one way.
 std::size_t Probes(const std::vector<std::string>& trace, char way) {
-    return static_cast<std::size_t>(std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
-        return line.starts_with(std::string(1, way) + " PROBE");
-    }));
+    const std::string probe = std::string(1, way) + " PROBE";
+    return static_cast<std::size_t>(std::count_if(
+        trace.begin(), trace.end(), [&](const std::string& line) { return line.starts_with(probe); }));
 }
 
 TEST_P(LateHost, SendsNoFrameAgainThatArrived) {
