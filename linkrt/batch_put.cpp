@@ -204,6 +204,7 @@ Result<> Session::PutRecords(const std::vector<Pair>& files, std::size_t& done,
     RecordFeed feed(*this, std::move(feed_files), done);
     proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
     config.compress = compress_;
+    config.probe = probe_;
     auto call =
         proto::HostCall::Send(frame, feed.Encoder().Size(), config, Timing(RetryInterval()));
     auto end = Run(

@@ -96,6 +96,7 @@ Result<> Session::Open(const PortRequest& request, const Settings& settings) {
     compress_ = (answer->capabilities & ours.capabilities & proto::kCapCompression) != 0;
     long_frames_ = compress_ && (answer->capabilities & ours.capabilities & proto::kCapLongFrames);
     pieces_ = (answer->capabilities & ours.capabilities & proto::kCapFramePieces) != 0;
+    probe_ = (answer->capabilities & ours.capabilities & proto::kCapProbe) != 0;
     // A continued transfer is trusted only when checked whole: with a device that continues
     // but sends or checks no digest, every transfer goes whole.
     constexpr std::uint32_t kResumeChecked = proto::kCapResume | proto::kCapDigest;

@@ -211,6 +211,7 @@ private:
     bool compress_ = false;  // stream data the host sends goes compressed
     bool long_frames_ = false;  // a compressed frame may stand for up to kMaxLongChunk bytes
     bool pieces_ = false;       // a frame the host sends again may go in pieces
+    bool probe_ = false;        // the host's stream timer asks by PROBE before sending again
     bool resume_ = false;    // GET and PUT may continue what a cut transfer left, checked whole
     bool put_files_ = false;     // PUT_FILES
     bool batch_resume_ = false;  // GET_FILES and PUT_FILES continue too

@@ -79,6 +79,7 @@ Result<> Session::SendStream(const proto::PutRequest& put, const Source& source,
     config.compress = compress_;
     config.long_frames = long_frames_;
     config.pieces = pieces_;
+    config.probe = probe_;
     auto call = proto::HostCall::Send(request, put.size, config, Timing(RetryInterval()));
     auto end = Run(call, {}, source);
     first_chunk_ = proto::NextFirstChunk(call.LastChunk());

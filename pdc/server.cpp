@@ -136,6 +136,7 @@ void Server::OnFrame(const Frame& frame, proto::Millis now) {
         case MessageType::kDataEndZ:
         case MessageType::kDataPart: return OnStreamData(frame, now);
         case MessageType::kAck: return OnAck(frame, now);
+        case MessageType::kProbe: return OnProbe(frame, now);
         case MessageType::kAbort: return OnAbort(frame);
         default:
             if (IsRequest(frame.type)) OnRequest(frame, now);
@@ -182,6 +183,7 @@ void Server::OnHello(const Frame& frame) {
         stream_config_.compress = (hello.capabilities & proto::kCapCompression) != 0;
         stream_config_.long_frames = (hello.capabilities & proto::kCapLongFrames) != 0;
         stream_config_.pieces = (hello.capabilities & proto::kCapFramePieces) != 0;
+        stream_config_.probe = (hello.capabilities & proto::kCapProbe) != 0;
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
     const bool ok = hello.status == proto::Status::kOk;
@@ -322,6 +324,20 @@ void Server::OnAck(const Frame& frame, proto::Millis now) {
     }
     while (auto resent = sending_->sender.Resend(now, backlog_ + out_.size())) Send(*resent);
     Pump(now);
+}
+
+void Server::OnProbe(const Frame& frame, proto::Millis now) {
+    if (!receiving_ || frame.tag != receiving_->tag) {
+        // A finished PUT's sender asks: its PUT_R was lost.
+        if (finished_put_tag_ && frame.tag == *finished_put_tag_ && last_response_)
+            Send(*last_response_);
+        return;
+    }
+    const auto answer = receiving_->receiver.OnProbe(frame);
+    if (!answer) return;
+    last_activity_ = now;
+    Send(*answer);
+    ack_.Sent(now, proto::AckAgainAfter(line_, last_frame_bytes_));
 }
 
 void Server::OnAbort(const Frame& frame) {

@@ -100,6 +100,7 @@ private:
     void OnRequest(const proto::Frame& frame, proto::Millis now);
     void OnStreamData(const proto::Frame& frame, proto::Millis now);
     void OnAck(const proto::Frame& frame, proto::Millis now);
+    void OnProbe(const proto::Frame& frame, proto::Millis now);
     void OnAbort(const proto::Frame& frame);
     void StartCommand(const proto::Frame& request, proto::Millis now);
     // Answers the command once it is done and its time has come; with wait, at once.

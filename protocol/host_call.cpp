@@ -92,7 +92,9 @@ Millis HostCall::WakeAt(std::size_t queued) const {
 bool HostCall::IsStreamFrame(const Frame& f) const { return f.tag == tag_ && IsStreamData(f.type); }
 
 bool HostCall::IsOurs(const Frame& f) const {
-    if (IsStreamData(f.type) || f.type == RequestCode(MessageType::kAck)) return f.tag == tag_;
+    if (IsStreamData(f.type) || f.type == RequestCode(MessageType::kAck) ||
+        f.type == RequestCode(MessageType::kProbe))
+        return f.tag == tag_;
     return f.seq == request_.seq;
 }
 
@@ -185,6 +187,11 @@ void HostCall::OnReceiveFrame(CallStep& step, const Frame& f, Millis now) {
         if (receiver_->FramesAccepted() != before) moved_ = now;
         // A frame sent again is life too, for a while: a noisy line may take many tries for
         // one, but a device that hears nothing of ours repeats itself forever.
+        Repeated(now, 2 * timing_.silence);
+    } else if (const auto answer = receiver_->OnProbe(f)) {
+        // The device asks what has come: the answer stands for any acknowledgement owed.
+        step.send.push_back(*answer);
+        ack_.Sent(now, AckAgainAfter(timing_.line, last_frame_bytes_));
         Repeated(now, 2 * timing_.silence);
     } else if (f.seq == id && f.type == RequestCode(MessageType::kAbort)) {
         Aborted(step, f);

@@ -250,6 +250,7 @@ const char* MessageName(std::uint8_t type) {
         case MessageType::kDataEndZ: return response ? "?" : "DATA_END_Z";
         case MessageType::kDataPart: return response ? "?" : "DATA_PART";
         case MessageType::kAck: return response ? "?" : "ACK";
+        case MessageType::kProbe: return response ? "?" : "PROBE";
         case MessageType::kAbort: return response ? "?" : "ABORT";
         case MessageType::kBusy: return response ? "?" : "BUSY";
     }

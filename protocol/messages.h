@@ -39,10 +39,11 @@ enum Capability : std::uint32_t {
     kCapLongFrames = 1u << 7,   // a compressed frame may stand for up to kMaxLongChunk bytes
     kCapFramePieces = 1u << 8,  // a stream frame sent again may go in pieces (DATA_PART)
     kCapFecMarks = 1u << 9,     // coded frames may carry marks to find their place after a slip
+    kCapProbe = 1u << 10,       // a stream's sender whose timer runs out asks by PROBE first
 };
 inline constexpr std::uint32_t kOurCapabilities =
     kCapCompression | kCapResume | kCapDigest | kCapRecordIndex | kCapFec | kCapPutFiles |
-    kCapBatchResume | kCapLongFrames | kCapFramePieces | kCapFecMarks;
+    kCapBatchResume | kCapLongFrames | kCapFramePieces | kCapFecMarks | kCapProbe;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;
@@ -72,6 +73,7 @@ enum class MessageType : std::uint8_t {
     kDataEndZ = 0x45,  // DATA_END compressed
     kDataPart = 0x48,  // a piece of a stream frame sent again in pieces
     kAck = 0x42,
+    kProbe = 0x43,     // a stream's sender asks for the receiver's acknowledgement
     kAbort = 0x70,
     kBusy = 0x7E,
 };

@@ -20,6 +20,16 @@ constexpr double kShareWeight = 0.25;
 constexpr std::size_t kStatedSize = 2;
 // A frame lost again goes in pieces this many times smaller than its last copy's.
 constexpr std::size_t kPieceShrink = 4;
+// Unanswered probes remembered: an answer to an older one is long overtaken.
+constexpr std::size_t kProbesKept = 8;
+// The timer asks by PROBE once frames have got through and while the share lost is below this
+// (no loss in the last 36 frames or so): on a line that loses nothing, a timeout is a receiver
+// that was not reading. Before anything got through, or on a line that loses frames, it is
+// most likely a loss, and the oldest frame goes again at once.
+constexpr double kProbeBelow = 0.01;
+// An ACK's payload: the bitmap, then the piece's u16 and the answered probe's u32.
+constexpr std::size_t kAckWithPiece = kAckBitmapSize + 2;
+constexpr std::size_t kAckAnswer = kAckWithPiece + 4;
 
 }  // namespace
 
@@ -32,20 +42,23 @@ bool Ack::Holds(std::uint32_t frame) const {
 Frame MakeAckFrame(std::uint8_t tag, const Ack& ack) {
     Frame frame{RequestCode(MessageType::kAck), tag, ack.next, {}};
     frame.payload.assign(ack.held.begin(), ack.held.end());
-    if (ack.piece > 0) ByteWriter(frame.payload).U16(ack.piece);
+    ByteWriter w(frame.payload);
+    if (ack.piece > 0 || ack.answers) w.U16(ack.piece);
+    if (ack.answers) w.U32(*ack.answers);
     return frame;
 }
 
 std::optional<Ack> ParseAck(const Frame& frame) {
     const std::size_t size = frame.payload.size();
     if (frame.type != RequestCode(MessageType::kAck) ||
-        (size != kAckBitmapSize && size != kAckBitmapSize + 2))
+        (size != kAckBitmapSize && size != kAckWithPiece && size != kAckAnswer))
         return std::nullopt;
     Ack ack;
     ack.next = frame.seq;
     ByteReader r(frame.payload);
     for (auto& byte : ack.held) byte = r.U8();
     if (size > kAckBitmapSize) ack.piece = r.U16();
+    if (size == kAckAnswer) ack.answers = r.U32();
     return ack;
 }
 
@@ -246,13 +259,21 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
         const std::uint32_t number = p.frame.seq;
         if (!p.acked && (number < ack.next || ack.Holds(number))) Acknowledge(p, now, newest_stamp);
     }
+    // An answer to a probe left the receiver after every copy sent before the probe had
+    // reached it, or never would: what it still misses of those was lost.
+    const std::uint64_t probe_stamp = ack.answers ? Answered(*ack.answers) : 0;
     if (Pending* p = Find(ack.next);
         p && !p->acked && ack.piece > p->piece_held && ack.piece < p->frame.payload.size()) {
         // More of a frame going in pieces is in: the next round begins there.
         p->piece_held = ack.piece;
         ++pieces_acked_;
         last_progress_ = now;
-        if (newest_stamp == 0) return;
+        if (newest_stamp == 0 && probe_stamp == 0) return;
+    }
+    if (newest_stamp == 0 && probe_stamp != 0) {
+        last_progress_ = now;
+        LostBefore(probe_stamp);
+        return;
     }
     if (newest_stamp == 0) {
         // Nothing new: the receiver says again that it misses ack.next (it repeats its
@@ -269,15 +290,20 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
         return;
     }
 
-    const double gap = static_cast<double>(std::max<Millis>(0, now - last_progress_));
-    gap_ms_ = gap_ms_ <= 0 ? gap : gap_ms_ + 0.125 * (gap - gap_ms_);
+    // After the timer ran out, the wait and the rate over it measure a receiver that was not
+    // reading rather than the line: neither counts, and the timeout backs off no further.
+    const bool after_timeout = std::exchange(timed_out_, false);
+    if (!after_timeout) {
+        const double gap = static_cast<double>(std::max<Millis>(0, now - last_progress_));
+        gap_ms_ = gap_ms_ <= 0 ? gap : gap_ms_ + 0.125 * (gap - gap_ms_);
+    }
     const Millis line = FrameRoundTrip();
     rto_ = std::clamp(static_cast<Millis>(4 * gap_ms_) + kRtoMargin, kMinRto + line,
                       kMaxRto + 2 * line);
     last_progress_ = now;
 
     // A fast line needs more in flight to stay busy while acknowledgements come back.
-    if (rate_since_ < 0) {
+    if (rate_since_ < 0 || after_timeout) {
         rate_since_ = now;
         rate_bytes_ = acked_bytes_;
     } else if (now - rate_since_ >= 20) {
@@ -292,13 +318,35 @@ void StreamSender::OnAck(const Ack& ack, Millis now) {
 
     // A serial line keeps order: whatever went out before an acknowledged frame and is still
     // unacknowledged was lost.
-    for (auto& p : window_)
-        if (!p.acked && !p.lost && p.stamp < newest_stamp) MarkLost(p);
+    LostBefore(std::max(newest_stamp, probe_stamp));
 
     while (!window_.empty() && window_.front().acked) {
         window_.pop_front();
         ++base_;
     }
+}
+
+void StreamSender::LostBefore(std::uint64_t stamp) {
+    for (auto& p : window_)
+        if (!p.acked && !p.lost && p.stamp < stamp) MarkLost(p);
+}
+
+std::uint64_t StreamSender::Answered(std::uint32_t number) {
+    const auto it = std::find_if(probes_.begin(), probes_.end(),
+                                 [&](const Asked& asked) { return asked.number == number; });
+    if (it == probes_.end()) return 0;
+    const std::uint64_t stamp = it->stamp;
+    probes_.erase(probes_.begin(), it + 1);
+    return stamp;
+}
+
+Frame StreamSender::Probe() {
+    const Asked asked{next_probe_++, next_stamp_++};
+    probes_.push_back(asked);
+    if (probes_.size() > kProbesKept) probes_.pop_front();
+    ++probes_sent_;
+    timed_out_ = true;
+    return Frame{RequestCode(MessageType::kProbe), tag_, asked.number, {}};
 }
 
 std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
@@ -308,13 +356,14 @@ std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
     if (due == window_.end())
         due = std::find_if(window_.begin(), window_.end(), [](const Pending& p) { return p.lost; });
     if (due == window_.end() && !window_.empty() && now >= TimeoutAt(queued)) {
-        // Nothing acknowledged for a while: the tail or the acknowledgements were lost.
+        // Nothing acknowledged for a while: the tail or the acknowledgements were lost, or the
+        // receiver has not been reading. A probe's answer tells which; without probes, the
+        // oldest frame goes again.
+        last_progress_ = now;
+        rto_ = std::min(rto_ * 2, kMaxRto + 2 * FrameRoundTrip());
+        if (config_.probe && outcomes_ > 0 && loss_ewma_ < kProbeBelow) return Probe();
         due = std::find_if(window_.begin(), window_.end(), [](const Pending& p) { return !p.acked; });
-        if (due != window_.end()) {
-            MarkLost(*due);
-            last_progress_ = now;
-            rto_ = std::min(rto_ * 2, kMaxRto + 2 * FrameRoundTrip());
-        }
+        if (due != window_.end()) MarkLost(*due);
     }
     if (due == window_.end()) return std::nullopt;
     Pending& p = *due;
@@ -376,6 +425,13 @@ Ack StreamReceiver::CurrentAck() const {
     if (const auto it = partial_.find(next_); it != partial_.end())
         ack.piece = static_cast<std::uint16_t>(it->second.Prefix());
     return ack;
+}
+
+std::optional<Frame> StreamReceiver::OnProbe(const Frame& probe) const {
+    if (probe.tag != tag_ || probe.type != RequestCode(MessageType::kProbe)) return std::nullopt;
+    Ack ack = CurrentAck();
+    ack.answers = probe.seq;
+    return MakeAckFrame(tag_, ack);
 }
 
 std::size_t StreamReceiver::Partial::Prefix() const {

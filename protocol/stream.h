@@ -11,6 +11,13 @@
 // as lost once a frame sent after it has been acknowledged (a serial line keeps order), or
 // when nothing has been acknowledged for the retransmission timeout.
 //
+// On a link that agreed on probes, a timer that runs out on a line that has been losing nothing
+// sends no frame again: a receiver that has not been reading for a while (a host its machine
+// did not run) may hold every frame, and a frame sent again would be sent for nothing. The
+// sender asks instead with a PROBE, which the receiver answers with its ACK and the probe's
+// number; frames sent before the probe that the answer still misses were lost, and only those
+// go again.
+//
 // A frame sent again need not keep its size: on a link that agreed on pieces, one larger than
 // the frames the line now carries goes as DATA_PART pieces of that size, each stating the frame's
 // type, its payload's size and where in it the piece goes. The receiver puts the frame
@@ -42,8 +49,10 @@ inline constexpr std::size_t kMinChunk = 128;
 inline constexpr std::size_t kFirstChunk = 1024;
 // Bytes sent but not yet acknowledged: at least kMaxInFlight (three of the line's largest
 // frames on a slow line, if that is less), more on a fast line (what it carries in
-// kInFlightTime), at most kMaxInFlightFast.
-inline constexpr std::size_t kMaxInFlight = 12 * 1024;
+// kInFlightTime), at most kMaxInFlightFast. Three whole frames with their headers: a window
+// that holds only two of the largest leaves the line idle while an acknowledgement is lost or
+// the receiver is not reading.
+inline constexpr std::size_t kMaxInFlight = 3 * (kMaxChunk + kFrameOverhead);
 inline constexpr std::size_t kMaxInFlightFast = 512 * 1024;
 inline constexpr Millis kInFlightTime = 100;
 // The retransmission timeout: four times the smoothed gap between acknowledgements plus
@@ -79,6 +88,9 @@ struct StreamConfig {
     bool long_frames = false;
     // A frame sent again may go in pieces (both ends agreed to it).
     bool pieces = false;
+    // When the timer runs out on a line that has been losing nothing, the sender asks by PROBE
+    // rather than sending a frame again (both ends agreed to it).
+    bool probe = false;
 };
 
 // A stream on this line to a peer that takes frames of up to peer_max_chunk data bytes,
@@ -97,6 +109,9 @@ struct Ack {
     // Bytes of frame next's payload held from its start, from pieces (a u16 after the bitmap,
     // there only when not 0).
     std::uint16_t piece = 0;
+    // The PROBE this acknowledgement answers (a u32 after the piece's u16, which is then always
+    // there).
+    std::optional<std::uint32_t> answers;
     bool Holds(std::uint32_t frame) const;            // frame >= next + 1
 };
 
@@ -140,6 +155,8 @@ public:
     // Bytes that may be in flight now: more on a line that has shown itself fast.
     std::size_t InFlightLimit() const { return in_flight_limit_; }
     std::uint64_t Resent() const { return resent_; }
+    // PROBEs sent when the timer ran out.
+    std::uint64_t Probes() const { return probes_sent_; }
     std::uint64_t BytesFramed() const { return framed_; }
     std::uint64_t FramesAcked() const { return acked_; }
     // Acknowledgements that said more of a frame going in pieces was in.
@@ -168,6 +185,13 @@ private:
     Frame Copy(Pending& p);
     void Acknowledge(Pending& p, Millis now, std::uint64_t& newest_stamp);
     void MarkLost(Pending& p);
+    // Every frame whose latest copy went out before stamp and is still unacknowledged is lost.
+    void LostBefore(std::uint64_t stamp);
+    // The PROBE the timer sends, asking the receiver what it holds.
+    Frame Probe();
+    // The order of the probe numbered number, if it is still unanswered; it and older probes
+    // are answered now. 0 when it is none of ours.
+    std::uint64_t Answered(std::uint32_t number);
     void Outcome(std::size_t bytes, bool lost);
     Pending* Find(std::uint32_t number);
     // The line time of a frame of the size sent now and of its acknowledgement.
@@ -207,6 +231,17 @@ private:
     std::uint64_t data_acked_ = 0;
     std::uint64_t rate_bytes_ = 0;
     Millis rate_since_ = -1;
+    // Probes not yet answered, oldest first: their numbers and the order they went in.
+    struct Asked {
+        std::uint32_t number = 0;
+        std::uint64_t stamp = 0;
+    };
+    std::deque<Asked> probes_;
+    std::uint32_t next_probe_ = 0;
+    std::uint64_t probes_sent_ = 0;
+    // The timer ran out since the last acknowledgement that advanced: the gap to the next one
+    // is the wait of a receiver that was not reading, no measure of the line.
+    bool timed_out_ = false;
     std::optional<Deflater> deflater_;
     double line_share_ = 1;  // smoothed payload bytes per data byte of recent frames
 };
@@ -222,6 +257,8 @@ public:
     // malformed. While 256 frames wait to be taken, new frames are acknowledged as not received, so
     // memory stays bounded.
     std::optional<Frame> OnFrame(const Frame& frame);
+    // Takes a PROBE: the ACK that answers it, or nothing for one of another stream.
+    std::optional<Frame> OnProbe(const Frame& probe) const;
     // The next data in stream order not yet taken, if any.
     std::optional<std::vector<std::uint8_t>> TakeData();
     // Every frame of the stream has arrived and its CRC-32 matched; data may wait to be taken.

@@ -20,6 +20,7 @@ struct Faults {
     Millis errors_until = 1 << 30;  // the line is clean from this time on
     Millis stall_every = 0;         // the receiver stops reading for stall_ms this often
     Millis stall_ms = 0;            // (a process the machine did not run for a while)
+    Millis first_stall = 0;         // from this time on
 };
 
 // One direction of a serial line: frames go out in order at a fixed byte rate, perhaps
@@ -92,14 +93,16 @@ struct Outcome {
 
 // Moves one stream of data from a sender to a receiver over two simulated lines, one
 // millisecond at a time, for at most limit milliseconds. New frames are made while less than
-// queue_bytes wait for the line, as a sender in front of a port buffer does.
+// queue_bytes wait for the line, as a sender in front of a port buffer does. probe: the sender's
+// timer asks by PROBE.
 Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 11.52,
                  Millis limit = 600'000, std::uint32_t seed = 1, double queue_bytes = 4096,
-                 bool compress = false) {
+                 bool compress = false, bool probe = false) {
     std::mt19937 rng(seed);
     Line forward(bytes_per_ms, rng), backward(bytes_per_ms, rng);
     StreamConfig config;
     config.compress = compress;
+    config.probe = probe;
     StreamSender sender(0x21, data.size(), config);
     StreamReceiver receiver(0x21, data.size());
     Outcome out;
@@ -120,10 +123,12 @@ Outcome Transfer(const Bytes& data, const Faults& faults, double bytes_per_ms = 
             out.widest_window = std::max(out.widest_window, f.seq - highest_acked_next);
             send(f);
         }
-        const bool stalled = faults.stall_every > 0 && now % faults.stall_every < faults.stall_ms;
+        const bool stalled = faults.stall_every > 0 && now >= faults.first_stall &&
+                             (now - faults.first_stall) % faults.stall_every < faults.stall_ms;
         if (!stalled) {
             for (const Frame& f : forward.Arrived(now))
-                if (auto ack = receiver.OnFrame(f))
+                if (auto ack = f.type == RequestCode(MessageType::kProbe) ? receiver.OnProbe(f)
+                                                                          : receiver.OnFrame(f))
                     backward.Send(*ack, now, faults, faults.drop_ack);
             while (auto chunk = receiver.TakeData())
                 out.received.insert(out.received.end(), chunk->begin(), chunk->end());
@@ -173,14 +178,16 @@ TEST(StreamTest, DamagedLostDuplicatedAndReorderedFramesStillGiveExactData) {
         {"bit errors", 0, 0, 0, 0, 2e-4},       {"everything", 0.03, 0.1, 0.03, 0.03, 1e-4},
     };
     const Bytes data = RandomData(300 * 1024);
-    for (const auto& faults : cases) {
-        const Outcome out = Transfer(data, faults);
-        ASSERT_TRUE(out.done && out.complete) << faults.name;
-        EXPECT_EQ(out.received, data) << faults.name;
-        EXPECT_LE(out.widest_window, kWindowFrames) << faults.name;
-        std::printf("%-22s efficiency %.3f, %llu resent\n", faults.name, out.efficiency,
-                    static_cast<unsigned long long>(out.resent));
-    }
+    for (const bool probe : {false, true})
+        for (const auto& faults : cases) {
+            const Outcome out = Transfer(data, faults, 11.52, 600'000, 1, 4096, false, probe);
+            ASSERT_TRUE(out.done && out.complete) << faults.name << (probe ? ", probing" : "");
+            EXPECT_EQ(out.received, data) << faults.name;
+            EXPECT_LE(out.widest_window, kWindowFrames) << faults.name;
+            std::printf("%-22s %s efficiency %.3f, %llu resent\n", faults.name,
+                        probe ? "probing" : "       ", out.efficiency,
+                        static_cast<unsigned long long>(out.resent));
+        }
 }
 
 // Each kind of content, compressed, over a clean line and over one that loses, damages,
@@ -262,9 +269,141 @@ TEST(StreamTest, LosingEveryFrameForAWhileIsRecoveredByTheTimer) {
     faults.byte_error = 0.5;  // nothing gets through until the line heals
     faults.errors_until = 3'000;
     const Bytes data = RandomData(64 * 1024);
-    const Outcome out = Transfer(data, faults);
-    ASSERT_TRUE(out.complete);
-    EXPECT_EQ(out.received, data);
+    for (const bool probe : {false, true}) {
+        const Outcome out = Transfer(data, faults, 11.52, 600'000, 1, 4096, false, probe);
+        ASSERT_TRUE(out.complete) << probe;
+        EXPECT_EQ(out.received, data) << probe;
+    }
+}
+
+// A receiver that stops reading for longer than the timeout (a host its machine did not run)
+// holds every frame, unread: a sender that probes sends none again, one that does not sends
+// some for nothing.
+TEST(StreamTest, AReceiverThatStallsGetsNoFrameAgainFromASenderThatProbes) {
+    Faults faults{"stalls"};
+    faults.stall_every = 5'000;
+    faults.stall_ms = 2'000;
+    faults.first_stall = 1'000;  // once frames have got through
+    const Bytes data = RandomData(256 * 1024);
+    const Outcome plain = Transfer(data, faults);
+    const Outcome probing = Transfer(data, faults, 11.52, 600'000, 1, 4096, false, true);
+    ASSERT_TRUE(plain.complete && probing.complete);
+    EXPECT_EQ(probing.received, data);
+    EXPECT_GT(plain.resent, 0u) << "the stalls are too short to show anything";
+    EXPECT_EQ(probing.resent, 0u);
+    EXPECT_EQ(probing.final_chunk, kMaxChunk) << "a stall counted as a loss";
+}
+
+// A stream of `total` frames of one size with the timer asking by PROBE (or not): frame 0 got
+// through and was acknowledged, then `count` more went at time 0, of which the receiver gets
+// those of `arrive`; none of its acknowledgements comes back.
+struct TimedOut {
+    Bytes data;
+    StreamSender sender;
+    StreamReceiver receiver;
+    std::vector<Frame> frames;
+
+    TimedOut(std::size_t count, const std::vector<std::size_t>& arrive, bool probe,
+             std::size_t total = 0)
+        : data(RandomData(std::max(count + 1, total) * kFirstChunk)),
+          sender(3, data.size(), Config(probe)),
+          receiver(3, data.size()) {
+        SendNext(0);
+        sender.OnAck(*ParseAck(*receiver.OnFrame(frames[0])), 0);
+        for (std::size_t i = 0; i < count; ++i) SendNext(0);
+        for (const std::size_t i : arrive) receiver.OnFrame(frames[i]);
+    }
+    void SendNext(Millis now) {
+        frames.push_back(sender.SendNext({data.data() + frames.size() * kFirstChunk, kFirstChunk}, now));
+    }
+    static StreamConfig Config(bool probe) {
+        StreamConfig config{kFirstChunk, kFirstChunk, kMaxInFlight, {}};
+        config.probe = probe;
+        return config;
+    }
+    // The numbers of the frames due again now.
+    std::vector<std::uint32_t> Due(Millis now) {
+        std::vector<std::uint32_t> due;
+        while (auto f = sender.Resend(now)) {
+            EXPECT_TRUE(IsStreamData(f->type)) << "a PROBE after an answer";
+            due.push_back(f->seq);
+        }
+        return due;
+    }
+};
+
+TEST(StreamTest, ATimerThatRunsOutAsksAndSendsAgainOnlyWhatTheAnswerMisses) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> arrive;  // of frames 1 to 6
+        std::vector<std::uint32_t> again;
+    } cases[] = {
+        {"the receiver holds everything, unread", {1, 2, 3, 4, 5, 6}, {}},
+        {"the tail was lost", {1, 2, 3}, {4, 5, 6}},
+        {"frames here and there were lost", {2, 4, 5}, {1, 3, 6}},
+        {"everything was lost", {}, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        TimedOut t(6, c.arrive, true);
+        const Millis at = *t.sender.NextTimer();
+        EXPECT_FALSE(t.sender.Resend(at - 1).has_value()) << c.name;
+        const auto probe = t.sender.Resend(at);
+        ASSERT_TRUE(probe.has_value()) << c.name;
+        EXPECT_EQ(probe->type, RequestCode(MessageType::kProbe)) << c.name;
+        EXPECT_EQ(probe->tag, 3) << c.name;
+        EXPECT_FALSE(t.sender.Resend(at).has_value()) << c.name << ": more than the probe";
+        EXPECT_EQ(t.sender.Probes(), 1u) << c.name;
+
+        const auto answer = ParseAck(*t.receiver.OnProbe(*probe));
+        ASSERT_TRUE(answer.has_value()) << c.name;
+        t.sender.OnAck(*answer, at + 1000);
+        EXPECT_EQ(t.Due(at + 1000), c.again) << c.name;
+        EXPECT_EQ(t.sender.Resent(), c.again.size()) << c.name;
+        EXPECT_EQ(t.sender.Done(), c.again.empty()) << c.name;
+    }
+}
+
+// Without probes agreed, before any frame got through, and on a line that loses frames, a
+// timeout is most likely a loss: the oldest frame goes again at once.
+TEST(StreamTest, WithoutProbesOrOnALosingLineTheTimerSendsTheOldestFrameAgain) {
+    TimedOut plain(6, {1, 2, 3, 4, 5, 6}, false);
+    EXPECT_EQ(plain.Due(*plain.sender.NextTimer()), std::vector<std::uint32_t>{1});
+
+    StreamSender first(3, 4 * kFirstChunk, TimedOut::Config(true));
+    const Bytes data = RandomData(4 * kFirstChunk);
+    first.SendNext({data.data(), kFirstChunk}, 0);
+    const auto again = first.Resend(*first.NextTimer());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->type, RequestCode(MessageType::kData));
+
+    TimedOut losing(6, {2, 3}, true);
+    losing.sender.OnAck(losing.receiver.CurrentAck(), 10);  // frame 1 was lost
+    EXPECT_EQ(losing.Due(10), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(losing.Due(*losing.sender.NextTimer()), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(plain.sender.Probes() + first.Probes() + losing.sender.Probes(), 0u);
+}
+
+// A false timeout undone: the answer's long wait neither counts a loss nor lengthens the
+// timeout, and the backed-off timeout goes with it.
+TEST(StreamTest, AReceiverThatStalledLeavesTheTimeoutAndFrameSizeAsTheyWere) {
+    TimedOut t(6, {1, 2}, true, 8);
+    t.sender.OnAck(t.receiver.CurrentAck(), 10);
+    const Millis timeout = *t.sender.NextTimer() - 10;
+    const std::size_t chunk = t.sender.ChunkSize();
+    for (std::size_t i = 3; i <= 6; ++i) t.receiver.OnFrame(t.frames[i]);
+
+    const Millis at = 10 + timeout;
+    const auto probe = t.sender.Resend(at);
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_GT(*t.sender.NextTimer() - at, timeout) << "the timeout backs off while it asks";
+    const Millis answered = at + 1000;  // the receiver reads again a second later
+    t.sender.OnAck(*ParseAck(*t.receiver.OnProbe(*probe)), answered);
+    EXPECT_FALSE(t.sender.Resend(answered).has_value());
+    EXPECT_EQ(t.sender.Resent(), 0u);
+    EXPECT_EQ(t.sender.ChunkSize(), chunk);
+    // The next frame times out as soon as the frames before the stall did.
+    t.SendNext(answered);
+    EXPECT_EQ(*t.sender.NextTimer() - answered, timeout);
 }
 
 TEST(StreamTest, AnEmptyStreamIsOneEndFrame) {
@@ -281,6 +420,25 @@ TEST(StreamTest, AnEmptyStreamIsOneEndFrame) {
     EXPECT_TRUE(receiver.Complete());
     sender.OnAck(*ParseAck(*ack), 1);
     EXPECT_TRUE(sender.Done());
+}
+
+TEST(StreamTest, AProbeIsAnsweredWithTheAcknowledgementAndTheProbesNumber) {
+    TimedOut t(4, {2}, true);
+    const Frame probe{RequestCode(MessageType::kProbe), 3, 7, {}};
+    const auto answer = t.receiver.OnProbe(probe);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->type, RequestCode(MessageType::kAck));
+    EXPECT_EQ(answer->payload.size(), kAckBitmapSize + 2 + 4);
+    const auto ack = ParseAck(*answer);
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_EQ(ack->next, 1u);
+    EXPECT_TRUE(ack->Holds(2));
+    EXPECT_EQ(ack->piece, 0u);
+    EXPECT_EQ(ack->answers, std::optional<std::uint32_t>(7));
+    // An ordinary acknowledgement is as it was; a probe of another stream gets no answer.
+    EXPECT_EQ(MakeAckFrame(3, t.receiver.CurrentAck()).payload.size(), kAckBitmapSize);
+    EXPECT_FALSE(ParseAck(MakeAckFrame(3, t.receiver.CurrentAck()))->answers.has_value());
+    EXPECT_FALSE(t.receiver.OnProbe({RequestCode(MessageType::kProbe), 4, 7, {}}).has_value());
 }
 
 TEST(StreamTest, AcksCarryTheFirstMissingFrameAndABitmapOfTheRest) {
