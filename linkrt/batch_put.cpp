@@ -202,11 +202,8 @@ Result<> Session::PutRecords(const std::vector<Pair>& files, std::size_t& done,
     const proto::Frame frame =
         proto::MakeFrame(proto::RequestCode(MessageType::kPutFiles), channel_->NextId(), request);
     RecordFeed feed(*this, std::move(feed_files), done);
-    proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
-    config.compress = compress_;
-    config.probe = probe_;
-    auto call =
-        proto::HostCall::Send(frame, feed.Encoder().Size(), config, Timing(RetryInterval()));
+    auto call = proto::HostCall::Send(frame, feed.Encoder().Size(), SendConfig(),
+                                      Timing(RetryInterval()));
     auto end = Run(
         call, {}, [&](std::span<std::uint8_t> into) { return feed.Encoder().Read(into); },
         MeterFollows::kYes, [&](std::uint64_t acked) { return feed.Acked(acked); });

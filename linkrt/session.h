@@ -124,6 +124,8 @@ private:
                           const Acked& acked = {});
     proto::Millis Now() const { return proto::ToMillis(channel_->Now()); }
     proto::CallTiming Timing(Millis retry) const;
+    // How the host's streams go out (a PUT's file or a PUT_FILES batch): as the device agreed.
+    proto::StreamConfig SendConfig() const;
     Millis RetryInterval() const;
     // What the end of a call gives the line to take its last frames.
     Millis LastWordBudget() const;

@@ -71,16 +71,20 @@ Result<> Session::ReceiveStream(const proto::Frame& request, std::uint64_t max_s
     return {};
 }
 
-Result<> Session::SendStream(const proto::PutRequest& put, const Source& source,
-                             std::optional<proto::Status>* refusal) {
-    const proto::Frame request =
-        proto::MakeFrame(proto::RequestCode(MessageType::kPut), channel_->NextId(), put);
+proto::StreamConfig Session::SendConfig() const {
     proto::StreamConfig config = proto::StreamConfigFor(line_, max_chunk_, first_chunk_);
     config.compress = compress_;
     config.long_frames = long_frames_;
     config.pieces = pieces_;
     config.probe = probe_;
-    auto call = proto::HostCall::Send(request, put.size, config, Timing(RetryInterval()));
+    return config;
+}
+
+Result<> Session::SendStream(const proto::PutRequest& put, const Source& source,
+                             std::optional<proto::Status>* refusal) {
+    const proto::Frame request =
+        proto::MakeFrame(proto::RequestCode(MessageType::kPut), channel_->NextId(), put);
+    auto call = proto::HostCall::Send(request, put.size, SendConfig(), Timing(RetryInterval()));
     auto end = Run(call, {}, source);
     first_chunk_ = proto::NextFirstChunk(call.LastChunk());
     if (refusal) *refusal = call.Refusal();

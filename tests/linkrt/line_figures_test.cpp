@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,26 +39,43 @@ protected:
 };
 
 // A scan log compresses about 4.3 times as a whole: frames that stand for up to 16 KiB carry it
-// at more than 4.2 times the line, both ways.
+// at more than 4.2 times the line, both ways, alone and in a batch (as caddis-cli sends files).
 TEST_F(LineFigures, ScanLogsGoAtMoreThanFourPointTwoTimesTheLineBothWays) {
     Start({kBaud115200});
     const std::string log = AsText(MakeContent(Content::kScanLog, 512 * 1024));
     WriteText(pdc_root.Path() / "C" / "DATA" / "SCANS.DAT", log);
     WriteText(pc.Path() / "LOG.DAT", log);
     ASSERT_EQ(Open(), LINK_RT_OK);
+    pdclink* link = pdclink_default();
+    const std::string batch_to = (pc.Path() / "BATCH.DAT").string();
+    const std::string batch_from = (pc.Path() / "LOG.DAT").string();
+    const pdclink_transfer get{"C:\\DATA\\SCANS.DAT", batch_to.c_str()};
+    const pdclink_transfer put{batch_from.c_str(), "C:\\"};
+    std::size_t done = 0;
 
-    const auto [up, up_took] = Timed([] { return Upload("C:\\DATA\\SCANS.DAT", "C:\\SCANS.DAT"); });
-    ASSERT_EQ(up, LINK_RT_OK);
-    EXPECT_TRUE(ReadText(pc.Path() / "SCANS.DAT") == log) << "the copy differs";
-    const auto [down, down_took] = Timed([] { return Download("C:\\LOG.DAT", "D:\\"); });
-    ASSERT_EQ(down, LINK_RT_OK);
-    EXPECT_TRUE(ReadText(pdc_root.Path() / "D" / "LOG.DAT") == log) << "the copy differs";
-
-    std::printf("scan log of %zu bytes: PDC to PC %.2f x the line, PC to PDC %.2f x\n",
-                log.size(), TimesTheLine(log.size(), up_took),
-                TimesTheLine(log.size(), down_took));
-    EXPECT_GE(TimesTheLine(log.size(), up_took), 4.2);
-    EXPECT_GE(TimesTheLine(log.size(), down_took), 4.2);
+    struct Way {
+        const char* what;
+        std::function<int()> call;
+        fs::path copy;
+    };
+    const Way ways[] = {
+        {"PDC to PC", [] { return Upload("C:\\DATA\\SCANS.DAT", "C:\\SCANS.DAT"); },
+         pc.Path() / "SCANS.DAT"},
+        {"PC to PDC", [] { return Download("C:\\LOG.DAT", "D:\\"); },
+         pdc_root.Path() / "D" / "LOG.DAT"},
+        {"PDC to PC in a batch", [&] { return pdclink_get_files(link, &get, 1, &done); },
+         batch_to},
+        {"PC to PDC in a batch", [&] { return pdclink_put_files(link, &put, 1, &done); },
+         pdc_root.Path() / "C" / "LOG.DAT"},
+    };
+    for (const Way& way : ways) {
+        const auto [result, took] = Timed(way.call);
+        ASSERT_EQ(result, LINK_RT_OK) << way.what;
+        EXPECT_TRUE(ReadText(way.copy) == log) << way.what << ": the copy differs";
+        std::printf("scan log of %zu bytes, %s: %.2f x the line\n", log.size(), way.what,
+                    TimesTheLine(log.size(), took));
+        EXPECT_GE(TimesTheLine(log.size(), took), 4.2) << way.what;
+    }
 }
 
 // A line that turns noisy (BER 1e-3) in the middle of a transfer, after frames have grown to
