@@ -57,7 +57,6 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
     apply(call.Start(now(), channel_->Queued()));
     heed();
     std::vector<std::uint8_t> chunk;
-    std::uint64_t fec_raises = channel_->FecRaises();
     while (!end) {
         // New stream frames while the queue has room for them.
         while (!end && source && channel_->Pending() < kQueueLowWater) {
@@ -80,10 +79,7 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
         }
         if (channel_->BytesRead() != read_before)
             call.BytesCame(proto::ToMillis(channel_->LastRead()));
-        if (channel_->FecRaises() != fec_raises) {
-            fec_raises = channel_->FecRaises();
-            call.LineRepaired();
-        }
+        call.LineCoding(channel_->FecParity(), channel_->FecMarkSpacing() != 0);
         apply(*frame ? call.OnFrame(**frame, now(), channel_->Queued())
                      : call.OnTime(now(), channel_->Queued()));
         while (auto data = call.TakeData()) {

@@ -104,10 +104,7 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     }
     if (ack_.Due(ms) || (receiving_ && ack_.AgainDue(ms))) SendOwedAck(ms);
     if (!sending_) return;
-    if (fec_.Raises() != fec_raises_) {
-        fec_raises_ = fec_.Raises();
-        sending_->sender.LineRepaired();
-    }
+    sending_->sender.LineCoding(fec_.Parity(), fec_.MarkSpacing() != 0);
     while (auto frame = sending_->sender.Resend(ms, backlog_ + out_.size())) Send(*frame);
     Pump(ms);
 }

@@ -122,7 +122,6 @@ private:
     proto::LineTiming line_;
     proto::FrameDecoder decoder_;
     proto::FecLink fec_{decoder_};
-    std::uint64_t fec_raises_ = 0;  // as the stream sent last heard of them
     std::vector<std::uint8_t> out_;
     bool stale_output_ = false;
     proto::StreamConfig stream_config_;

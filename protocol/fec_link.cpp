@@ -142,7 +142,6 @@ void FecLink::Received(Frame& frame) {
 void FecLink::Observe(const FecReport& report, const char* whose) {
     const std::size_t before = Parity(), spacing_before = MarkSpacing();
     strength_.Observe(report);
-    if (Parity() > before) ++raises_;
     if (trace_ && (Parity() != before || MarkSpacing() != spacing_before)) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1e", strength_.ByteErrorRate());

@@ -89,9 +89,6 @@ public:
     std::size_t Parity() const { return strength_.Parity(); }
     // The spacing of the marks in the frames it codes (0: none).
     std::size_t MarkSpacing() const { return marks_ ? strength_.MarkSpacing() : 0; }
-    // How often the strength has risen: a stream sender then forgets the losses of the weaker
-    // code (StreamSender::LineRepaired).
-    std::uint64_t Raises() const { return raises_; }
     // Where a line goes for each change of strength and each read that needed repairs.
     void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
 
@@ -106,7 +103,6 @@ private:
     FecStrength strength_;
     std::uint64_t reported_bytes_ = 0, reported_repaired_ = 0, reported_failed_ = 0;
     std::uint64_t traced_repaired_ = 0, traced_realigned_ = 0;
-    std::uint64_t raises_ = 0;
     TraceFn trace_;
 };
 

@@ -96,7 +96,7 @@ Millis StreamSender::TimeoutAt(std::size_t queued) const {
 
 std::size_t StreamSender::ChunkSize() const {
     const std::size_t ceiling = std::clamp(2 * proven_, config_.min_chunk, config_.max_chunk);
-    if (loss_ewma_ <= 0 || bytes_ewma_ <= 0) return ceiling;
+    if (marked_ || loss_ewma_ <= 0 || bytes_ewma_ <= 0) return ceiling;
     // A frame of n data bytes gets through with about (1 - p)^(n + overhead) for a byte error
     // rate p; n = sqrt(overhead / p) gives the most payload per byte on the line.
     const double per_byte = loss_ewma_ / bytes_ewma_;
@@ -107,9 +107,14 @@ std::size_t StreamSender::ChunkSize() const {
     return std::clamp(n, config_.min_chunk, ceiling);
 }
 
-void StreamSender::LineRepaired() {
-    loss_ewma_ = 0;
-    outcomes_ = 0;
+void StreamSender::LineCoding(std::size_t parity, bool marked) {
+    if (parity > parity_ || (marked && !marked_)) {
+        loss_ewma_ = 0;
+        outcomes_ = 0;
+        coded_from_ = next_stamp_;
+    }
+    parity_ = parity;
+    marked_ = marked;
 }
 
 std::size_t StreamSender::FrameData() const {
@@ -216,7 +221,7 @@ void StreamSender::MarkLost(Pending& p) {
     p.lost = true;
     p.piece_at.reset();
     in_flight_ -= p.on_line;
-    Outcome(p.on_line, true);
+    if (p.stamp >= coded_from_) Outcome(p.on_line, true);
 }
 
 void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) {
@@ -229,7 +234,7 @@ void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) 
     if (!p.lost) {
         in_flight_ -= size;
         if (!p.resent) {
-            Outcome(size, false);
+            if (p.first >= coded_from_) Outcome(size, false);
             proven_ = std::max(proven_, size - kFrameOverhead);
         }
     }

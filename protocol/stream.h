@@ -132,9 +132,12 @@ public:
     std::optional<Millis> NextTimer(std::size_t queued = 0) const;
     // Every frame, the end included, has been acknowledged.
     bool Done() const;
-    // The link now codes its frames more strongly: the losses so far were those of a weaker
-    // code, and the frame size starts again from what got through.
-    void LineRepaired();
+    // How the link codes the frames: parity bytes a codeword (0: plain) and whether marks let
+    // the receiver survive a slip. A stronger code, or marks newly on, leaves the losses so far
+    // to the weaker one, and the frame size starts again from what got through. With marks a
+    // frame's losses no longer grow with its size (the code repairs the bytes, the marks the
+    // slips; a longer frame spreads a slip over more codewords), so frames grow to the largest.
+    void LineCoding(std::size_t parity, bool marked);
 
     std::size_t ChunkSize() const;  // data bytes on the line per new frame now
     // Bytes that may be in flight now: more on a line that has shown itself fast.
@@ -209,6 +212,11 @@ private:
     Millis rate_since_ = -1;
     std::optional<Deflater> deflater_;
     double line_share_ = 1;  // smoothed payload bytes per data byte of recent frames
+    std::size_t parity_ = 0;  // of the link's code (LineCoding)
+    bool marked_ = false;
+    // Copies sent from this stamp on went at the link's present coding: only their outcomes
+    // tell what frames of a size go through now.
+    std::uint64_t coded_from_ = 0;
 };
 
 class StreamReceiver {
