@@ -75,6 +75,7 @@ void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_poin
     decoder_.Feed(bytes, frames, ms);
     for (auto& frame : frames) {
         fec_.Received(frame);
+        HearCoding();
         OnFrame(frame, ms);
     }
 }
@@ -85,8 +86,14 @@ void Server::LineQuiet(SteadyClock::time_point now) {
     decoder_.LineQuiet(ms, frames);
     for (auto& frame : frames) {
         fec_.Received(frame);
+        HearCoding();
         OnFrame(frame, ms);
     }
+}
+
+void Server::HearCoding() {
+    // Before the frame is taken: the losses an ACK shows are then those of the coding before.
+    if (sending_) sending_->sender.LineCoding(fec_.Parity(), fec_.MarkSpacing() != 0);
 }
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
@@ -104,7 +111,7 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     }
     if (ack_.Due(ms) || (receiving_ && ack_.AgainDue(ms))) SendOwedAck(ms);
     if (!sending_) return;
-    sending_->sender.LineCoding(fec_.Parity(), fec_.MarkSpacing() != 0);
+    HearCoding();
     while (auto frame = sending_->sender.Resend(ms, backlog_ + out_.size())) Send(*frame);
     Pump(ms);
 }

@@ -96,6 +96,8 @@ private:
     };
 
     void OnFrame(const proto::Frame& frame, proto::Millis now);
+    // Tells the stream being sent how the link codes its frames now.
+    void HearCoding();
     void OnHello(const proto::Frame& frame);
     void OnRequest(const proto::Frame& frame, proto::Millis now);
     void OnStreamData(const proto::Frame& frame, proto::Millis now);

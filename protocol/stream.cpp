@@ -98,9 +98,11 @@ std::size_t StreamSender::ChunkSize() const {
     const std::size_t ceiling = std::clamp(2 * proven_, config_.min_chunk, config_.max_chunk);
     if (marked_ || loss_ewma_ <= 0 || bytes_ewma_ <= 0) return ceiling;
     // A frame of n data bytes gets through with about (1 - p)^(n + overhead) for a byte error
-    // rate p; n = sqrt(overhead / p) gives the most payload per byte on the line.
+    // rate p; n = sqrt(overhead / p) gives the most payload per byte on the line. A coded
+    // frame's overhead is its header and the parity of at least one codeword.
     const double per_byte = loss_ewma_ / bytes_ewma_;
-    const double best = std::sqrt(static_cast<double>(kFrameOverhead) / per_byte);
+    const std::size_t overhead = parity_ ? kCodedHeaderSize + kTrailerSize + parity_ : kFrameOverhead;
+    const double best = std::sqrt(static_cast<double>(overhead) / per_byte);
     std::size_t n = best >= static_cast<double>(config_.max_chunk)
                         ? config_.max_chunk
                         : static_cast<std::size_t>(best) / kChunkStep * kChunkStep;
