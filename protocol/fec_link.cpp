@@ -11,16 +11,15 @@
 namespace proto {
 namespace {
 
-// The chance that more than k of a codeword's bytes are bad when mean of them are on average.
+// The chance that more than k of a codeword's bytes are bad when mean of them are on average
+// (Poisson): one less the chance of k or fewer, which holds for a mean far above k too.
 double MoreThan(std::size_t k, double mean) {
-    double term = std::exp(-mean);
-    for (std::size_t i = 1; i <= k + 1; ++i) term *= mean / static_cast<double>(i);
-    double tail = 0;  // the terms from k + 1 on, which shrink fast when mean is below k
-    for (std::size_t i = k + 1; i < k + 40 && term > 0; ++i) {
-        tail += term;
+    double term = std::exp(-mean), at_most_k = 0;
+    for (std::size_t i = 0; i <= k; ++i) {
+        at_most_k += term;
         term *= mean / static_cast<double>(i + 1);
     }
-    return tail;
+    return std::max(0.0, 1.0 - at_most_k);
 }
 
 template <class T>

@@ -170,4 +170,15 @@ TEST(FecStrength, FollowsWhatTheReportsShow) {
     }
 }
 
+TEST(FecStrength, StaysStrongestOnALineWorseThanAnyCodeRepairs) {
+    // Small reports of lost frames only, as from a line that spoils a tenth of its bytes: each
+    // one says the line is worse, and no weaker code may follow from it.
+    proto::FecStrength strength;
+    const std::size_t after[] = {16, 32, 32, 32, 32, 32};
+    for (const std::size_t parity : after) {
+        strength.Observe({48, 0, 3});
+        EXPECT_EQ(strength.Parity(), parity) << "rate " << strength.ByteErrorRate();
+    }
+}
+
 }  // namespace
