@@ -35,7 +35,14 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
                                MeterFollows meter_follows, const Acked& acked) {
     std::optional<proto::CallResult> end;
     const auto now = [this] { return proto::ToMillis(channel_->Now()); };
+    std::uint64_t lost_heard = 0;  // of the stream's lost frames, told to the link's code
+    // The stream's losses to the link's code, and its coding to the stream, before frames go.
+    const auto hear_coding = [&] {
+        channel_->SentFramesLost(call.FramesLost() - std::exchange(lost_heard, call.FramesLost()));
+        call.LineCoding(channel_->FecParity(), channel_->FecMarkSpacing() != 0);
+    };
     const auto apply = [&](proto::CallStep step) {
+        hear_coding();
         if (step.discard_output) channel_->DiscardOutput();
         for (const auto& frame : step.send) channel_->Queue(frame);
         if (step.end) end = std::move(step.end);
@@ -79,7 +86,7 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
         }
         if (channel_->BytesRead() != read_before)
             call.BytesCame(proto::ToMillis(channel_->LastRead()));
-        call.LineCoding(channel_->FecParity(), channel_->FecMarkSpacing() != 0);
+        hear_coding();
         apply(*frame ? call.OnFrame(**frame, now(), channel_->Queued())
                      : call.OnTime(now(), channel_->Queued()));
         while (auto data = call.TakeData()) {

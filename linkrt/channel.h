@@ -56,6 +56,7 @@ public:
     void AgreeFec(bool on, bool marks = false) { fec_.Agree(on, marks); }
     std::size_t FecParity() const { return fec_.Parity(); }
     std::size_t FecMarkSpacing() const { return fec_.MarkSpacing(); }
+    void SentFramesLost(std::uint64_t frames) { fec_.SentFramesLost(frames); }
     // Bytes read from the line so far, whether or not they made intact frames, and when the
     // last of them were.
     std::uint64_t BytesRead() const { return bytes_read_; }

@@ -36,6 +36,7 @@ struct Server::Outgoing {
     std::uint8_t tag;
     proto::StreamSender sender;
     std::unique_ptr<StreamSource> source;
+    std::uint64_t lost_heard = 0;  // of the sender's lost frames, told to the link's code
 
     Outgoing(std::uint32_t request, std::unique_ptr<StreamSource> from,
              const proto::StreamConfig& config)
@@ -93,7 +94,10 @@ void Server::LineQuiet(SteadyClock::time_point now) {
 
 void Server::HearCoding() {
     // Before the frame is taken: the losses an ACK shows are then those of the coding before.
-    if (sending_) sending_->sender.LineCoding(fec_.Parity(), fec_.MarkSpacing() != 0);
+    if (!sending_) return;
+    const std::uint64_t lost = sending_->sender.FramesLost();
+    fec_.SentFramesLost(lost - std::exchange(sending_->lost_heard, lost));
+    sending_->sender.LineCoding(fec_.Parity(), fec_.MarkSpacing() != 0);
 }
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
@@ -350,6 +354,7 @@ std::size_t Server::PacingBytes() const {
 }
 
 void Server::Pump(proto::Millis now) {
+    HearCoding();
     std::vector<std::uint8_t> bytes;
     while (sending_ &&
            out_.size() + backlog_ < std::max(PacingBytes(), sending_->sender.InFlightLimit() / 8)) {

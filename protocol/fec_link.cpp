@@ -84,6 +84,7 @@ void PutFecReport(const FecReport& report, Frame& ack) {
 void FecLink::Agree(bool on, bool marks) {
     on_ = on;
     marks_ = on && marks;
+    peer_reported_ = false;
     decoder_.TakeCoded(on);
     strength_ = FecStrength();
     reported_bytes_ = decoder_.GoodBytes();
@@ -135,7 +136,14 @@ void FecLink::Received(Frame& frame) {
         traced_realigned_ = decoder_.Realigned();
     }
     if (!IsAck(frame)) return;
-    if (const auto report = TakeFecReport(frame)) Observe(*report, "peer");
+    if (const auto report = TakeFecReport(frame)) {
+        peer_reported_ = true;
+        Observe(*report, "peer");
+    }
+}
+
+void FecLink::SentFramesLost(std::uint64_t frames) {
+    if (on_ && frames && !peer_reported_) Observe({0, 0, Saturated<std::uint16_t>(frames)}, "lost frames");
 }
 
 void FecLink::Observe(const FecReport& report, const char* whose) {

@@ -86,6 +86,10 @@ public:
     void Append(const Frame& frame, std::vector<std::uint8_t>& out);
     // Takes a frame as decoded: the report an ACK carries is taken off and followed.
     void Received(Frame& frame);
+    // Frames this end sent were taken for lost. Until the peer's first report they count as
+    // frames beyond repair: on a fresh link whose ACKs are lost as well, the code then need not
+    // wait for one to get through.
+    void SentFramesLost(std::uint64_t frames);
     std::size_t Parity() const { return strength_.Parity(); }
     // The spacing of the marks in the frames it codes (0: none).
     std::size_t MarkSpacing() const { return marks_ ? strength_.MarkSpacing() : 0; }
@@ -100,6 +104,7 @@ private:
     FrameDecoder& decoder_;
     bool on_ = false;
     bool marks_ = false;
+    bool peer_reported_ = false;
     FecStrength strength_;
     std::uint64_t reported_bytes_ = 0, reported_repaired_ = 0, reported_failed_ = 0;
     std::uint64_t traced_repaired_ = 0, traced_realigned_ = 0;

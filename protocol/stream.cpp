@@ -223,6 +223,7 @@ void StreamSender::MarkLost(Pending& p) {
     p.lost = true;
     p.piece_at.reset();
     in_flight_ -= p.on_line;
+    ++lost_;
     if (p.stamp >= coded_from_) Outcome(p.on_line, true);
 }
 
@@ -328,13 +329,15 @@ std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
     if (p.lost) {
         // A new copy, in pieces when the frame is larger than a quarter of itself or of what
         // frames carry now, each round's a quarter of the last's: however the line got worse
-        // since the frame was made, its copies soon get through.
+        // since the frame was made, its copies soon get through. With marks a copy's chance no
+        // longer grows as it shrinks (what it loses is mostly its header), so the rounds after
+        // the first keep their size.
         p.lost = false;
         p.resent = true;
         p.on_line = 0;
         ++resent_;
         const std::size_t piece = std::max(
-            kSmallestChunk, p.piece_size > 0 ? p.piece_size / kPieceShrink
+            kSmallestChunk, p.piece_size > 0 ? p.piece_size / (marked_ ? 1 : kPieceShrink)
                                              : std::min(ChunkSize(), p.frame.payload.size() / kPieceShrink));
         if (config_.pieces && p.frame.payload.size() > piece + kPieceHeader) {
             p.piece_at = p.piece_held;

@@ -143,6 +143,8 @@ public:
     // Bytes that may be in flight now: more on a line that has shown itself fast.
     std::size_t InFlightLimit() const { return in_flight_limit_; }
     std::uint64_t Resent() const { return resent_; }
+    // Frames (or rounds of pieces) taken for lost so far.
+    std::uint64_t FramesLost() const { return lost_; }
     std::uint64_t BytesFramed() const { return framed_; }
     std::uint64_t FramesAcked() const { return acked_; }
     // Acknowledgements that said more of a frame going in pieces was in.
@@ -203,6 +205,7 @@ private:
     double bytes_ewma_ = 0;       // smoothed frame size on the line
     std::size_t proven_;          // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
+    std::uint64_t lost_ = 0;
     std::uint64_t acked_ = 0;
     std::uint64_t pieces_acked_ = 0;
     std::size_t in_flight_limit_;
