@@ -88,19 +88,21 @@ void FecLink::Agree(bool on, bool marks) {
     decoder_.TakeCoded(on);
     strength_ = FecStrength();
     reported_bytes_ = decoder_.GoodBytes();
-    reported_repaired_ = decoder_.RepairedBytes();
+    reported_repaired_ = NoiseRepaired();
     reported_failed_ = decoder_.BadFrames();
-    traced_repaired_ = reported_repaired_;
+    traced_repaired_ = decoder_.RepairedBytes();
     traced_realigned_ = decoder_.Realigned();
 }
+
+std::uint64_t FecLink::NoiseRepaired() const { return decoder_.RepairedBytes() - decoder_.ErasedBytes(); }
 
 FecReport FecLink::TakeReport() {
     FecReport report;
     report.bytes = Saturated<std::uint32_t>(decoder_.GoodBytes() - reported_bytes_);
-    report.repaired = Saturated<std::uint16_t>(decoder_.RepairedBytes() - reported_repaired_);
+    report.repaired = Saturated<std::uint16_t>(NoiseRepaired() - reported_repaired_);
     report.failed = Saturated<std::uint16_t>(decoder_.BadFrames() - reported_failed_);
     reported_bytes_ = decoder_.GoodBytes();
-    reported_repaired_ = decoder_.RepairedBytes();
+    reported_repaired_ = NoiseRepaired();
     reported_failed_ = decoder_.BadFrames();
     return report;
 }

@@ -100,6 +100,9 @@ private:
     void Observe(const FecReport& report, const char* whose);
     void AppendAtStrength(const Frame& frame, std::vector<std::uint8_t>& out) const;
     FecReport TakeReport();
+    // Bytes repaired that the line's noise spoiled: not those erased after a slip, which the
+    // marks, not the strength, are there for.
+    std::uint64_t NoiseRepaired() const;
 
     FrameDecoder& decoder_;
     bool on_ = false;
