@@ -57,7 +57,7 @@ public:
     std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? kMinMarkSpacing : 0; }
     // Lost coded frames weigh as much as the last this many bytes; marks stay while they weigh
     // this much (about three memories after the last).
-    static constexpr double kMarksMemoryBytes = 64 * 1024;
+    static constexpr double kMarksMemoryBytes = 256 * 1024;
     static constexpr double kMarksWhileLost = 0.05;
     std::size_t Parity() const { return parity_; }
     // The share of bytes the line spoils, as the reports show it.
