@@ -56,7 +56,9 @@ public:
     // keeps its frames unmarked, and so the 3% the marks cost.
     std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? kMinMarkSpacing : 0; }
     // Lost coded frames weigh as much as the last this many bytes; marks stay while they weigh
-    // this much (about three memories after the last).
+    // this much (about three memories after the last). Long, because with marks on the slips
+    // they repair lose no frame: a shorter memory turned them off between slips a few tens of
+    // KiB apart, and the next slip cost a frame again.
     static constexpr double kMarksMemoryBytes = 256 * 1024;
     static constexpr double kMarksWhileLost = 0.05;
     std::size_t Parity() const { return parity_; }

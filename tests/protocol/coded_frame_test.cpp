@@ -158,7 +158,7 @@ TEST(FecStrength, FollowsWhatTheReportsShow) {
         {{64 * 1024, 200, 0}, 20, 16, 0}, // about 3e-3 of them
         {{64 * 1024, 400, 2}, 20, 32, 32},// about 6e-3, and coded frames lost: marks
         {{64 * 1024, 66, 0}, 2, 16, 32},  // about 1e-3 (falling), the lost frames remembered
-        {{64 * 1024, 66, 0}, 20, 8, 0},   // and then forgotten
+        {{64 * 1024, 66, 0}, 30, 8, 0},   // and then forgotten
         {{64 * 1024, 0, 0}, 20, 0, 0},    // clean again: plain frames
     };
     proto::FecStrength strength;
