@@ -143,6 +143,34 @@ TEST(FecReport, TravelsAtTheEndOfAnAck) {
     EXPECT_FALSE(proto::TakeFecReport(frame));  // an ACK without one
 }
 
+// A fresh link whose ACKs are lost as well: the frames its stream sender takes for lost turn
+// the code on before any report gets through; once the peer reports, its reports decide.
+TEST(FecLink, AFreshLinksLostFramesTurnTheCodeOnUntilThePeerReports) {
+    proto::FrameDecoder decoder;
+    proto::FecLink link(decoder);
+    link.SentFramesLost(3);
+    EXPECT_EQ(link.Parity(), 0u) << "a link without coded frames";
+    link.Agree(true, true);
+    link.SentFramesLost(0);
+    EXPECT_EQ(link.Parity(), 0u);
+    link.SentFramesLost(3);
+    EXPECT_GT(link.Parity(), 0u);
+    const auto peer_reports = [&](const proto::FecReport& report, int times) {
+        for (int i = 0; i < times; ++i) {
+            proto::Frame ack = proto::MakeAckFrame(3, proto::Ack{});
+            proto::PutFecReport(report, ack);
+            link.Received(ack);
+        }
+    };
+    peer_reports({64 * 1024, 0, 0}, 10);
+    EXPECT_EQ(link.Parity(), 0u) << "the peer's clean reports";
+    link.SentFramesLost(3);
+    EXPECT_EQ(link.Parity(), 0u) << "losses the peer's reports account for";
+    link.Agree(true, true);  // a new handshake: a fresh link again
+    link.SentFramesLost(3);
+    EXPECT_GT(link.Parity(), 0u);
+}
+
 TEST(FecStrength, FollowsWhatTheReportsShow) {
     // Each row: reports of bytes with so many repaired or lost, and the strength after them.
     // Marks come with coded frames lost (not plain ones), and go after a few hundred KiB without.
