@@ -7,6 +7,7 @@
 #include "protocol/timing.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace linkrt {
 namespace {
