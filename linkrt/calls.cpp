@@ -7,7 +7,6 @@
 #include "protocol/timing.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace linkrt {
 namespace {
@@ -38,10 +37,7 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
     const auto now = [this] { return proto::ToMillis(channel_->Now()); };
     std::uint64_t lost_heard = 0;  // of the stream's lost frames, told to the link's code
     // The stream's losses to the link's code, and its coding to the stream, before frames go.
-    const auto hear_coding = [&] {
-        channel_->SentFramesLost(call.FramesLost() - std::exchange(lost_heard, call.FramesLost()));
-        call.LineCoding(channel_->FecParity(), channel_->FecMarkSpacing() != 0);
-    };
+    const auto hear_coding = [&] { channel_->FollowCoding(call, lost_heard); };
     const auto apply = [&](proto::CallStep step) {
         hear_coding();
         if (step.discard_output) channel_->DiscardOutput();

@@ -94,10 +94,7 @@ void Server::LineQuiet(SteadyClock::time_point now) {
 
 void Server::HearCoding() {
     // Before the frame is taken: the losses an ACK shows are then those of the coding before.
-    if (!sending_) return;
-    const std::uint64_t lost = sending_->sender.FramesLost();
-    fec_.SentFramesLost(lost - std::exchange(sending_->lost_heard, lost));
-    sending_->sender.LineCoding(fec_.Parity(), fec_.MarkSpacing() != 0);
+    if (sending_) fec_.Follow(sending_->sender, sending_->lost_heard);
 }
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace proto {
@@ -92,6 +93,15 @@ public:
     // frames beyond repair: on a fresh link whose ACKs are lost as well, the code then need not
     // wait for one to get through.
     void SentFramesLost(std::uint64_t frames);
+    // A stream sender (StreamSender, HostCall) and the code tell each other what they know,
+    // before frames go: the frames it took for lost since lost_heard (advanced here), and the
+    // strength and marks in use (StreamSender::LineCoding).
+    template <class Sender>
+    void Follow(Sender& sender, std::uint64_t& lost_heard) {
+        const std::uint64_t lost = sender.FramesLost();
+        SentFramesLost(lost - std::exchange(lost_heard, lost));
+        sender.LineCoding(Parity(), MarkSpacing() != 0);
+    }
     std::size_t Parity() const { return strength_.Parity(); }
     // The spacing of the marks in the frames it codes (0: none).
     std::size_t MarkSpacing() const { return marks_ ? strength_.MarkSpacing() : 0; }
