@@ -35,7 +35,11 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
                                MeterFollows meter_follows, const Acked& acked) {
     std::optional<proto::CallResult> end;
     const auto now = [this] { return proto::ToMillis(channel_->Now()); };
+    std::uint64_t lost_heard = 0;  // of the stream's lost frames, told to the link's code
+    // The stream's losses to the link's code, and its coding to the stream, before frames go.
+    const auto hear_coding = [&] { channel_->FollowCoding(call, lost_heard); };
     const auto apply = [&](proto::CallStep step) {
+        hear_coding();
         if (step.discard_output) channel_->DiscardOutput();
         for (const auto& frame : step.send) channel_->Queue(frame);
         if (step.end) end = std::move(step.end);
@@ -57,7 +61,6 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
     apply(call.Start(now(), channel_->Queued()));
     heed();
     std::vector<std::uint8_t> chunk;
-    std::uint64_t fec_raises = channel_->FecRaises();
     while (!end) {
         // New stream frames while the queue has room for them.
         while (!end && source && channel_->Pending() < kQueueLowWater) {
@@ -80,10 +83,7 @@ proto::CallResult Session::Run(proto::HostCall& call, const Sink& sink, const So
         }
         if (channel_->BytesRead() != read_before)
             call.BytesCame(proto::ToMillis(channel_->LastRead()));
-        if (channel_->FecRaises() != fec_raises) {
-            fec_raises = channel_->FecRaises();
-            call.LineRepaired();
-        }
+        hear_coding();
         apply(*frame ? call.OnFrame(**frame, now(), channel_->Queued())
                      : call.OnTime(now(), channel_->Queued()));
         while (auto data = call.TakeData()) {

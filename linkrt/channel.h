@@ -55,7 +55,11 @@ public:
     // Both ends agreed on coded frames (HELLO_R), or a new handshake begins.
     void AgreeFec(bool on, bool marks = false) { fec_.Agree(on, marks); }
     std::size_t FecParity() const { return fec_.Parity(); }
-    std::uint64_t FecRaises() const { return fec_.Raises(); }
+    // The call's stream and the link's code tell each other what they know (FecLink::Follow).
+    template <class Sender>
+    void FollowCoding(Sender& sender, std::uint64_t& lost_heard) {
+        fec_.Follow(sender, lost_heard);
+    }
     // Bytes read from the line so far, whether or not they made intact frames, and when the
     // last of them were.
     std::uint64_t BytesRead() const { return bytes_read_; }

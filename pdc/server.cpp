@@ -36,6 +36,7 @@ struct Server::Outgoing {
     std::uint8_t tag;
     proto::StreamSender sender;
     std::unique_ptr<StreamSource> source;
+    std::uint64_t lost_heard = 0;  // of the sender's lost frames, told to the link's code
 
     Outgoing(std::uint32_t request, std::unique_ptr<StreamSource> from,
              const proto::StreamConfig& config)
@@ -75,6 +76,7 @@ void Server::Receive(std::span<const std::uint8_t> bytes, SteadyClock::time_poin
     decoder_.Feed(bytes, frames, ms);
     for (auto& frame : frames) {
         fec_.Received(frame);
+        HearCoding();
         OnFrame(frame, ms);
     }
 }
@@ -85,8 +87,14 @@ void Server::LineQuiet(SteadyClock::time_point now) {
     decoder_.LineQuiet(ms, frames);
     for (auto& frame : frames) {
         fec_.Received(frame);
+        HearCoding();
         OnFrame(frame, ms);
     }
+}
+
+void Server::HearCoding() {
+    // Before the frame is taken: the losses an ACK shows are then those of the coding before.
+    if (sending_) fec_.Follow(sending_->sender, sending_->lost_heard);
 }
 
 void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
@@ -104,10 +112,7 @@ void Server::Tick(SteadyClock::time_point now, std::size_t backlog) {
     }
     if (ack_.Due(ms) || (receiving_ && ack_.AgainDue(ms))) SendOwedAck(ms);
     if (!sending_) return;
-    if (fec_.Raises() != fec_raises_) {
-        fec_raises_ = fec_.Raises();
-        sending_->sender.LineRepaired();
-    }
+    HearCoding();
     while (auto frame = sending_->sender.Resend(ms, backlog_ + out_.size())) Send(*frame);
     Pump(ms);
 }
@@ -362,6 +367,7 @@ std::size_t Server::PacingBytes() const {
 }
 
 void Server::Pump(proto::Millis now) {
+    HearCoding();
     std::vector<std::uint8_t> bytes;
     while (sending_ &&
            out_.size() + backlog_ < std::max(PacingBytes(), sending_->sender.InFlightLimit() / 8)) {

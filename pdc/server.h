@@ -96,6 +96,8 @@ private:
     };
 
     void OnFrame(const proto::Frame& frame, proto::Millis now);
+    // Tells the stream being sent how the link codes its frames now.
+    void HearCoding();
     void OnHello(const proto::Frame& frame);
     void OnRequest(const proto::Frame& frame, proto::Millis now);
     void OnStreamData(const proto::Frame& frame, proto::Millis now);
@@ -123,7 +125,6 @@ private:
     proto::LineTiming line_;
     proto::FrameDecoder decoder_;
     proto::FecLink fec_{decoder_};
-    std::uint64_t fec_raises_ = 0;  // as the stream sent last heard of them
     std::vector<std::uint8_t> out_;
     bool stale_output_ = false;
     proto::StreamConfig stream_config_;

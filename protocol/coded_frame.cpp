@@ -209,10 +209,14 @@ std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, const CodedBod
         bytes.clear();
         for (std::size_t w = 0; w < layout.count; ++w) {
             const std::size_t d = layout.DataOf(w);
+            std::array<std::uint8_t, kMaxFrameParity> as_erased;
+            for (std::size_t e = 0; e < erased[w]; ++e) as_erased[e] = codewords[w][erasures[w][e]];
             const auto repaired = rs::Decode({codewords[w].data(), d + header.parity}, header.parity,
                                              {erasures[w].data(), erased[w]});
             if (!repaired) return std::nullopt;
             body.repaired += *repaired;
+            for (std::size_t e = 0; e < erased[w]; ++e)
+                body.erased += codewords[w][erasures[w][e]] != as_erased[e] ? 1 : 0;
             bytes.insert(bytes.end(), codewords[w].data(), codewords[w].data() + d);
         }
     }

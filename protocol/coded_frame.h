@@ -66,6 +66,7 @@ std::optional<CodedBodyBytes> GatherCodedBody(const CodedHeader& header,
 struct CodedBody {
     Frame frame;
     std::size_t repaired = 0;  // body bytes repaired, erasures among them
+    std::size_t erased = 0;    // of them, bytes at erased places: what a slip cost, not noise
 };
 // The frame, repaired; nothing when a codeword is beyond repair or the payload's CRC-32 fails.
 std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, const CodedBodyBytes& body);

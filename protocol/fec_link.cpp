@@ -11,16 +11,15 @@
 namespace proto {
 namespace {
 
-// The chance that more than k of a codeword's bytes are bad when mean of them are on average.
+// The chance that more than k of a codeword's bytes are bad when mean of them are on average
+// (Poisson): one less the chance of k or fewer, which holds for a mean far above k too.
 double MoreThan(std::size_t k, double mean) {
-    double term = std::exp(-mean);
-    for (std::size_t i = 1; i <= k + 1; ++i) term *= mean / static_cast<double>(i);
-    double tail = 0;  // the terms from k + 1 on, which shrink fast when mean is below k
-    for (std::size_t i = k + 1; i < k + 40 && term > 0; ++i) {
-        tail += term;
+    double term = std::exp(-mean), at_most_k = 0;
+    for (std::size_t i = 0; i <= k; ++i) {
+        at_most_k += term;
         term *= mean / static_cast<double>(i + 1);
     }
-    return tail;
+    return std::max(0.0, 1.0 - at_most_k);
 }
 
 template <class T>
@@ -85,22 +84,25 @@ void PutFecReport(const FecReport& report, Frame& ack) {
 void FecLink::Agree(bool on, bool marks) {
     on_ = on;
     marks_ = on && marks;
+    peer_reported_ = false;
     decoder_.TakeCoded(on);
     strength_ = FecStrength();
     reported_bytes_ = decoder_.GoodBytes();
-    reported_repaired_ = decoder_.RepairedBytes();
+    reported_repaired_ = NoiseRepaired();
     reported_failed_ = decoder_.BadFrames();
-    traced_repaired_ = reported_repaired_;
+    traced_repaired_ = decoder_.RepairedBytes();
     traced_realigned_ = decoder_.Realigned();
 }
+
+std::uint64_t FecLink::NoiseRepaired() const { return decoder_.RepairedBytes() - decoder_.ErasedBytes(); }
 
 FecReport FecLink::TakeReport() {
     FecReport report;
     report.bytes = Saturated<std::uint32_t>(decoder_.GoodBytes() - reported_bytes_);
-    report.repaired = Saturated<std::uint16_t>(decoder_.RepairedBytes() - reported_repaired_);
+    report.repaired = Saturated<std::uint16_t>(NoiseRepaired() - reported_repaired_);
     report.failed = Saturated<std::uint16_t>(decoder_.BadFrames() - reported_failed_);
     reported_bytes_ = decoder_.GoodBytes();
-    reported_repaired_ = decoder_.RepairedBytes();
+    reported_repaired_ = NoiseRepaired();
     reported_failed_ = decoder_.BadFrames();
     return report;
 }
@@ -136,13 +138,19 @@ void FecLink::Received(Frame& frame) {
         traced_realigned_ = decoder_.Realigned();
     }
     if (!IsAck(frame)) return;
-    if (const auto report = TakeFecReport(frame)) Observe(*report, "peer");
+    if (const auto report = TakeFecReport(frame)) {
+        peer_reported_ = true;
+        Observe(*report, "peer");
+    }
+}
+
+void FecLink::SentFramesLost(std::uint64_t frames) {
+    if (on_ && frames && !peer_reported_) Observe({0, 0, Saturated<std::uint16_t>(frames)}, "lost frames");
 }
 
 void FecLink::Observe(const FecReport& report, const char* whose) {
     const std::size_t before = Parity(), spacing_before = MarkSpacing();
     strength_.Observe(report);
-    if (Parity() > before) ++raises_;
     if (trace_ && (Parity() != before || MarkSpacing() != spacing_before)) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1e", strength_.ByteErrorRate());

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace proto {
@@ -56,8 +57,10 @@ public:
     // keeps its frames unmarked, and so the 3% the marks cost.
     std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? kMinMarkSpacing : 0; }
     // Lost coded frames weigh as much as the last this many bytes; marks stay while they weigh
-    // this much (about three memories after the last).
-    static constexpr double kMarksMemoryBytes = 64 * 1024;
+    // this much (about three memories after the last). Long, because with marks on the slips
+    // they repair lose no frame: a shorter memory turned them off between slips a few tens of
+    // KiB apart, and the next slip cost a frame again.
+    static constexpr double kMarksMemoryBytes = 256 * 1024;
     static constexpr double kMarksWhileLost = 0.05;
     std::size_t Parity() const { return parity_; }
     // The share of bytes the line spoils, as the reports show it.
@@ -86,12 +89,22 @@ public:
     void Append(const Frame& frame, std::vector<std::uint8_t>& out);
     // Takes a frame as decoded: the report an ACK carries is taken off and followed.
     void Received(Frame& frame);
+    // Frames this end sent were taken for lost. Until the peer's first report they count as
+    // frames beyond repair: on a fresh link whose ACKs are lost as well, the code then need not
+    // wait for one to get through.
+    void SentFramesLost(std::uint64_t frames);
+    // A stream sender (StreamSender, HostCall) and the code tell each other what they know,
+    // before frames go: the frames it took for lost since lost_heard (advanced here), and the
+    // strength and marks in use (StreamSender::LineCoding).
+    template <class Sender>
+    void Follow(Sender& sender, std::uint64_t& lost_heard) {
+        const std::uint64_t lost = sender.FramesLost();
+        SentFramesLost(lost - std::exchange(lost_heard, lost));
+        sender.LineCoding(Parity(), MarkSpacing() != 0);
+    }
     std::size_t Parity() const { return strength_.Parity(); }
     // The spacing of the marks in the frames it codes (0: none).
     std::size_t MarkSpacing() const { return marks_ ? strength_.MarkSpacing() : 0; }
-    // How often the strength has risen: a stream sender then forgets the losses of the weaker
-    // code (StreamSender::LineRepaired).
-    std::uint64_t Raises() const { return raises_; }
     // Where a line goes for each change of strength and each read that needed repairs.
     void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
 
@@ -99,14 +112,17 @@ private:
     void Observe(const FecReport& report, const char* whose);
     void AppendAtStrength(const Frame& frame, std::vector<std::uint8_t>& out) const;
     FecReport TakeReport();
+    // Bytes repaired that the line's noise spoiled: not those erased after a slip, which the
+    // marks, not the strength, are there for.
+    std::uint64_t NoiseRepaired() const;
 
     FrameDecoder& decoder_;
     bool on_ = false;
     bool marks_ = false;
+    bool peer_reported_ = false;
     FecStrength strength_;
     std::uint64_t reported_bytes_ = 0, reported_repaired_ = 0, reported_failed_ = 0;
     std::uint64_t traced_repaired_ = 0, traced_realigned_ = 0;
-    std::uint64_t raises_ = 0;
     TraceFn trace_;
 };
 

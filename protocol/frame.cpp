@@ -191,6 +191,7 @@ std::optional<std::size_t> FrameDecoder::ExtractCoded(const std::uint8_t* at, st
     if (!body) return 0;
     good_bytes_ += gathered->taken;
     repaired_ += header->repaired + body->repaired;
+    erased_ += body->erased;
     realigned_ += gathered->realigned;
     out.push_back(std::move(body->frame));
     return gathered->taken;

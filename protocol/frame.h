@@ -149,6 +149,8 @@ public:
     // Bytes on the line of the good frames so far, and how many of them were repaired.
     std::uint64_t GoodBytes() const { return good_bytes_; }
     std::uint64_t RepairedBytes() const { return repaired_; }
+    // Of them, bytes at places erased after a slip: what the slips cost, not the line's noise.
+    std::uint64_t ErasedBytes() const { return erased_; }
     // Marks of good coded frames found out of place: characters the line lost or gained.
     std::uint64_t Realigned() const { return realigned_; }
     // Coded frames whose body was decoded, and their bytes: the decoder's work. Each byte fed
@@ -177,6 +179,7 @@ private:
     std::size_t credit_ = kDecodeCredit;
     std::uint64_t good_bytes_ = 0;
     std::uint64_t repaired_ = 0;
+    std::uint64_t erased_ = 0;
     std::uint64_t realigned_ = 0;
     std::uint64_t body_decoded_ = 0;
 };

@@ -116,9 +116,11 @@ public:
     bool Ended() const { return ended_; }
     // The frame size the sent stream ended with (for the next stream's start); 0 otherwise.
     std::size_t LastChunk() const { return sender_ ? sender_->ChunkSize() : 0; }
-    // The link codes its frames more strongly now (StreamSender::LineRepaired).
-    void LineRepaired() {
-        if (sender_) sender_->LineRepaired();
+    // Frames of the sent stream taken for lost so far (StreamSender::FramesLost).
+    std::uint64_t FramesLost() const { return sender_ ? sender_->FramesLost() : 0; }
+    // How the link codes its frames (StreamSender::LineCoding).
+    void LineCoding(std::size_t parity, bool marked) {
+        if (sender_) sender_->LineCoding(parity, marked);
     }
 
 private:

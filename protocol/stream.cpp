@@ -109,20 +109,27 @@ Millis StreamSender::TimeoutAt(std::size_t queued) const {
 
 std::size_t StreamSender::ChunkSize() const {
     const std::size_t ceiling = std::clamp(2 * proven_, config_.min_chunk, config_.max_chunk);
-    if (loss_ewma_ <= 0 || bytes_ewma_ <= 0) return ceiling;
+    if (marked_ || loss_ewma_ <= 0 || bytes_ewma_ <= 0) return ceiling;
     // A frame of n data bytes gets through with about (1 - p)^(n + overhead) for a byte error
-    // rate p; n = sqrt(overhead / p) gives the most payload per byte on the line.
+    // rate p; n = sqrt(overhead / p) gives the most payload per byte on the line. A coded
+    // frame's overhead is its header and the parity of at least one codeword.
     const double per_byte = loss_ewma_ / bytes_ewma_;
-    const double best = std::sqrt(static_cast<double>(kFrameOverhead) / per_byte);
+    const std::size_t overhead = parity_ ? kCodedHeaderSize + kTrailerSize + parity_ : kFrameOverhead;
+    const double best = std::sqrt(static_cast<double>(overhead) / per_byte);
     std::size_t n = best >= static_cast<double>(config_.max_chunk)
                         ? config_.max_chunk
                         : static_cast<std::size_t>(best) / kChunkStep * kChunkStep;
     return std::clamp(n, config_.min_chunk, ceiling);
 }
 
-void StreamSender::LineRepaired() {
-    loss_ewma_ = 0;
-    outcomes_ = 0;
+void StreamSender::LineCoding(std::size_t parity, bool marked) {
+    if (parity > parity_ || (marked && !marked_)) {
+        loss_ewma_ = 0;
+        outcomes_ = 0;
+        coded_from_ = next_stamp_;
+    }
+    parity_ = parity;
+    marked_ = marked;
 }
 
 std::size_t StreamSender::FrameData() const {
@@ -229,7 +236,8 @@ void StreamSender::MarkLost(Pending& p) {
     p.lost = true;
     p.piece_at.reset();
     in_flight_ -= p.on_line;
-    Outcome(p.on_line, true);
+    ++lost_;
+    if (p.stamp >= coded_from_) Outcome(p.on_line, true);
 }
 
 void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) {
@@ -242,7 +250,7 @@ void StreamSender::Acknowledge(Pending& p, Millis, std::uint64_t& newest_stamp) 
     if (!p.lost) {
         in_flight_ -= size;
         if (!p.resent) {
-            Outcome(size, false);
+            if (p.first >= coded_from_) Outcome(size, false);
             proven_ = std::max(proven_, size - kFrameOverhead);
         }
     }
@@ -370,13 +378,15 @@ std::optional<Frame> StreamSender::Resend(Millis now, std::size_t queued) {
     if (p.lost) {
         // A new copy, in pieces when the frame is larger than a quarter of itself or of what
         // frames carry now, each round's a quarter of the last's: however the line got worse
-        // since the frame was made, its copies soon get through.
+        // since the frame was made, its copies soon get through. With marks a copy's chance no
+        // longer grows as it shrinks (what it loses is mostly its header), so the rounds after
+        // the first keep their size.
         p.lost = false;
         p.resent = true;
         p.on_line = 0;
         ++resent_;
         const std::size_t piece = std::max(
-            kSmallestChunk, p.piece_size > 0 ? p.piece_size / kPieceShrink
+            kSmallestChunk, p.piece_size > 0 ? p.piece_size / (marked_ ? 1 : kPieceShrink)
                                              : std::min(ChunkSize(), p.frame.payload.size() / kPieceShrink));
         if (config_.pieces && p.frame.payload.size() > piece + kPieceHeader) {
             p.piece_at = p.piece_held;

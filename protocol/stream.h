@@ -147,9 +147,12 @@ public:
     std::optional<Millis> NextTimer(std::size_t queued = 0) const;
     // Every frame, the end included, has been acknowledged.
     bool Done() const;
-    // The link now codes its frames more strongly: the losses so far were those of a weaker
-    // code, and the frame size starts again from what got through.
-    void LineRepaired();
+    // How the link codes the frames: parity bytes a codeword (0: plain) and whether marks let
+    // the receiver survive a slip. A stronger code, or marks newly on, leaves the losses so far
+    // to the weaker one, and the frame size starts again from what got through. With marks a
+    // frame's losses no longer grow with its size (the code repairs the bytes, the marks the
+    // slips; a longer frame spreads a slip over more codewords), so frames grow to the largest.
+    void LineCoding(std::size_t parity, bool marked);
 
     std::size_t ChunkSize() const;  // data bytes on the line per new frame now
     // Bytes that may be in flight now: more on a line that has shown itself fast.
@@ -157,6 +160,8 @@ public:
     std::uint64_t Resent() const { return resent_; }
     // PROBEs sent when the timer ran out.
     std::uint64_t Probes() const { return probes_sent_; }
+    // Frames (or rounds of pieces) taken for lost so far.
+    std::uint64_t FramesLost() const { return lost_; }
     std::uint64_t BytesFramed() const { return framed_; }
     std::uint64_t FramesAcked() const { return acked_; }
     // Acknowledgements that said more of a frame going in pieces was in.
@@ -224,6 +229,7 @@ private:
     double bytes_ewma_ = 0;       // smoothed frame size on the line
     std::size_t proven_;          // largest frame that got through at its first try
     std::uint64_t resent_ = 0;
+    std::uint64_t lost_ = 0;
     std::uint64_t acked_ = 0;
     std::uint64_t pieces_acked_ = 0;
     std::size_t in_flight_limit_;
@@ -244,6 +250,11 @@ private:
     bool timed_out_ = false;
     std::optional<Deflater> deflater_;
     double line_share_ = 1;  // smoothed payload bytes per data byte of recent frames
+    std::size_t parity_ = 0;  // of the link's code (LineCoding)
+    bool marked_ = false;
+    // Copies sent from this stamp on went at the link's present coding: only their outcomes
+    // tell what frames of a size go through now.
+    std::uint64_t coded_from_ = 0;
 };
 
 class StreamReceiver {

@@ -99,7 +99,7 @@ TEST_F(CodedLine, NoisyLinesStayNearTheLineRateAndACleanOneAtTheFramingLimit) {
         {1e-4, 256 * 1024, 90, 90},
         // The first stream at 1e-3 loses coded frames before the strength catches up, which
         // turns marks on (3% of the line) on a line that never slips.
-        {1e-3, 64 * 1024, 53, 80}};
+        {1e-3, 64 * 1024, 64, 80}};
     for (const auto& f : figures) {
         for (const bool coded : {false, true}) {
             SCOPED_TRACE(testing::Message() << "BER " << f.bit_error_rate << (coded ? " coded" : " plain"));

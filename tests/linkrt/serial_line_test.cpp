@@ -219,8 +219,7 @@ struct MeasuredCase {
     std::size_t size;
     double floor;  // percent of the line each way must reach; 0: measured only
     // Whether both copies must succeed. Where a frame may be resent whole until the device's
-    // silence bound (the UART model at 1e-3, which slips a 256-byte frame most times), a copy
-    // may fail: it must then end cleanly, with no file left under its name.
+    // silence bound, a copy may fail: it must then end cleanly, with no file left under its name.
     bool must_complete = true;
 };
 
@@ -292,12 +291,12 @@ constexpr std::size_t k256K = 256 * 1024;
 INSTANTIATE_TEST_SUITE_P(
     Figures, ModelledLine,
     ::testing::Values(MeasuredCase{"Clean115200", {13}, k256K, 0},
-                      MeasuredCase{"Data1e5", {13, 4096, 1e-5, kData}, k256K, 0},
-                      MeasuredCase{"Uart1e5", {13, 4096, 1e-5, kUart}, k256K, 0},
-                      MeasuredCase{"Data1e4", {13, 4096, 1e-4, kData}, k256K, 0},
-                      MeasuredCase{"Uart1e4", {13, 4096, 1e-4, kUart}, k256K, 82},
-                      MeasuredCase{"Data1e3", {13, 4096, 1e-3, kData}, 64 * 1024, 0},
-                      MeasuredCase{"Uart1e3", {13, 4096, 1e-3, kUart}, 64 * 1024, 0, false},
+                      MeasuredCase{"Data1e5", {13, 4096, 1e-5, kData}, k256K, 97},
+                      MeasuredCase{"Uart1e5", {13, 4096, 1e-5, kUart}, k256K, 94},
+                      MeasuredCase{"Data1e4", {13, 4096, 1e-4, kData}, k256K, 95},
+                      MeasuredCase{"Uart1e4", {13, 4096, 1e-4, kUart}, k256K, 88},
+                      MeasuredCase{"Data1e3", {13, 4096, 1e-3, kData}, 64 * 1024, 84},
+                      MeasuredCase{"Uart1e3", {13, 4096, 1e-3, kUart}, 64 * 1024, 60},
                       MeasuredCase{"Clean921600", {16}, k256K, 0},
                       MeasuredCase{"Clean921600Ftdi16ms", {16, 4096, 0, kData, 16ms}, k256K, 97},
                       MeasuredCase{"Clean921600CdcAcm1ms", {16, 4096, 0, kData, 1ms}, k256K, 0},

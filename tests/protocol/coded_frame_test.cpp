@@ -143,6 +143,34 @@ TEST(FecReport, TravelsAtTheEndOfAnAck) {
     EXPECT_FALSE(proto::TakeFecReport(frame));  // an ACK without one
 }
 
+// A fresh link whose ACKs are lost as well: the frames its stream sender takes for lost turn
+// the code on before any report gets through; once the peer reports, its reports decide.
+TEST(FecLink, AFreshLinksLostFramesTurnTheCodeOnUntilThePeerReports) {
+    proto::FrameDecoder decoder;
+    proto::FecLink link(decoder);
+    link.SentFramesLost(3);
+    EXPECT_EQ(link.Parity(), 0u) << "a link without coded frames";
+    link.Agree(true, true);
+    link.SentFramesLost(0);
+    EXPECT_EQ(link.Parity(), 0u);
+    link.SentFramesLost(3);
+    EXPECT_GT(link.Parity(), 0u);
+    const auto peer_reports = [&](const proto::FecReport& report, int times) {
+        for (int i = 0; i < times; ++i) {
+            proto::Frame ack = proto::MakeAckFrame(3, proto::Ack{});
+            proto::PutFecReport(report, ack);
+            link.Received(ack);
+        }
+    };
+    peer_reports({64 * 1024, 0, 0}, 10);
+    EXPECT_EQ(link.Parity(), 0u) << "the peer's clean reports";
+    link.SentFramesLost(3);
+    EXPECT_EQ(link.Parity(), 0u) << "losses the peer's reports account for";
+    link.Agree(true, true);  // a new handshake: a fresh link again
+    link.SentFramesLost(3);
+    EXPECT_GT(link.Parity(), 0u);
+}
+
 TEST(FecStrength, FollowsWhatTheReportsShow) {
     // Each row: reports of bytes with so many repaired or lost, and the strength after them.
     // Marks come with coded frames lost (not plain ones), and go after a few hundred KiB without.
@@ -158,7 +186,7 @@ TEST(FecStrength, FollowsWhatTheReportsShow) {
         {{64 * 1024, 200, 0}, 20, 16, 0}, // about 3e-3 of them
         {{64 * 1024, 400, 2}, 20, 32, 32},// about 6e-3, and coded frames lost: marks
         {{64 * 1024, 66, 0}, 2, 16, 32},  // about 1e-3 (falling), the lost frames remembered
-        {{64 * 1024, 66, 0}, 20, 8, 0},   // and then forgotten
+        {{64 * 1024, 66, 0}, 30, 8, 0},   // and then forgotten
         {{64 * 1024, 0, 0}, 20, 0, 0},    // clean again: plain frames
     };
     proto::FecStrength strength;
@@ -167,6 +195,17 @@ TEST(FecStrength, FollowsWhatTheReportsShow) {
         EXPECT_EQ(strength.Parity(), step.parity)
             << step.report.repaired << " of " << step.report.bytes << ", rate " << strength.ByteErrorRate();
         EXPECT_EQ(strength.MarkSpacing(), step.mark_spacing) << step.report.repaired << " of " << step.report.bytes;
+    }
+}
+
+TEST(FecStrength, StaysStrongestOnALineWorseThanAnyCodeRepairs) {
+    // Small reports of lost frames only, as from a line that spoils a tenth of its bytes: each
+    // one says the line is worse, and no weaker code may follow from it.
+    proto::FecStrength strength;
+    const std::size_t after[] = {16, 32, 32, 32, 32, 32};
+    for (const std::size_t parity : after) {
+        strength.Observe({48, 0, 3});
+        EXPECT_EQ(strength.Parity(), parity) << "rate " << strength.ByteErrorRate();
     }
 }
 

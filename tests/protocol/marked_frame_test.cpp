@@ -87,6 +87,12 @@ TEST(MarkedFrame, FindsItsPlaceAgainAfterALostOrGainedCharacter) {
         EXPECT_EQ(decoder.Realigned(), c.realigned);
         if (c.whole) {
             EXPECT_EQ(decoder.GoodBytes(), line.size());
+            // What the slips cost is told apart from the line's noise: bytes at erased places,
+            // and no more repairs besides than the characters garbled.
+            EXPECT_EQ(decoder.ErasedBytes() > 0, c.realigned > 0);
+            std::size_t garbled = 0;
+            for (const auto& s : c.slips) garbled += s.garbled;
+            EXPECT_LE(decoder.RepairedBytes() - decoder.ErasedBytes(), garbled);
         }
     }
 }

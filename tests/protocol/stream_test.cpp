@@ -541,4 +541,53 @@ TEST(StreamTest, GrowingFramesGoAFewAheadOfTheirAcknowledgements) {
     }
 }
 
+// How the link codes its frames decides what losses tell the sender: a stronger code, or marks
+// newly on, leaves the losses to the weaker one; with marks (which repair slips, so a longer
+// frame loses no more) losses no longer shrink frames, nor a frame's later rounds of pieces.
+TEST(StreamTest, TheLinksCodingDecidesWhatLossesSayAboutFrameSize) {
+    struct Coding {
+        std::size_t parity;
+        bool marked;
+    };
+    struct Case {
+        const char* name;
+        Coding before, after;  // while the frames went, and once they were found lost
+        bool frames_shrink, pieces_shrink;
+    } cases[] = {
+        {"plain", {0, false}, {0, false}, true, true},
+        {"coded once the losses came", {0, false}, {8, false}, false, true},
+        {"the same code throughout", {8, false}, {8, false}, true, true},
+        {"a weaker code once the losses came", {16, false}, {8, false}, true, true},
+        {"marks once the losses came", {8, false}, {8, true}, false, false},
+        {"marked throughout", {8, true}, {8, true}, false, false},
+    };
+    const Bytes data = RandomData(64 * 1024);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamConfig config = StreamConfigFor(LineTiming(115200), kMaxChunk);
+        config.pieces = true;
+        StreamSender sender(1, data.size(), config);
+        sender.LineCoding(c.before.parity, c.before.marked);
+        const std::size_t first_size = sender.ChunkSize();
+        ASSERT_EQ(SentUnacknowledged(sender, data).first, 4u);
+        Ack ack;  // frames 0 to 2 missing, 3 in: the first three were lost
+        ack.held[0] = 1u << 2;
+        sender.OnAck(ack, 10);
+        EXPECT_EQ(sender.FramesLost(), 3u);
+        sender.LineCoding(c.after.parity, c.after.marked);
+        EXPECT_EQ(sender.ChunkSize() < first_size, c.frames_shrink) << sender.ChunkSize();
+
+        const auto piece_of = [](const Frame& f) { return f.payload.size() - kPieceHeader; };
+        std::optional<std::size_t> first_round;
+        while (auto copy = sender.Resend(10))
+            if (!first_round) first_round = piece_of(*copy);
+        ASSERT_TRUE(first_round);
+        const auto second_round = sender.Resend(1'000'000);  // nothing came: frame 0 again
+        ASSERT_TRUE(second_round);
+        EXPECT_EQ(second_round->seq, 0u);
+        EXPECT_EQ(piece_of(*second_round) < *first_round, c.pieces_shrink)
+            << piece_of(*second_round) << " after " << *first_round;
+    }
+}
+
 }  // namespace
