@@ -53,7 +53,7 @@ constexpr std::ptrdiff_t kMarkSearch = 2;
 // The body of body_size bytes with a mark every spacing of them (0: none) from the held bytes
 // after its header; nothing while they are too few to tell where it ends.
 std::optional<CodedBodyBytes> GatherBody(std::span<const std::uint8_t> held, std::size_t body_size,
-                                         std::size_t spacing) {
+                                         std::size_t spacing, bool line_quiet) {
     CodedBodyBytes g;
     if (!spacing) {
         if (held.size() < body_size) return std::nullopt;
@@ -82,9 +82,12 @@ std::optional<CodedBodyBytes> GatherBody(std::span<const std::uint8_t> held, std
                     shift = d;
                     break;
                 }
-        } else if (last && is_mark(held_size - 1) && held_size - 1 >= expected - kMarkSearch) {
+        } else if (last && is_mark(held_size - 1) && held_size - 1 >= expected - kMarkSearch &&
+                   (held_size - 1 >= expected || line_quiet)) {
             // The frame's last mark is the last byte held: the line has gone quiet after it, or
-            // the next bytes are late; either way that is where the frame ends.
+            // the next bytes are late; either way that is where the frame ends. Held before its
+            // place, it may be a body byte 0xFF with the mark still to come: that waits for the
+            // next bytes, or for the line to go quiet.
             shift = held_size - 1 - expected;
         } else {
             return std::nullopt;  // the rest of the frame is on its way
@@ -173,9 +176,11 @@ std::optional<CodedHeader> ReadCodedHeader(std::span<const std::uint8_t> at) {
 }
 
 std::optional<CodedBodyBytes> GatherCodedBody(const CodedHeader& header,
-                                              std::span<const std::uint8_t> held) {
+                                              std::span<const std::uint8_t> held,
+                                              bool line_quiet) {
     auto body = GatherBody(held.subspan(std::min(held.size(), kCodedHeaderSize)),
-                           CodedBodySize(header.payload_size, header.parity), header.mark_spacing);
+                           CodedBodySize(header.payload_size, header.parity), header.mark_spacing,
+                           line_quiet);
     if (body) body->taken += kCodedHeaderSize;
     return body;
 }

@@ -59,9 +59,12 @@ struct CodedBodyBytes {
     std::size_t realigned = 0;   // marks found out of place: characters lost or gained
 };
 // The body of the coded frame whose header is header, from the held bytes that begin at its
-// sync; nothing while they are too few to tell where it ends.
+// sync; nothing while they are too few to tell where it ends. line_quiet: no more bytes are
+// coming, so a last mark held before its place ends the frame (a body byte may be 0xFF too, so
+// until then it may be one).
 std::optional<CodedBodyBytes> GatherCodedBody(const CodedHeader& header,
-                                              std::span<const std::uint8_t> held);
+                                              std::span<const std::uint8_t> held,
+                                              bool line_quiet = false);
 
 struct CodedBody {
     Frame frame;

@@ -93,14 +93,18 @@ void FrameDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Frame>&
 
 void FrameDecoder::LineQuiet(Millis now, std::vector<Frame>& out) {
     if (buffer_.empty() || now - last_bytes_at_ < gap_limit_) return;
-    // Every byte held came before the gap, so a frame that begins among them and is not
-    // complete is cut too: give up each in turn, keeping the whole frames between them.
+    // Every byte held came before the gap: a coded frame that lost characters may end at its
+    // last mark held, and one that is still not complete is cut too: give up each in turn,
+    // keeping the whole frames between them.
+    line_quiet_ = true;
+    Extract(out);
     while (!buffer_.empty()) {
         ++abandoned_;
         ++discarded_;
         Drop(1);
         Extract(out);
     }
+    line_quiet_ = false;
 }
 
 std::optional<Millis> FrameDecoder::GivesUpAt() const {
@@ -181,7 +185,7 @@ std::optional<std::size_t> FrameDecoder::ExtractCoded(const std::uint8_t* at, st
     if (held < kCodedHeaderSize) return std::nullopt;
     const auto header = ReadCodedHeader({at, held});
     if (!header) return 0;
-    const auto gathered = GatherCodedBody(*header, {at, held});
+    const auto gathered = GatherCodedBody(*header, {at, held}, line_quiet_);
     if (!gathered) return std::nullopt;
     const std::size_t size = header->Size();
     if (credit_ < size) return 0;

@@ -174,6 +174,7 @@ private:
     std::uint64_t discarded_ = 0;
     std::uint64_t bad_frames_ = 0;
     std::uint64_t abandoned_ = 0;
+    bool line_quiet_ = false;  // extracting after a quiet gap: no more bytes are coming
     bool coded_ = false;
     std::size_t capacity_ = kMaxFrameSize;
     std::size_t credit_ = kDecodeCredit;

@@ -97,7 +97,7 @@ TEST(MarkedFrame, FindsItsPlaceAgainAfterALostOrGainedCharacter) {
     }
 }
 
-TEST(MarkedFrame, ALastStretchShortOfACharacterEndsWithoutWaitingForMore) {
+TEST(MarkedFrame, ALastStretchShortOfACharacterEndsWhenTheLineFallsQuiet) {
     // The line falls quiet after the frame: its last mark, one place early, says where it ends.
     const auto f = Sample(1000, 5);
     const Bytes sent = Coded(f, 8, 32);
@@ -105,10 +105,38 @@ TEST(MarkedFrame, ALastStretchShortOfACharacterEndsWithoutWaitingForMore) {
     proto::FrameDecoder decoder;
     decoder.TakeCoded(true);
     std::vector<proto::Frame> out;
-    decoder.Feed(line, out);
+    decoder.Feed(line, out, 0);
+    EXPECT_TRUE(out.empty()) << "a body byte 0xFF there would look the same";
+    decoder.LineQuiet(proto::kAnyRateFrameGapLimit, out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], f);
     EXPECT_EQ(decoder.Buffered(), 0u);
+}
+
+// A frame whose sender coded it so that its last body bytes are 0xFF, as its mark is: a
+// receiver that takes the bytes as they come, one at a time, must not end the frame there. Every
+// copy of such a frame is the same, so a frame lost this way was lost for good.
+TEST(MarkedFrame, ABodyEndingInTheMarksByteWaitsForItsMark) {
+    // The first sample whose body's last byte (before = 1) or the one before it (2) is 0xFF.
+    const auto ending_in_mark = [](std::size_t before) {
+        for (std::uint32_t seed = 1;; ++seed) {
+            const auto f = Sample(40, seed);
+            const Bytes line = Coded(f, 4, 32);
+            if (line[line.size() - 1 - before] == proto::kMark) return f;
+        }
+    };
+    for (const std::size_t before : {1u, 2u}) {
+        const auto f = ending_in_mark(before);
+        Bytes line = Coded(f, 4, 32);
+        proto::AppendFrame(Sample(3, 1), line);
+        proto::FrameDecoder decoder;
+        decoder.TakeCoded(true);
+        std::vector<proto::Frame> out;
+        for (const std::uint8_t b : line) decoder.Feed({&b, 1}, out);
+        ASSERT_EQ(out.size(), 2u) << before;
+        EXPECT_EQ(out[0], f) << before;
+        EXPECT_EQ(out[1], Sample(3, 1)) << before;
+    }
 }
 
 TEST(MarkedFrame, EverySpacingAndStrengthGoesThroughClean) {
