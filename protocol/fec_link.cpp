@@ -33,8 +33,15 @@ bool IsAck(const Frame& frame) { return frame.type == RequestCode(MessageType::k
 
 void FecStrength::Observe(const FecReport& report) {
     if (report.bytes == 0 && report.failed == 0) return;
-    // A frame beyond repair had more bad bytes in a codeword than the code repairs.
-    const double failed_errors = static_cast<double>(report.failed) * static_cast<double>(parity_ / 2 + 1);
+    // A frame beyond repair had more bad bytes in a codeword than the code repairs; but one
+    // lost while marks are on, in a report of frames that did get through, is a slip the marks
+    // did not survive (a mark or a header hit), not noise: on the UART model at 1e-4, marked
+    // frames were lost about 9 times in 10^6 bytes at 8 parity bytes and as often at 16, and
+    // counted as noise those losses held the link at 16 for seconds. A report of nothing but
+    // lost frames still counts: a line that spoils every frame needs a stronger code.
+    const bool slipped = MarkSpacing() && report.bytes > 0;
+    const double failed_errors =
+        slipped ? 0 : static_cast<double>(report.failed) * static_cast<double>(parity_ / 2 + 1);
     const double keep = kMemoryBytes / (kMemoryBytes + report.bytes);
     lost_coded_ = lost_coded_ * kMarksMemoryBytes / (kMarksMemoryBytes + report.bytes) +
                   (parity_ ? report.failed : 0);
@@ -83,10 +90,9 @@ void PutFecReport(const FecReport& report, Frame& ack) {
 
 void FecLink::Agree(bool on, bool marks) {
     on_ = on;
-    marks_ = on && marks;
     peer_reported_ = false;
     decoder_.TakeCoded(on);
-    strength_ = FecStrength();
+    strength_ = FecStrength(on && marks);
     reported_bytes_ = decoder_.GoodBytes();
     reported_repaired_ = NoiseRepaired();
     reported_failed_ = decoder_.BadFrames();

@@ -35,6 +35,9 @@ inline constexpr std::size_t kFecReportSize = 8;
 // The parity bytes a body codeword carries, from the reports of what the line does to frames.
 class FecStrength {
 public:
+    // marks: the link agreed on marks inside coded frames.
+    explicit FecStrength(bool marks = false) : marks_(marks) {}
+
     // The strengths a sender chooses from: plain frames, then 2 to 16 bad bytes repaired in
     // each codeword of up to 255 bytes.
     static constexpr std::array<std::size_t, 5> kLevels = {0, 4, 8, 16, 32};
@@ -55,7 +58,9 @@ public:
     // noise (marked_frame_test) came through at 1e-4 as 61% of the line without marks and 92%
     // with one every 32 bytes (p = 8), at 1e-3 as 0.4% and 79% (p = 32). A line without slips
     // keeps its frames unmarked, and so the 3% the marks cost.
-    std::size_t MarkSpacing() const { return parity_ && lost_coded_ >= kMarksWhileLost ? kMinMarkSpacing : 0; }
+    std::size_t MarkSpacing() const {
+        return marks_ && parity_ && lost_coded_ >= kMarksWhileLost ? kMinMarkSpacing : 0;
+    }
     // Lost coded frames weigh as much as the last this many bytes; marks stay while they weigh
     // this much (about three memories after the last). Long, because with marks on the slips
     // they repair lose no frame: a shorter memory turned them off between slips a few tens of
@@ -70,6 +75,7 @@ private:
     double errors_ = 0;
     double bytes_ = 0;
     double lost_coded_ = 0;  // frames lost while this end sent coded ones, decaying
+    bool marks_ = false;
     std::size_t parity_ = 0;
 };
 
@@ -104,7 +110,7 @@ public:
     }
     std::size_t Parity() const { return strength_.Parity(); }
     // The spacing of the marks in the frames it codes (0: none).
-    std::size_t MarkSpacing() const { return marks_ ? strength_.MarkSpacing() : 0; }
+    std::size_t MarkSpacing() const { return strength_.MarkSpacing(); }
     // Where a line goes for each change of strength and each read that needed repairs.
     void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
 
@@ -118,7 +124,6 @@ private:
 
     FrameDecoder& decoder_;
     bool on_ = false;
-    bool marks_ = false;
     bool peer_reported_ = false;
     FecStrength strength_;
     std::uint64_t reported_bytes_ = 0, reported_repaired_ = 0, reported_failed_ = 0;

@@ -189,12 +189,37 @@ TEST(FecStrength, FollowsWhatTheReportsShow) {
         {{64 * 1024, 66, 0}, 30, 8, 0},   // and then forgotten
         {{64 * 1024, 0, 0}, 20, 0, 0},    // clean again: plain frames
     };
-    proto::FecStrength strength;
+    proto::FecStrength strength(true);
     for (const auto& step : steps) {
         for (int i = 0; i < step.times; ++i) strength.Observe(step.report);
         EXPECT_EQ(strength.Parity(), step.parity)
             << step.report.repaired << " of " << step.report.bytes << ", rate " << strength.ByteErrorRate();
         EXPECT_EQ(strength.MarkSpacing(), step.mark_spacing) << step.report.repaired << " of " << step.report.bytes;
+    }
+}
+
+TEST(FecStrength, TakesFramesLostUnderMarksForSlipsNotNoise) {
+    // A line that needs 8 parity bytes and marks; then a frame lost now and then among frames
+    // that get through. Under marks that is a slip, which no stronger code saves; without them
+    // it is noise beyond repair. A report of nothing but lost frames is the line's noise either way.
+    struct Case {
+        bool marks;
+        proto::FecReport later;
+        std::size_t parity;
+    } cases[] = {
+        {true, {4544, 4, 1}, 8},
+        {false, {4544, 4, 1}, 16},
+        {true, {0, 0, 2}, 16},
+    };
+    for (const auto& c : cases) {
+        proto::FecStrength strength(c.marks);
+        for (int i = 0; i < 30; ++i) strength.Observe({4544, 4, 0});
+        strength.Observe({4544, 4, 1});  // a coded frame lost: marks, where agreed
+        ASSERT_EQ(strength.MarkSpacing() != 0, c.marks);
+        for (int i = 0; i < 5; ++i) strength.Observe(c.later);
+        EXPECT_EQ(strength.Parity(), c.parity)
+            << "marks " << c.marks << ", " << c.later.failed << " lost of " << c.later.bytes
+            << " bytes, rate " << strength.ByteErrorRate();
     }
 }
 
