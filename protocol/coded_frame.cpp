@@ -99,7 +99,12 @@ std::optional<CodedBodyBytes> GatherBody(std::span<const std::uint8_t> held, std
             in = static_cast<std::size_t>(expected) + (last ? 0 : 1);
             continue;
         }
-        if (*shift != 0) {
+        if (*shift != 0 && spacing == kEndMarkOnly) {
+            // The receiver finds where the slip fell (PlaceSlip) from the body as it came.
+            const auto end = static_cast<std::size_t>(expected + *shift);
+            g.slipped.emplace(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(end));
+            ++g.realigned;
+        } else if (*shift != 0) {
             // Characters were lost or gained since the last mark found in place.
             std::fill(g.erased.begin() + static_cast<std::ptrdiff_t>(vouched),
                       g.erased.begin() + static_cast<std::ptrdiff_t>(b + len), true);
@@ -110,6 +115,104 @@ std::optional<CodedBodyBytes> GatherBody(std::span<const std::uint8_t> held, std
     }
     g.taken = in;
     return g;
+}
+
+// A receiver tries at most this many places for a slip in a body marked at its end alone.
+constexpr std::size_t kSlipTries = 3;
+
+// The body of `size` bytes that came as `line`, with a slip at `first` (the characters it lost
+// erased there, those it gained dropped) and the places up to the last a slip at `last` would
+// have lost erased too.
+CodedBodyBytes SlippedAt(std::span<const std::uint8_t> line, std::size_t size, std::size_t first,
+                         std::size_t last) {
+    const std::size_t lost = line.size() < size ? size - line.size() : 0;
+    const std::size_t gained = line.size() > size ? line.size() - size : 0;
+    CodedBodyBytes body;
+    body.bytes.assign(size, 0);
+    body.erased.assign(size, false);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i < first) body.bytes[i] = line[i];
+        else if (i >= first + lost) body.bytes[i] = line[i - lost + gained];
+        body.erased[i] = i >= first && i < last + lost;
+    }
+    body.realigned = 1;
+    return body;
+}
+
+// Where a slip may have fallen in a body of `size` bytes marked at its end alone that came as
+// `line` (shorter by the characters it lost, longer by those it gained): bodies to try, best
+// first.
+//
+// Each place k the slip might have fallen gives a body: the bytes before k as they came, the
+// lost ones erased at k (or the gained ones dropped there), the rest moved back into place.
+// With the right k only codewords holding garbled bytes or noise fail their checks (their
+// values at α^0 and α; a codeword whose only fault is a lost character's place fails as one
+// byte there would make it, and does not count); with k a few places off, each byte out of
+// place fails one more. Moving k one place moves one or two bytes, each changing one
+// codeword's checks, so every k is scored in a few look-ups a byte. The places that leave the
+// fewest codewords failing run from where the slip fell to the last byte it garbled.
+//
+// A run elsewhere can score as well: bodies shifted by a place whole hand each codeword its
+// neighbour's bytes, which make a codeword too, so a slip near one end ties with the other.
+// The frame's CRC-32 tells them apart.
+std::vector<CodedBodyBytes> SlipCandidates(const Layout& layout, std::span<const std::uint8_t> line,
+                                           std::size_t size) {
+    const std::size_t lost = line.size() < size ? size - line.size() : 0;
+    const std::size_t gained = line.size() > size ? line.size() - size : 0;
+    struct Place {
+        std::uint8_t word;   // its codeword
+        std::uint8_t power;  // its byte's power of α in that codeword's value at α
+    };
+    std::vector<Place> places(size);
+    std::size_t at = 0;
+    Interleaved(layout, [&](std::size_t w, std::size_t i) {
+        places[at++] = {static_cast<std::uint8_t>(w),
+                        static_cast<std::uint8_t>(layout.CodewordOf(w) - 1 - i)};
+    });
+    std::array<std::array<std::uint8_t, 2>, kMaxCodewords> checks{};
+    std::size_t failing = 0;
+    const auto flip = [&](std::size_t place, std::uint8_t byte) {  // a byte in or out of place
+        auto& c = checks[places[place].word];
+        const bool was = c[0] | c[1];
+        c[0] ^= byte;
+        c[1] ^= rs::TimesPowerOfAlpha(byte, places[place].power);
+        const bool is = c[0] | c[1];
+        failing = failing + is - was;
+    };
+    // Lost characters' places in distinct codewords (consecutive places are, in all but the
+    // shortest bodies), each failing as a byte there would make it.
+    const bool lost_apart = layout.count >= lost;
+    const auto score = [&](std::size_t k) {
+        std::size_t explained = 0;
+        for (std::size_t q = k; lost_apart && q < k + lost; ++q) {
+            const auto& c = checks[places[q].word];
+            if (c[0] && c[1] == rs::TimesPowerOfAlpha(c[0], places[q].power)) ++explained;
+        }
+        return static_cast<std::uint16_t>(failing - explained);
+    };
+    // The slip at 0, then at each place after it in turn.
+    for (std::size_t i = lost; i < size; ++i) flip(i, line[i - lost + gained]);
+    const std::size_t last_place = size - lost;
+    std::vector<std::uint16_t> scores(last_place + 1);
+    scores[0] = score(0);
+    for (std::size_t k = 0; k < last_place; ++k) {
+        if (lost) {
+            flip(k, line[k]);
+            flip(k + lost, line[k]);
+        } else {
+            flip(k, line[k] ^ line[k + gained]);
+        }
+        scores[k + 1] = score(k + 1);
+    }
+    const std::uint16_t fewest = *std::min_element(scores.begin(), scores.end());
+    std::vector<CodedBodyBytes> tries;
+    for (std::size_t k = 0; k <= last_place && tries.size() < kSlipTries; ++k) {
+        if (scores[k] != fewest) continue;
+        const std::size_t first = k;
+        while (k < last_place && scores[k + 1] == fewest) ++k;
+        tries.push_back(SlippedAt(line, size, first, k));
+    }
+    return tries;
 }
 
 }  // namespace
@@ -185,8 +288,11 @@ std::optional<CodedBodyBytes> GatherCodedBody(const CodedHeader& header,
     return body;
 }
 
-std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, const CodedBodyBytes& gathered) {
-    const Layout layout(header.payload_size + kTrailerSize, header.parity);
+namespace {
+
+// The body's codewords, repaired (erased bytes as erasures), and its CRC-32 checked.
+std::optional<CodedBody> Repair(const CodedHeader& header, const Layout& layout,
+                                const CodedBodyBytes& gathered) {
     std::array<std::array<std::uint8_t, rs::kMaxCodeword>, kMaxCodewords> codewords;
     std::array<std::array<std::size_t, kMaxFrameParity>, kMaxCodewords> erasures;
     std::array<std::size_t, kMaxCodewords> erased{};
@@ -229,6 +335,18 @@ std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, const CodedBod
     bytes.resize(n);
     body.frame.payload = std::move(bytes);
     return body;
+}
+
+}  // namespace
+
+std::optional<CodedBody> ReadCodedBody(const CodedHeader& header, const CodedBodyBytes& gathered) {
+    const Layout layout(header.payload_size + kTrailerSize, header.parity);
+    if (gathered.slipped) {
+        for (const auto& body : SlipCandidates(layout, *gathered.slipped, gathered.bytes.size()))
+            if (auto repaired = Repair(header, layout, body)) return repaired;
+        return std::nullopt;
+    }
+    return Repair(header, layout, gathered);
 }
 
 }  // namespace proto

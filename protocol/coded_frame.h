@@ -18,6 +18,12 @@
 // finds a mark up to two places away from where it belongs takes its place from there on, and
 // takes the bytes since the last mark it found in place for erasures, which cost the code half
 // of what errors do.
+//
+// A body marked at its end alone (kEndMarkOnly) costs one byte a frame, and its receiver finds
+// where the slip fell instead: of every place it might have fallen, the ones that leave the
+// fewest codewords failing their checks (coded_frame.cpp), which it then takes for erasures,
+// with the characters the slip lost. One slip a frame is found at a cost bounded by the body's
+// length; a frame with two is lost.
 #pragma once
 
 #include "protocol/frame.h"
@@ -57,6 +63,9 @@ struct CodedBodyBytes {
     std::vector<bool> erased;    // bytes the receiver cannot vouch for: a mark moved after them
     std::size_t taken = 0;       // the frame's bytes on the line, as they came
     std::size_t realigned = 0;   // marks found out of place: characters lost or gained
+    // A body marked at its end alone whose mark moved: the body as it came, as many bytes
+    // shorter or longer than it as were lost or gained, for ReadCodedBody to place the slip in.
+    std::optional<std::vector<std::uint8_t>> slipped;
 };
 // The body of the coded frame whose header is header, from the held bytes that begin at its
 // sync; nothing while they are too few to tell where it ends. line_quiet: no more bytes are

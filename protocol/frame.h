@@ -63,8 +63,11 @@ constexpr std::size_t CodewordsOf(std::size_t payload_size, std::size_t parity) 
 inline constexpr std::size_t kMaxCodewords = CodewordsOf(kMaxPayload, kMaxFrameParity);
 // A coded body may carry a mark after every so many of its bytes and after its last, so that a
 // receiver that lost or gained a character finds its place again (coded_frame.h): 0 for none,
-// or one of these, by its index in the header.
-inline constexpr std::size_t kMarkSpacings[] = {0, 32, 64, 128};
+// or one of these, by its index in the header. kEndMarkOnly, longer than any body, marks its
+// end alone: the receiver then finds where in the body the slip fell (the index stood for 128,
+// which no sender sent; our senders do not send it yet either).
+inline constexpr std::size_t kEndMarkOnly = 1u << 16;
+inline constexpr std::size_t kMarkSpacings[] = {0, 32, 64, kEndMarkOnly};
 inline constexpr std::size_t kMinMarkSpacing = 32;
 // The bytes of a coded body on the line: the payload, its CRC-32 and the parity, then the marks.
 constexpr std::size_t CodedBodySize(std::size_t payload_size, std::size_t parity) {

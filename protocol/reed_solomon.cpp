@@ -341,4 +341,8 @@ std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t 
     return changed;
 }
 
+std::uint8_t TimesPowerOfAlpha(std::uint8_t byte, std::size_t power) {
+    return Mul(byte, Pow(power));
+}
+
 }  // namespace proto::rs

@@ -32,4 +32,9 @@ void Encode(std::span<const std::uint8_t> data, std::span<std::uint8_t> parity);
 std::optional<std::size_t> Decode(std::span<std::uint8_t> codeword, std::size_t parity,
                                   std::span<const std::size_t> erasures = {});
 
+// byte · α^power: a byte's term in a codeword's value at α, the byte power places before the
+// codeword's end. A codeword's values at α^0 (the xor of its bytes) and α are both 0, so a
+// receiver can tell cheaply, byte by byte, whether bytes it moves about make one.
+std::uint8_t TimesPowerOfAlpha(std::uint8_t byte, std::size_t power);
+
 }  // namespace proto::rs

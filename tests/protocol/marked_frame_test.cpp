@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -97,6 +99,55 @@ TEST(MarkedFrame, FindsItsPlaceAgainAfterALostOrGainedCharacter) {
     }
 }
 
+// A body marked at its end alone: the receiver finds where in it the slip fell, and repairs the
+// characters it lost and garbled as erasures; a frame with two slips is lost, never taken wrong.
+TEST(MarkedFrame, MarkedAtItsEndAloneFindsWhereTheSlipFell) {
+    const std::size_t body = proto::kCodedHeaderSize;
+    struct Case {
+        const char* what;
+        std::size_t payload, parity;
+        std::vector<Slip> slips;
+        bool whole;
+    } cases[] = {
+        {"nothing lost", 4000, 4, {}, true},
+        {"one lost in the middle", 4000, 4, {{body + 2000, -1, 0}}, true},
+        {"one lost, seven garbled after", 4000, 4, {{body + 1234, -1, 7}}, true},
+        {"one lost, twelve garbled after", 4000, 4, {{body + 777, -1, 12}}, true},
+        {"one lost, twelve garbled after, at 16 parity bytes", 4000, 16, {{body + 77, -1, 12}}, true},
+        {"one lost at the body's first byte", 4000, 4, {{body, -1, 3}}, true},
+        {"one lost just before the mark", 4000, 4,
+         {{body + proto::CodedBodySize(4000, 4) - 2, -1, 1}}, true},
+        {"one gained", 4000, 4, {{body + 300, 1, 4}}, true},
+        {"two lost together", 4000, 8, {{body + 3000, -2, 5}}, true},
+        {"a short frame", 100, 8, {{body + 40, -1, 0}}, true},
+        {"two slips far apart", 4000, 16, {{body + 500, -1, 2}, {body + 3000, -1, 2}}, false},
+        // Every codeword garbled: every place scores the same.
+        {"garbled across every codeword", 4000, 4, {{body + 1000, -1, 40}}, false},
+        {"a lost character in the header", 4000, 4, {{6, -1, 0}}, false},
+    };
+    const auto next = Sample(20, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto f = Sample(c.payload, static_cast<std::uint32_t>(c.payload + c.parity));
+        Bytes line = Slipped(Coded(f, c.parity, proto::kEndMarkOnly), c.slips);
+        proto::AppendFrame(next, line);
+        proto::FrameDecoder decoder;
+        decoder.TakeCoded(true);
+        std::vector<proto::Frame> out;
+        decoder.Feed(line, out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), next);
+        EXPECT_EQ(out.size() == 2 && out[0] == f, c.whole);
+        EXPECT_EQ(out.size(), c.whole ? 2u : 1u) << "a frame taken wrong";
+        if (c.whole && !c.slips.empty()) {
+            EXPECT_EQ(decoder.Realigned(), 1u);
+            // The slip's cost shows as erasures, not as the line's noise.
+            EXPECT_GT(decoder.ErasedBytes(), 0u);
+            EXPECT_LE(decoder.RepairedBytes() - decoder.ErasedBytes(), c.slips[0].garbled);
+        }
+    }
+}
+
 TEST(MarkedFrame, ALastStretchShortOfACharacterEndsWhenTheLineFallsQuiet) {
     // The line falls quiet after the frame: its last mark, one place early, says where it ends.
     const auto f = Sample(1000, 5);
@@ -182,16 +233,32 @@ double Delivered(double bit_error_rate, std::size_t parity, std::size_t spacing,
 }
 
 TEST(MarkedFrame, MarksCarryCodedFramesThroughASlippingLine) {
-    for (const double ber : {1e-4, 1e-3}) {
-        double best_unmarked = 0, best_marked = 0;
-        for (const std::size_t p : {8u, 16u, 32u})
+    struct Line {
+        double ber;
+        std::vector<std::size_t> parities;
+    };
+    for (const auto& [ber, parities] : {Line{1e-5, {4}}, Line{1e-4, {8, 16, 32}}, Line{1e-3, {8, 16, 32}}}) {
+        std::map<std::size_t, double> best;  // by spacing
+        for (const std::size_t p : parities)
             for (const std::size_t spacing : proto::kMarkSpacings) {
                 const double share = Delivered(ber, p, spacing, 11);
-                std::printf("BER %g (uart), p %2zu, marks every %3zu bytes: %.1f%% delivered\n", ber, p,
-                            spacing, share);
-                (spacing ? best_marked : best_unmarked) = std::max(spacing ? best_marked : best_unmarked, share);
+                std::printf("BER %g (uart), p %2zu, %s: %.1f%% delivered\n", ber, p,
+                            spacing == proto::kEndMarkOnly ? "a mark at the end alone"
+                                                           : ("marks every " + std::to_string(spacing) + " bytes").c_str(),
+                            share);
+                best[spacing] = std::max(best[spacing], share);
             }
-        EXPECT_GT(best_marked, best_unmarked + 10) << ber;
+        // Marks every 32 bytes carry frames where slips are many; a mark at the end alone, the
+        // slips found, carries them for a byte a frame where they are few.
+        if (ber >= 1e-4) {
+            EXPECT_GT(best[proto::kMinMarkSpacing], best[0] + 10) << ber;
+        }
+        if (ber < 1e-3) {
+            EXPECT_GT(best[proto::kEndMarkOnly], best[0] + 2) << ber;
+        }
+        if (ber < 1e-4) {
+            EXPECT_GT(best[proto::kEndMarkOnly], best[proto::kMinMarkSpacing] + 2) << ber;
+        }
     }
 }
 
