@@ -53,7 +53,7 @@ public:
     bool HasReady() const { return !ready_.empty(); }
     void DiscardInput();
     // Both ends agreed on coded frames (HELLO_R), or a new handshake begins.
-    void AgreeFec(bool on, bool marks = false) { fec_.Agree(on, marks); }
+    void AgreeFec(bool on, proto::Marks marks = proto::Marks::kNone) { fec_.Agree(on, marks); }
     std::size_t FecParity() const { return fec_.Parity(); }
     // The call's stream and the link's code tell each other what they know (FecLink::Follow).
     template <class Sender>

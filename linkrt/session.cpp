@@ -106,7 +106,7 @@ Result<> Session::Open(const PortRequest& request, const Settings& settings) {
         resume_ && (answer->capabilities & ours.capabilities & proto::kCapBatchResume) != 0;
     max_chunk_ = std::min<std::uint16_t>(answer->max_chunk, proto::kMaxChunk);
     const bool fec = (answer->capabilities & ours.capabilities & proto::kCapFec) != 0;
-    channel_->AgreeFec(fec, (answer->capabilities & ours.capabilities & proto::kCapFecMarks) != 0);
+    channel_->AgreeFec(fec, proto::MarksAgreed(answer->capabilities & ours.capabilities));
     Trace("open " + request.path + ": " + answer->model + " serial " + answer->serial_number +
           " firmware " + answer->firmware_version +
           (device_.cradle_name.empty() ? "" : " cradle " + device_.cradle_name) + ", protocol " +

@@ -192,8 +192,7 @@ void Server::OnHello(const Frame& frame) {
     }
     Send(proto::MakeFrame(ResponseCode(MessageType::kHello), frame.seq, hello));
     const bool ok = hello.status == proto::Status::kOk;
-    fec_.Agree(ok && (hello.capabilities & proto::kCapFec) != 0,
-               ok && (hello.capabilities & proto::kCapFecMarks) != 0);
+    fec_.Agree(ok && (hello.capabilities & proto::kCapFec) != 0, proto::MarksAgreed(hello.capabilities));
 }
 
 void Server::OnRequest(const Frame& frame, proto::Millis now) {

@@ -34,19 +34,25 @@ bool IsAck(const Frame& frame) { return frame.type == RequestCode(MessageType::k
 void FecStrength::Observe(const FecReport& report) {
     if (report.bytes == 0 && report.failed == 0) return;
     // A frame beyond repair had more bad bytes in a codeword than the code repairs; but one
-    // lost while marks are on, in a report of frames that did get through, is a slip the marks
+    // lost while spaced marks are on, in a report of frames that did get through, is a slip the marks
     // did not survive (a mark or a header hit), not noise: on the UART model at 1e-4, marked
     // frames were lost about 9 times in 10^6 bytes at 8 parity bytes and as often at 16, and
     // counted as noise those losses held the link at 16 for seconds. A report of nothing but
     // lost frames still counts: a line that spoils every frame needs a stronger code.
-    const bool slipped = MarkSpacing() && report.bytes > 0;
+    const bool slipped = spaced_ && parity_ && report.bytes > 0;
     const double failed_errors =
         slipped ? 0 : static_cast<double>(report.failed) * static_cast<double>(parity_ / 2 + 1);
     const double keep = kMemoryBytes / (kMemoryBytes + report.bytes);
-    lost_coded_ = lost_coded_ * kMarksMemoryBytes / (kMarksMemoryBytes + report.bytes) +
-                  (parity_ ? report.failed : 0);
+    const double keep_marks = kMarksMemoryBytes / (kMarksMemoryBytes + report.bytes);
+    lost_coded_ = lost_coded_ * keep_marks + (parity_ ? report.failed : 0);
+    slips_ = slips_ * keep_marks + report.slips;
+    slip_bytes_ = slip_bytes_ * keep_marks + report.bytes;
     errors_ = errors_ * keep + report.repaired + failed_errors;
     bytes_ = bytes_ * keep + report.bytes;
+    const bool lost = lost_coded_ >= (spaced_ || marks_ == Marks::kSpaced ? kMarksWhileLost
+                                                                          : kSpacedMarksFromLost);
+    const bool slipping = SlipRate() >= kSpacedMarksFromSlips / (spaced_ ? 2 : 1);
+    spaced_ = marks_ != Marks::kNone && (lost || (marks_ == Marks::kSpacedOrAtEnd && slipping));
 
     const double rate = ByteErrorRate();
     if (rate < (parity_ ? kPlainBelow / 2 : kPlainBelow)) {
@@ -64,35 +70,46 @@ void FecStrength::Observe(const FecReport& report) {
 }
 
 double FecStrength::ByteErrorRate() const { return errors_ / std::max(bytes_, 1024.0); }
+double FecStrength::SlipRate() const { return slips_ / std::max(slip_bytes_, kMemoryBytes); }
 
-std::optional<FecReport> TakeFecReport(Frame& ack) {
+std::optional<FecReport> TakeFecReport(Frame& ack, bool slips) {
     // The report is the payload's last bytes, after whatever else the ACK carries.
     const std::size_t size = ack.payload.size();
-    if (size < kAckBitmapSize + kFecReportSize) return std::nullopt;
-    const std::uint8_t* r = ack.payload.data() + size - kFecReportSize;
+    const std::size_t report_size = slips ? kFecReportWithSlipsSize : kFecReportSize;
+    if (size < kAckBitmapSize + report_size) return std::nullopt;
+    const std::uint8_t* r = ack.payload.data() + size - report_size;
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(r[at] | r[at + 1] << 8); };
     FecReport report;
-    report.bytes = static_cast<std::uint32_t>(r[0] | r[1] << 8 | r[2] << 16) |
-                   static_cast<std::uint32_t>(r[3]) << 24;
-    report.repaired = static_cast<std::uint16_t>(r[4] | r[5] << 8);
-    report.failed = static_cast<std::uint16_t>(r[6] | r[7] << 8);
-    ack.payload.resize(size - kFecReportSize);
+    report.bytes = static_cast<std::uint32_t>(u16(0)) | static_cast<std::uint32_t>(u16(2)) << 16;
+    report.repaired = u16(4);
+    report.failed = u16(6);
+    if (slips) report.slips = u16(8);
+    ack.payload.resize(size - report_size);
     return report;
 }
 
-void PutFecReport(const FecReport& report, Frame& ack) {
-    const std::uint8_t bytes[kFecReportSize] = {
-        static_cast<std::uint8_t>(report.bytes),         static_cast<std::uint8_t>(report.bytes >> 8),
-        static_cast<std::uint8_t>(report.bytes >> 16),   static_cast<std::uint8_t>(report.bytes >> 24),
-        static_cast<std::uint8_t>(report.repaired),      static_cast<std::uint8_t>(report.repaired >> 8),
-        static_cast<std::uint8_t>(report.failed),        static_cast<std::uint8_t>(report.failed >> 8)};
-    ack.payload.insert(ack.payload.end(), bytes, bytes + kFecReportSize);
+void PutFecReport(const FecReport& report, Frame& ack, bool slips) {
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) ack.payload.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(report.bytes, 4);
+    put(report.repaired, 2);
+    put(report.failed, 2);
+    if (slips) put(report.slips, 2);
 }
 
-void FecLink::Agree(bool on, bool marks) {
+Marks MarksAgreed(std::uint32_t capabilities) {
+    if (!(capabilities & kCapFecMarks)) return Marks::kNone;
+    return capabilities & kCapSlipSearch ? Marks::kSpacedOrAtEnd : Marks::kSpaced;
+}
+
+void FecLink::Agree(bool on, Marks marks) {
     on_ = on;
     peer_reported_ = false;
     decoder_.TakeCoded(on);
-    strength_ = FecStrength(on && marks);
+    strength_ = FecStrength(on ? marks : Marks::kNone);
+    report_slips_ = on && marks == Marks::kSpacedOrAtEnd;
+    reported_slips_ = decoder_.Realigned();
     reported_bytes_ = decoder_.GoodBytes();
     reported_repaired_ = NoiseRepaired();
     reported_failed_ = decoder_.BadFrames();
@@ -107,6 +124,8 @@ FecReport FecLink::TakeReport() {
     report.bytes = Saturated<std::uint32_t>(decoder_.GoodBytes() - reported_bytes_);
     report.repaired = Saturated<std::uint16_t>(NoiseRepaired() - reported_repaired_);
     report.failed = Saturated<std::uint16_t>(decoder_.BadFrames() - reported_failed_);
+    if (report_slips_) report.slips = Saturated<std::uint16_t>(decoder_.Realigned() - reported_slips_);
+    reported_slips_ = decoder_.Realigned();
     reported_bytes_ = decoder_.GoodBytes();
     reported_repaired_ = NoiseRepaired();
     reported_failed_ = decoder_.BadFrames();
@@ -118,7 +137,7 @@ void FecLink::Append(const Frame& frame, std::vector<std::uint8_t>& out) {
     if (IsAck(frame) && frame.payload.size() == kAckBitmapSize) {
         Frame ack = frame;
         const FecReport report = TakeReport();
-        PutFecReport(report, ack);
+        PutFecReport(report, ack, report_slips_);
         // What this end receives tells of the line too: its own frames (ACKs among them)
         // follow it as well as the peer's reports.
         Observe(report, "own");
@@ -144,7 +163,7 @@ void FecLink::Received(Frame& frame) {
         traced_realigned_ = decoder_.Realigned();
     }
     if (!IsAck(frame)) return;
-    if (const auto report = TakeFecReport(frame)) {
+    if (const auto report = TakeFecReport(frame, report_slips_)) {
         peer_reported_ = true;
         Observe(*report, "peer");
     }

@@ -64,8 +64,8 @@ inline constexpr std::size_t kMaxCodewords = CodewordsOf(kMaxPayload, kMaxFrameP
 // A coded body may carry a mark after every so many of its bytes and after its last, so that a
 // receiver that lost or gained a character finds its place again (coded_frame.h): 0 for none,
 // or one of these, by its index in the header. kEndMarkOnly, longer than any body, marks its
-// end alone: the receiver then finds where in the body the slip fell (the index stood for 128,
-// which no sender sent; our senders do not send it yet either).
+// end alone: the receiver then finds where in the body the slip fell (on a link that agreed
+// on kCapSlipSearch; the index stood for 128, which no sender sent).
 inline constexpr std::size_t kEndMarkOnly = 1u << 16;
 inline constexpr std::size_t kMarkSpacings[] = {0, 32, 64, kEndMarkOnly};
 inline constexpr std::size_t kMinMarkSpacing = 32;

@@ -40,10 +40,11 @@ enum Capability : std::uint32_t {
     kCapFramePieces = 1u << 8,  // a stream frame sent again may go in pieces (DATA_PART)
     kCapFecMarks = 1u << 9,     // coded frames may carry marks to find their place after a slip
     kCapProbe = 1u << 10,       // a stream's sender whose timer runs out asks by PROBE first
+    kCapSlipSearch = 1u << 11,  // a coded frame may be marked at its end alone (coded_frame.h)
 };
 inline constexpr std::uint32_t kOurCapabilities =
     kCapCompression | kCapResume | kCapDigest | kCapRecordIndex | kCapFec | kCapPutFiles |
-    kCapBatchResume | kCapLongFrames | kCapFramePieces | kCapFecMarks | kCapProbe;
+    kCapBatchResume | kCapLongFrames | kCapFramePieces | kCapFecMarks | kCapProbe | kCapSlipSearch;
 inline constexpr std::uint8_t kResponseBit = 0x80;
 // A listing holds at most this many 28-byte records.
 inline constexpr std::uint32_t kMaxListEntries = 65535;

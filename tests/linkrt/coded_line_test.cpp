@@ -36,11 +36,12 @@ class CodedLine : public LineTest {
 protected:
     std::vector<std::string> device_trace;
 
-    void Start(double bit_error_rate, std::uint32_t device_capabilities = proto::kOurCapabilities) {
+    void Start(double bit_error_rate, std::uint32_t device_capabilities = proto::kOurCapabilities,
+               std::uint32_t seed = 7) {
         ::setenv("LINK_RT_DEBUG", "1", 1);
         g_host_trace.clear();
         LINK_RT_SetTraceHandler(CollectHostTrace);
-        LineTest::Start({.baud_code = k115200, .bit_error_rate = bit_error_rate, .seed = 7});
+        LineTest::Start({.baud_code = k115200, .bit_error_rate = bit_error_rate, .seed = seed});
         server->SetProtocol(proto::kProtocolVersion, device_capabilities);
         server->SetTrace([this](const std::string& l) { device_trace.push_back(l); });
         int opened = LINK_RT_NO_DEVICE;
@@ -87,34 +88,47 @@ protected:
 struct Figure {
     double bit_error_rate;
     std::size_t size;
-    // Percent of the line with coded frames (data bits flipped): the link's first stream (from
-    // the device), which begins plain and small, and the next (to it).
+    // Percent of the line with coded frames (data bits flipped), on average over kSeeds: the
+    // link's first stream (from the device), which begins plain and small, and the next (to it).
     double first_at_least, next_at_least;
 };
+
+// A noisy line's figure on one seed turns on where its first losses fall (a frame lost whole
+// before the code came on, or two at once, costs a timer), and any change to the bytes on the
+// line moves them: the floors hold for the mean of a few.
+constexpr std::uint32_t kSeeds[] = {7, 8, 9, 10};
 
 TEST_F(CodedLine, NoisyLinesStayNearTheLineRateAndACleanOneAtTheFramingLimit) {
     const Figure figures[] = {
         {0, 256 * 1024, 99.4, 99.4},
-        {1e-5, 256 * 1024, 97, 97},
-        {1e-4, 256 * 1024, 90, 90},
-        // The first stream at 1e-3 loses coded frames before the strength catches up, which
-        // turns marks on (3% of the line) on a line that never slips.
-        {1e-3, 64 * 1024, 64, 80}};
+        // The first stream at 1e-5 pays for frames lost whole before the code came on.
+        {1e-5, 256 * 1024, 95, 97},
+        {1e-4, 256 * 1024, 93, 93},
+        // The first stream at 1e-3 loses coded frames before the strength catches up.
+        {1e-3, 64 * 1024, 70, 78}};
     for (const auto& f : figures) {
-        for (const bool coded : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "BER " << f.bit_error_rate << (coded ? " coded" : " plain"));
-            const std::uint32_t caps = coded ? proto::kOurCapabilities : proto::kOurCapabilities & ~proto::kCapFec;
-            Start(f.bit_error_rate, caps);
+        SCOPED_TRACE(testing::Message() << "BER " << f.bit_error_rate);
+        Start(f.bit_error_rate, proto::kOurCapabilities & ~proto::kCapFec);
+        const Shares plain = BothWays(f.size, 31);
+        TearDown();
+        Shares coded;
+        std::string each;
+        for (const std::uint32_t seed : kSeeds) {
+            Start(f.bit_error_rate, proto::kOurCapabilities, seed);
             const Shares shares = BothWays(f.size, 31);
-            std::printf("115200 baud, BER %g, %s frames: %zu KiB from the device %.1f%%, to it %.1f%% of the line\n",
-                        f.bit_error_rate, coded ? "coded" : "plain", f.size / 1024, shares.from_device,
-                        shares.to_device);
-            if (coded) {
-                EXPECT_GE(shares.from_device, f.first_at_least);
-                EXPECT_GE(shares.to_device, f.next_at_least);
-            }
             TearDown();
+            coded.from_device += shares.from_device / std::size(kSeeds);
+            coded.to_device += shares.to_device / std::size(kSeeds);
+            char one[32];
+            std::snprintf(one, sizeof one, " %.1f/%.1f", shares.from_device, shares.to_device);
+            each += one;
         }
+        std::printf("115200 baud, BER %g, %zu KiB from the device / to it: plain frames %.1f%% / %.1f%%, "
+                    "coded %.1f%% / %.1f%% of the line (seeds:%s)\n",
+                    f.bit_error_rate, f.size / 1024, plain.from_device, plain.to_device,
+                    coded.from_device, coded.to_device, each.c_str());
+        EXPECT_GE(coded.from_device, f.first_at_least);
+        EXPECT_GE(coded.to_device, f.next_at_least);
     }
 }
 

@@ -141,6 +141,54 @@ TEST(FecReport, TravelsAtTheEndOfAnAck) {
     EXPECT_EQ(proto::TakeFecReport(frame), report);
     EXPECT_EQ(proto::ParseAck(frame)->next, 7u);
     EXPECT_FALSE(proto::TakeFecReport(frame));  // an ACK without one
+    // Where the link agreed on finding slips, the report tells of them too.
+    const proto::FecReport with_slips{4100, 3, 0, 300};
+    proto::PutFecReport(with_slips, frame, true);
+    EXPECT_EQ(frame.payload.size(), proto::kAckBitmapSize + proto::kFecReportWithSlipsSize);
+    EXPECT_EQ(proto::TakeFecReport(frame, true), with_slips);
+    EXPECT_EQ(proto::ParseAck(frame)->next, 7u);
+}
+
+// A link that finds slips reports them, and the sender's strength follows: spaced marks once
+// slips are many, whatever the frames lost.
+TEST(FecLink, ReportsTheSlipsItFoundAndTheSenderFollowsThem) {
+    proto::FrameDecoder decoder;
+    decoder.TakeCoded(true);
+    proto::FecLink receiver(decoder);
+    receiver.Agree(true, proto::Marks::kSpacedOrAtEnd);
+    // A coded frame marked at its end, a character lost in it.
+    proto::Frame data{0x40, 1, 5, std::vector<std::uint8_t>(2000, 0x5A)};
+    for (std::size_t i = 0; i < data.payload.size(); ++i) data.payload[i] = static_cast<std::uint8_t>(i * 7);
+    std::vector<std::uint8_t> line;
+    proto::AppendCodedFrame(data, 4, line, proto::kEndMarkOnly);
+    line.erase(line.begin() + 700);
+    std::vector<proto::Frame> out;
+    decoder.Feed(line, out);
+    decoder.LineQuiet(proto::kAnyRateFrameGapLimit, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], data);
+    std::vector<std::uint8_t> ack_line;
+    receiver.Append(proto::MakeAckFrame(5, proto::Ack{}), ack_line);
+    proto::FrameDecoder sender_decoder;
+    sender_decoder.TakeCoded(true);
+    std::vector<proto::Frame> acks;
+    sender_decoder.Feed(ack_line, acks);
+    ASSERT_EQ(acks.size(), 1u);
+    proto::Frame ack = acks[0];
+    const auto report = proto::TakeFecReport(ack, true);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->slips, 1u);
+    EXPECT_EQ(report->failed, 0u);
+
+    proto::FecStrength strength(proto::Marks::kSpacedOrAtEnd);
+    strength.Observe({64 * 1024, 13, 0, 0});
+    EXPECT_EQ(strength.MarkSpacing(), proto::kEndMarkOnly);
+    strength.Observe({64 * 1024, 13, 0, 1});  // a slip in 64 KiB: the end mark finds it
+    EXPECT_EQ(strength.MarkSpacing(), proto::kEndMarkOnly);
+    strength.Observe({16 * 1024, 13, 0, 4});  // a slip in 4 KiB
+    EXPECT_EQ(strength.MarkSpacing(), proto::kMinMarkSpacing);
+    for (int i = 0; i < 4; ++i) strength.Observe({64 * 1024, 13, 0, 0});
+    EXPECT_EQ(strength.MarkSpacing(), proto::kEndMarkOnly) << "slips gone";
 }
 
 // A fresh link whose ACKs are lost as well: the frames its stream sender takes for lost turn
@@ -150,7 +198,7 @@ TEST(FecLink, AFreshLinksLostFramesTurnTheCodeOnUntilThePeerReports) {
     proto::FecLink link(decoder);
     link.SentFramesLost(3);
     EXPECT_EQ(link.Parity(), 0u) << "a link without coded frames";
-    link.Agree(true, true);
+    link.Agree(true, proto::Marks::kSpaced);
     link.SentFramesLost(0);
     EXPECT_EQ(link.Parity(), 0u);
     link.SentFramesLost(3);
@@ -166,7 +214,7 @@ TEST(FecLink, AFreshLinksLostFramesTurnTheCodeOnUntilThePeerReports) {
     EXPECT_EQ(link.Parity(), 0u) << "the peer's clean reports";
     link.SentFramesLost(3);
     EXPECT_EQ(link.Parity(), 0u) << "losses the peer's reports account for";
-    link.Agree(true, true);  // a new handshake: a fresh link again
+    link.Agree(true, proto::Marks::kSpaced);  // a new handshake: a fresh link again
     link.SentFramesLost(3);
     EXPECT_GT(link.Parity(), 0u);
 }
@@ -189,13 +237,41 @@ TEST(FecStrength, FollowsWhatTheReportsShow) {
         {{64 * 1024, 66, 0}, 30, 8, 0},   // and then forgotten
         {{64 * 1024, 0, 0}, 20, 0, 0},    // clean again: plain frames
     };
-    proto::FecStrength strength(true);
+    proto::FecStrength strength(proto::Marks::kSpaced);
     for (const auto& step : steps) {
         for (int i = 0; i < step.times; ++i) strength.Observe(step.report);
         EXPECT_EQ(strength.Parity(), step.parity)
             << step.report.repaired << " of " << step.report.bytes << ", rate " << strength.ByteErrorRate();
         EXPECT_EQ(strength.MarkSpacing(), step.mark_spacing) << step.report.repaired << " of " << step.report.bytes;
     }
+}
+
+TEST(FecStrength, MarksCodedFramesAtTheirEndUntilSlipsLoseThemOften) {
+    // Where the receiver finds slips, every coded frame carries a mark at its end; a coded frame
+    // lost now and then keeps it so; losses once in a frame or two bring the spaced marks, which
+    // stay until the losses are long forgotten.
+    struct Step {
+        proto::FecReport report;
+        int times;
+        std::size_t mark_spacing;
+    } steps[] = {
+        {{64 * 1024, 0, 0}, 10, 0},                  // clean: plain frames, no marks
+        {{64 * 1024, 13, 0}, 10, proto::kEndMarkOnly},  // coded
+        {{64 * 1024, 13, 1}, 1, proto::kEndMarkOnly},   // a coded frame lost
+        {{64 * 1024, 13, 0}, 20, proto::kEndMarkOnly},
+        {{8 * 1024, 13, 1}, 3, proto::kMinMarkSpacing},  // lost again and again
+        {{64 * 1024, 13, 0}, 4, proto::kMinMarkSpacing},
+        {{64 * 1024, 13, 0}, 20, proto::kEndMarkOnly},  // forgotten
+    };
+    proto::FecStrength strength(proto::Marks::kSpacedOrAtEnd);
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.times; ++i) strength.Observe(step.report);
+        EXPECT_EQ(strength.MarkSpacing(), step.mark_spacing)
+            << step.report.failed << " lost of " << step.report.bytes << ", " << step.times << " times";
+    }
+    EXPECT_EQ(proto::MarksAgreed(proto::kOurCapabilities), proto::Marks::kSpacedOrAtEnd);
+    EXPECT_EQ(proto::MarksAgreed(proto::kOurCapabilities & ~proto::kCapSlipSearch), proto::Marks::kSpaced);
+    EXPECT_EQ(proto::MarksAgreed(proto::kCapFec | proto::kCapSlipSearch), proto::Marks::kNone);
 }
 
 TEST(FecStrength, TakesFramesLostUnderMarksForSlipsNotNoise) {
@@ -212,7 +288,7 @@ TEST(FecStrength, TakesFramesLostUnderMarksForSlipsNotNoise) {
         {true, {0, 0, 2}, 16},
     };
     for (const auto& c : cases) {
-        proto::FecStrength strength(c.marks);
+        proto::FecStrength strength(c.marks ? proto::Marks::kSpaced : proto::Marks::kNone);
         for (int i = 0; i < 30; ++i) strength.Observe({4544, 4, 0});
         strength.Observe({4544, 4, 1});  // a coded frame lost: marks, where agreed
         ASSERT_EQ(strength.MarkSpacing() != 0, c.marks);
