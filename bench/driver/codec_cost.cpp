@@ -67,11 +67,43 @@ Pass RunPass(const Bytes& data, bool compress) {
 }
 
 // Coded frames at the strongest code: made, taken clean, and taken with every codeword damaged
-// as far as it can be repaired (the decoder's most work).
+// as far as it can be repaired (the decoder's most work); then marked at their end alone, each
+// with a character lost in its middle and the next eight garbled, as a UART that slipped reads
+// them, for the receiver to find where.
 struct FecPass {
     double encode_seconds = 0, clean_seconds = 0, repair_seconds = 0;
+    double slipped_seconds = 0;
     bool exact = false;
 };
+
+// The seconds to take line's frames, and whether they came as expected.
+double Decode(const Bytes& line, const std::vector<proto::Frame>& expected, bool& exact) {
+    proto::FrameDecoder decoder;
+    decoder.TakeCoded(true);
+    std::vector<proto::Frame> out;
+    const double start = CpuSeconds();
+    for (std::size_t at = 0; at < line.size(); at += 4096)
+        decoder.Feed({line.data() + at, std::min<std::size_t>(4096, line.size() - at)}, out);
+    decoder.LineQuiet(proto::kAnyRateFrameGapLimit, out);
+    const double seconds = CpuSeconds() - start;
+    exact = exact && out == expected;
+    return seconds;
+}
+
+// The frames marked at their end alone, each with a character lost in its middle and the
+// `garbled` after it read wrong.
+Bytes Slipped(const std::vector<proto::Frame>& frames, std::size_t parity, std::size_t garbled) {
+    Bytes line;
+    for (const auto& f : frames) {
+        Bytes one;
+        proto::AppendCodedFrame(f, parity, one, proto::kEndMarkOnly);
+        const std::size_t at = proto::kCodedHeaderSize + one.size() / 2;
+        one.erase(one.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = 0; i < garbled; ++i) one[at + i] ^= 0x5A;
+        line.insert(line.end(), one.begin(), one.end());
+    }
+    return line;
+}
 
 FecPass RunFecPass(const Bytes& data) {
     constexpr std::size_t kParity = proto::kMaxFrameParity;
@@ -99,16 +131,9 @@ FecPass RunFecPass(const Bytes& data) {
         offset += proto::CodedFrameSize(f.payload.size(), kParity);
     }
     pass.exact = true;
-    for (const Bytes* bytes : {&line, &damaged}) {
-        proto::FrameDecoder decoder;
-        decoder.TakeCoded(true);
-        std::vector<proto::Frame> out;
-        start = CpuSeconds();
-        for (std::size_t at = 0; at < bytes->size(); at += 4096)
-            decoder.Feed({bytes->data() + at, std::min<std::size_t>(4096, bytes->size() - at)}, out);
-        (bytes == &line ? pass.clean_seconds : pass.repair_seconds) = CpuSeconds() - start;
-        pass.exact = pass.exact && out == frames;
-    }
+    pass.clean_seconds = Decode(line, frames, pass.exact);
+    pass.repair_seconds = Decode(damaged, frames, pass.exact);
+    pass.slipped_seconds = Decode(Slipped(frames, kParity, 8), frames, pass.exact);
     return pass;
 }
 
@@ -141,13 +166,14 @@ int CodecCost(const std::string& kind, std::size_t size, std::uint64_t seed, int
             costs[compress][1].push_back(1000 * pass.receive_seconds / mib);
             last[compress] = pass;
         }
-    std::vector<double> fec[3];  // encode, clean decode, repairing decode: ms per MiB
+    std::vector<double> fec[4];  // encode, clean, repairing, slipped: ms per MiB
     for (int round = 0; round < rounds; ++round) {
         const FecPass pass = RunFecPass(*data);
         exact = exact && pass.exact;
         fec[0].push_back(1000 * pass.encode_seconds / mib);
         fec[1].push_back(1000 * pass.clean_seconds / mib);
         fec[2].push_back(1000 * pass.repair_seconds / mib);
+        fec[3].push_back(1000 * pass.slipped_seconds / mib);
     }
     report.Add("result", exact ? 1 : 0);
     report.Add("bytes", static_cast<long long>(data->size()));
@@ -166,6 +192,7 @@ int CodecCost(const std::string& kind, std::size_t size, std::uint64_t seed, int
     report.Add("fec_encode_ms_per_mib", Median(fec[0]));
     report.Add("fec_decode_ms_per_mib", Median(fec[1]));
     report.Add("fec_repair_ms_per_mib", Median(fec[2]));
+    report.Add("fec_slip_found_ms_per_mib", Median(fec[3]));
     // What a device 20 times slower than this machine may spend on a MiB and still keep up
     // with 921600 baud (92160 bytes a second).
     report.Add("fec_budget_ms_per_mib_20x_slower_921600", 1000.0 * 1048576 / 92160 / 20);

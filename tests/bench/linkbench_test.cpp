@@ -170,6 +170,8 @@ TEST(LinkbenchCodec, ReportsTheRatioAndTheProcessorTimeOfEachEnd) {
         EXPECT_LE(ratio, c.most_ratio);
         EXPECT_GT(std::stod(Field(run.output, "compress_ms_per_mib")), 0);
         EXPECT_GT(std::stod(Field(run.output, "expand_ms_per_mib")), 0);
+        // Finding a slip costs the receiver something, and never the frames it came for.
+        EXPECT_GT(std::stod(Field(run.output, "fec_slip_found_ms_per_mib")), 0);
     }
 }
 
