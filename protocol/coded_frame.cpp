@@ -120,13 +120,20 @@ std::optional<CodedBodyBytes> GatherBody(std::span<const std::uint8_t> held, std
 // A receiver tries at most this many places for a slip in a body marked at its end alone.
 constexpr std::size_t kSlipTries = 3;
 
+// How many characters a body of `size` bytes that came as `line` lost, and how many it gained.
+struct Shift {
+    std::size_t lost = 0, gained = 0;
+    Shift(std::size_t came, std::size_t size)
+        : lost(came < size ? size - came : 0), gained(came > size ? came - size : 0) {}
+};
+
 // The body of `size` bytes that came as `line`, with a slip at `first` (the characters it lost
 // erased there, those it gained dropped) and the places up to the last a slip at `last` would
 // have lost erased too.
 CodedBodyBytes SlippedAt(std::span<const std::uint8_t> line, std::size_t size, std::size_t first,
                          std::size_t last) {
-    const std::size_t lost = line.size() < size ? size - line.size() : 0;
-    const std::size_t gained = line.size() > size ? line.size() - size : 0;
+    const Shift shift(line.size(), size);
+    const std::size_t lost = shift.lost, gained = shift.gained;
     CodedBodyBytes body;
     body.bytes.assign(size, 0);
     body.erased.assign(size, false);
@@ -157,8 +164,8 @@ CodedBodyBytes SlippedAt(std::span<const std::uint8_t> line, std::size_t size, s
 // The frame's CRC-32 tells them apart.
 std::vector<CodedBodyBytes> SlipCandidates(const Layout& layout, std::span<const std::uint8_t> line,
                                            std::size_t size) {
-    const std::size_t lost = line.size() < size ? size - line.size() : 0;
-    const std::size_t gained = line.size() > size ? line.size() - size : 0;
+    const Shift shift(line.size(), size);
+    const std::size_t lost = shift.lost, gained = shift.gained;
     struct Place {
         std::uint8_t word;   // its codeword
         std::uint8_t power;  // its byte's power of α in that codeword's value at α

@@ -34,11 +34,11 @@ bool IsAck(const Frame& frame) { return frame.type == RequestCode(MessageType::k
 void FecStrength::Observe(const FecReport& report) {
     if (report.bytes == 0 && report.failed == 0) return;
     // A frame beyond repair had more bad bytes in a codeword than the code repairs; but one
-    // lost while spaced marks are on, in a report of frames that did get through, is a slip the marks
-    // did not survive (a mark or a header hit), not noise: on the UART model at 1e-4, marked
-    // frames were lost about 9 times in 10^6 bytes at 8 parity bytes and as often at 16, and
-    // counted as noise those losses held the link at 16 for seconds. A report of nothing but
-    // lost frames still counts: a line that spoils every frame needs a stronger code.
+    // lost while spaced marks are on, in a report of frames that did get through, is a slip
+    // the marks did not survive (a mark or a header hit), not noise: on the UART model at
+    // 1e-4, marked frames were lost about 9 times in 10^6 bytes at 8 parity bytes and as often
+    // at 16, and counted as noise those losses held the link at 16 for seconds. A report of
+    // nothing but lost frames still counts: a line that spoils every frame needs a stronger code.
     const bool slipped = spaced_ && parity_ && report.bytes > 0;
     const double failed_errors =
         slipped ? 0 : static_cast<double>(report.failed) * static_cast<double>(parity_ / 2 + 1);
